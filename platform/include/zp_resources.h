@@ -1,0 +1,55 @@
+// Resource files: the data-plus-map format, a chain of open files with one current,
+// fetch by type and id, and the per-file byte-order converter.
+//
+// Resources loaded from a file arrive in native order: the layer converts its own
+// standard types itself (STR#: the count; vers: the two 16-bit words it holds; DITL,
+// DLOG, WIND, MENU, PICT, MSTL-free types… as their readers need) and calls the
+// converter registered for that file for every other type. Before a write, the layer
+// converts a copy back the same way, so what stays in memory stays native.
+//
+// A resource handle stays owned by the layer until DetachResource; ReleaseResource
+// frees it. A file's map is read whole at open; lengths and counts that reach past
+// the end of the file are refused (mapReadErr), never followed.
+#pragma once
+#include "zp_types.h"
+
+// direction non-zero: data is in file order, bring it to native; zero: the reverse.
+typedef void (*ResourceFlipProc)(int16_t direction, OSType type, int32_t size, void *data);
+
+int16_t CurResFile(void);
+void UseResFile(int16_t ref);
+OSErr ResError(void);
+
+// Opens a resource file and makes it current, at the front of the chain; -1 on failure
+// (status in ResError). perm as for files.
+int16_t HOpenResFile(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm);
+int16_t OpenResFilePath(const char *path, int8_t perm);
+void HCreateResFile(int16_t vref, int32_t dirID, ConstStringPtr name);  // empty map; status in ResError
+void CloseResFile(int16_t ref);    // writes pending changes, releases its resources
+void UpdateResFile(int16_t ref);   // writes pending changes
+
+// Fetch from the chain, front (current) to back.
+Handle GetResource(OSType type, int16_t id);
+// Fetch from the current file only.
+Handle Get1Resource(OSType type, int16_t id);
+int16_t Count1Resources(OSType type);
+Handle Get1IndResource(OSType type, int16_t index);   // index from 1
+int16_t CountResources(OSType type);
+Handle GetIndResource(OSType type, int16_t index);
+
+void ReleaseResource(Handle h);
+void DetachResource(Handle h);     // the handle becomes the caller's
+// Adds data (a handle the caller gives up) to the current file; marked changed.
+void AddResource(Handle data, OSType type, int16_t id, ConstStringPtr name);
+void ChangedResource(Handle h);
+void WriteResource(Handle h);      // writes the resource's file now
+void RemoveResource(Handle h);
+// Type, id and name of a loaded resource.
+void GetResInfo(Handle h, int16_t *id, OSType *type, unsigned char *name);
+int16_t HomeResFile(Handle h);
+
+// Converter hook for the resources of one file (nullptr removes it).
+void SetResourceFlipper(int16_t ref, ResourceFlipProc proc);
+
+// STR# of the chain: string `index` (from 1) of list `id`; empty when absent.
+void GetIndString(unsigned char *out, int16_t id, int16_t index);

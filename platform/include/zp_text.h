@@ -1,0 +1,26 @@
+// Text services: character-set conversion for text files, double-byte classes, the
+// system script.
+//
+// The module's 8-bit character set is Windows-1252; the platform's text files are
+// UTF-8. A conversion never cuts a text: it needs at most 3 bytes per source byte.
+#pragma once
+#include "zp_types.h"
+
+enum { kTextToFile = 0, kTextFromFile = 1 };
+// mode kTextToFile: Windows-1252 to UTF-8; kTextFromFile: UTF-8 to Windows-1252 (a
+// character with no 8-bit form becomes '?'). Returns the converted length, or -1 when
+// dst (capacity dstSize) is too small, in which case nothing is promised about dst.
+int32_t ConvertText(const unsigned char *src, int32_t length, unsigned char *dst, int32_t dstSize, int16_t mode);
+// In place, for texts whose converted form is never longer (mode kTextFromFile, or
+// pure ASCII); returns the new length.
+int32_t ConvertTextInPlace(unsigned char *text, int32_t length, int16_t mode);
+
+// Byte class at offset of a text in the system script: 0 single-byte character,
+// -1 first byte of a double-byte character, 1 its second byte.
+int16_t CharacterByteType(const unsigned char *text, int16_t offset);
+
+enum { smSysScript = 18 };
+// Selector smSysScript: the system script, 0 Roman, 1 Japanese (Shift-JIS). Set by
+// the environment variable ZY_SYSTEM_SCRIPT or SetSystemScript for tests.
+int32_t GetScriptVariable(int16_t selector);
+void SetSystemScript(int16_t script);

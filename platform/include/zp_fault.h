@@ -9,4 +9,8 @@ enum FaultKind { kFaultRead = 0, kFaultWrite = 1, kFaultAlloc = 2, kFaultKinds =
 // `status` (ioErr, dskFulErr, memFullErr…); with persistent, every later one too.
 void ArmFault(FaultKind kind, int32_t after, OSErr status, bool persistent);
 void DisarmFaults(void);
-int32_t FaultHits(FaultKind kind);   // how many operations were failed so far
+int32_t FaultHits(FaultKind kind);   // how many operations were failed so far (since armed)
+
+// For the layer's own operations: called once per operation of that kind before it
+// acts; noErr lets it proceed, anything else is the status it must fail with.
+OSErr FaultNext(FaultKind kind);

@@ -4,7 +4,9 @@
 // with 32-bit slots (index entries, the engine's parameter block) can hold one.
 // HDeref(h) gives the block's current address; it stays valid until the block is
 // resized or disposed. A locked block never moves: SetHandleSize on a locked block
-// that must grow fails with memLockedErr... unless it can grow in place.
+// that must grow fails with memLockedErr unless it can grow in place. A disposed or
+// never-issued handle is refused (nilHandleErr, nullptr), never followed; sizes below 0
+// or above 1 GiB fail with memFullErr.
 #pragma once
 #include "zp_types.h"
 
@@ -13,7 +15,7 @@ Handle NewHandleClear(int32_t size);
 void DisposeHandle(Handle h);            // 0 is ignored
 int32_t GetHandleSize(Handle h);         // 0 and MemError() = nilHandleErr for a bad handle
 void SetHandleSize(Handle h, int32_t size);  // status in MemError()
-void *HDeref(Handle h);                  // current address, nullptr for a bad or empty handle
+void *HDeref(Handle h);                  // current address (a zero-size block has one too), nullptr for a bad handle
 void HLock(Handle h);
 void HUnlock(Handle h);
 int8_t HGetState(Handle h);              // bit 0x80 = locked

@@ -21,10 +21,13 @@ void UseResFile(int16_t ref);
 OSErr ResError(void);
 
 // Opens a resource file and makes it current, at the front of the chain; -1 on failure
-// (status in ResError). perm as for files.
+// (status in ResError: fnfErr when it does not exist, mapReadErr when it is damaged).
+// perm as for files; a file opened read-only refuses changes with wrPermErr. Opening a
+// file that is already open gives its reference again and makes it current.
 int16_t HOpenResFile(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm);
 int16_t OpenResFilePath(const char *path, int8_t perm);
 void HCreateResFile(int16_t vref, int32_t dirID, ConstStringPtr name);  // empty map; status in ResError
+void CreateResFilePath(const char *path);  // the same by platform path; dupFNErr when it exists
 void CloseResFile(int16_t ref);    // writes pending changes, releases its resources
 void UpdateResFile(int16_t ref);   // writes pending changes
 
@@ -50,6 +53,24 @@ int16_t HomeResFile(Handle h);
 
 // Converter hook for the resources of one file (nullptr removes it).
 void SetResourceFlipper(int16_t ref, ResourceFlipProc proc);
+// Makes a type one of the layer's standard types, converted by proc (nullptr: stored
+// as bytes) in every file, never by a file's own converter. For the layer's parts
+// that bring their own types (windows, dialogs, menus, pictures); call at start-up.
+void SetStandardResourceFlipper(OSType type, ResourceFlipProc proc);
 
 // STR# of the chain: string `index` (from 1) of list `id`; empty when absent.
 void GetIndString(unsigned char *out, int16_t id, int16_t index);
+
+// For build tools: writes a whole resource file at path from data already in file
+// order (no conversion at all), replacing any file there in one step. noErr, an I/O
+// status, or addResFailed when the contents do not fit the format or the same type
+// and id come twice.
+struct ResourceImageEntry {
+    OSType type;
+    int16_t id;
+    uint8_t attrs;
+    ConstStringPtr name;     // counted string; nullptr or empty: no name
+    const void *data;
+    int32_t size;
+};
+OSErr WriteResourceImage(const char *path, const ResourceImageEntry *entries, int32_t count);

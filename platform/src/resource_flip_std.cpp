@@ -1,0 +1,68 @@
+// Byte-order converters of the layer's standard resource types. A type listed here is
+// never passed to a file's own converter. To teach the layer a new standard type, add
+// a line to kStandardTypes (or call SetStandardResourceFlipper at start-up).
+//
+// Each converter tolerates data shorter than its layout: what is not there is not
+// touched, so a damaged resource cannot make the layer write past its block.
+#include "resource_types.h"
+#include "zp_byteorder.h"
+
+#include <vector>
+
+namespace {
+
+// STR#: a 16-bit count, then counted strings.
+void FlipStringList(int16_t, OSType, int32_t size, void *data) {
+    if (size >= 2) Swap16(data);
+}
+
+// vers: version bytes (4), the 16-bit region code, then two counted strings.
+void FlipVersion(int16_t, OSType, int32_t size, void *data) {
+    if (size >= 6) Swap16((unsigned char *)data + 4);
+}
+
+struct StandardType {
+    OSType type;
+    ResourceFlipProc proc;   // nullptr: bytes only
+};
+
+const StandardType kStandardTypes[] = {
+    {FOURCC('S', 'T', 'R', ' '), nullptr},
+    {FOURCC('S', 'T', 'R', '#'), FlipStringList},
+    {FOURCC('v', 'e', 'r', 's'), FlipVersion},
+    {FOURCC('T', 'E', 'X', 'T'), nullptr},
+};
+
+// Types added at run time; they take precedence over the table.
+std::vector<StandardType> &Registered() {
+    static std::vector<StandardType> list;
+    return list;
+}
+
+}  // namespace
+
+void SetStandardResourceFlipper(OSType type, ResourceFlipProc proc) {
+    for (StandardType &s : Registered()) {
+        if (s.type == type) {
+            s.proc = proc;
+            return;
+        }
+    }
+    Registered().push_back({type, proc});
+}
+
+bool FindStandardResourceFlipper(OSType type, ResourceFlipProc *proc) {
+    for (const StandardType &s : Registered()) {
+        if (s.type == type) {
+            *proc = s.proc;
+            return true;
+        }
+    }
+    for (const StandardType &s : kStandardTypes) {
+        if (s.type == type) {
+            *proc = s.proc;
+            return true;
+        }
+    }
+    return false;
+}

@@ -46,4 +46,27 @@ bool FlushJournal(JournalWriter *w, bool sync);
 const JournalState &JournalHeader(const JournalWriter *w);
 void CloseJournal(JournalWriter *w);   // flushes, closes, frees
 
+// Contracts of the functions above, as this writer keeps them:
+// - A new journal has lastpos 0: the reader walks records whose header starts at or
+//   before lastpos, counting from 36, so 0 makes it read none.
+// - Every record gets the tag of the last structure description written (wide until
+//   one says otherwise); both tags are valid on every record.
+// - AppendRecord refuses the structure kinds (7, 11, 12, 13: their data is a parsed
+//   description, so AppendStructure writes them), and for kinds 1 to 3 a counterAfter
+//   other than lastop + 1, which would make the header's counters lie about the
+//   records. A refused or failed append leaves the journal and its state unchanged.
+// - Records are buffered; the file holds them after FlushJournal (or when the buffer
+//   fills), and the header on disk is rewritten only by FlushJournal, after the data
+//   it vouches for. A crash loses at most the records appended since the last flush.
+// - OpenJournalForAppend drops bytes past the end of the last record the header
+//   vouches for (an unflushed tail, or what a cut-back left): records appended later
+//   must follow that record directly. A header that vouches for bytes the file does
+//   not hold is refused.
+// - Files stay below 4 GiB: positions in a journal are 32-bit.
+
+// Why the last append, structure or flush failed (empty after success).
+const std::string &JournalLastError(const JournalWriter *w);
+// Bytes in the journal, counting the records still buffered.
+uint32_t JournalLength(const JournalWriter *w);
+
 }  // namespace zy

@@ -1,0 +1,293 @@
+// Writes a journal backup (layout in backup_writer.h) and the backup-journal command.
+#include "backup_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "commands.h"
+#include "structure_desc.h"
+
+namespace zy {
+
+namespace {
+
+const uint32_t kMaxLogName = 41;
+const uint64_t kMaxFileLength = 0xFFFFFFFFull;   // seglength and loglength are 32-bit
+
+void PutBE16(uint8_t *p, uint16_t v) {
+    p[0] = (uint8_t)(v >> 8);
+    p[1] = (uint8_t)v;
+}
+
+void PutBE32(uint8_t *p, uint32_t v) {
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}
+
+std::string SysError(const char *what, const std::string &path) {
+    return std::string(what) + " " + path + ": " + strerror(errno);
+}
+
+bool WriteAll(int fd, const uint8_t *p, size_t n) {
+    while (n > 0) {
+        ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            if (k == 0) errno = EIO;
+            return false;
+        }
+        p += k;
+        n -= (size_t)k;
+    }
+    return true;
+}
+
+bool ReadAllAt(int fd, uint8_t *p, size_t n, uint64_t at) {
+    while (n > 0) {
+        ssize_t k = pread(fd, p, n, (off_t)at);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            if (k == 0) errno = EIO;   // the journal shrank while it was copied
+            return false;
+        }
+        p += k;
+        n -= (size_t)k;
+        at += (uint64_t)k;
+    }
+    return true;
+}
+
+std::string BaseName(const std::string &path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void EncodeBackupHeader(uint8_t *h, uint32_t index, uint32_t seglength, uint32_t loglength,
+                        const std::string &logname) {
+    memset(h, 0, kBackupHeaderSize);
+    PutBE16(h + 10, (uint16_t)(int16_t)((int32_t)index - 1));
+    PutBE32(h + 12, seglength);
+    PutBE32(h + 32, loglength);
+    PutBE16(h + 36, index == 0 ? 1 : 0);
+    h[212] = (uint8_t)logname.size();
+    memcpy(h + 213, logname.data(), logname.size());
+}
+
+bool SameFile(const struct stat &a, const std::string &path) {
+    struct stat b;
+    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool ParseCount(const char *text, uint64_t max, uint64_t *value) {
+    if (!text || !*text) return false;
+    uint64_t v = 0;
+    for (const char *p = text; *p; p++) {
+        if (*p < '0' || *p > '9') return false;
+        uint64_t d = (uint64_t)(*p - '0');
+        if (v > (max - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    *value = v;
+    return true;
+}
+
+std::string ArchiveFileName(const std::string &out, uint32_t index) {
+    if (index == 0) return out;
+    std::string number = "." + std::to_string(index + 1);
+    const std::string ext = ".zyib";
+    size_t base = BaseName(out).size();
+    if (out.size() >= ext.size() && base > ext.size() &&
+        out.compare(out.size() - ext.size(), ext.size(), ext) == 0)
+        return out.substr(0, out.size() - ext.size()) + number + ext;
+    return out + number;
+}
+
+void ComputeBlockSectors(const uint8_t *data, uint8_t *parity, uint8_t *checksums) {
+    uint32_t par[kSectorSize / 4] = {};
+    uint32_t sums[kSectorSize / 4] = {};
+    for (uint32_t s = 0; s < kDataSectors; s++) {
+        uint32_t sum = 0;
+        for (uint32_t j = 0; j < kSectorSize / 4; j++) {
+            uint32_t word;
+            memcpy(&word, data + s * kSectorSize + j * 4, 4);
+            par[j] ^= word;
+            sum ^= word;
+        }
+        sums[s] = sum;
+    }
+    memcpy(parity, par, kSectorSize);
+    memcpy(checksums, sums, kSectorSize);
+}
+
+bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
+                        uint64_t volumeSize, std::vector<std::string> *files,
+                        std::string *error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    std::vector<std::string> made;
+    if (files) files->clear();
+    if (volumeSize < kBackupHeaderSize + kBlockSize) {
+        *error = "volume size " + std::to_string(volumeSize) + " holds no header and block (" +
+                 std::to_string(kBackupHeaderSize + kBlockSize) + " bytes at least)";
+        return false;
+    }
+    uint64_t perFile = (volumeSize - kBackupHeaderSize) / kBlockSize;
+    uint64_t perFileMax = (kMaxFileLength - kBackupHeaderSize) / kBlockSize;
+    if (perFile > perFileMax) perFile = perFileMax;
+
+    std::string logname;
+    std::string name = BaseName(journalPath);
+    if (!Utf8ToWindows1252(name, &logname)) {
+        *error = "journal name \"" + name + "\" has a character a backup cannot hold";
+        return false;
+    }
+    if (logname.empty() || logname.size() > kMaxLogName) {
+        *error = "journal name \"" + name + "\" must have 1 to 41 characters";
+        return false;
+    }
+
+    int in = open(journalPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *error = SysError("cannot open journal", journalPath);
+        return false;
+    }
+    struct stat st;
+    if (fstat(in, &st) != 0) {
+        *error = SysError("cannot stat", journalPath);
+        close(in);
+        return false;
+    }
+    uint64_t length = (uint64_t)st.st_size;
+    if (length < 36 || length > kMaxFileLength) {
+        *error = journalPath + ": " + std::to_string(length) + " bytes is no journal length";
+        close(in);
+        return false;
+    }
+    uint64_t blocks = (length + kBlockDataSize - 1) / kBlockDataSize;
+    uint64_t fileCount = (blocks + perFile - 1) / perFile;
+    // volnum is 16-bit and the last continuation carries fileCount - 2.
+    if (fileCount - 1 > 0x7FFF) {
+        *error = "volume size too small: the backup would need " + std::to_string(fileCount) +
+                 " archive files";
+        close(in);
+        return false;
+    }
+    for (uint64_t i = 0; i < fileCount; i++) {
+        if (SameFile(st, ArchiveFileName(out, (uint32_t)i))) {
+            *error = ArchiveFileName(out, (uint32_t)i) + " is the journal itself";
+            close(in);
+            return false;
+        }
+    }
+
+    std::vector<uint8_t> block(kBlockSize);
+    uint64_t readAt = 0;
+    bool ok = true;
+    for (uint64_t i = 0; ok && i < fileCount; i++) {
+        std::string path = ArchiveFileName(out, (uint32_t)i);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            *error = SysError("cannot create", path);
+            ok = false;
+            break;
+        }
+        made.push_back(path);
+        (void)fsetxattr(fd, "user.zy.type", "Zyib", 4, 0);
+        (void)fsetxattr(fd, "user.zy.creator", "Zy06", 4, 0);
+        uint64_t here = blocks - i * perFile < perFile ? blocks - i * perFile : perFile;
+        uint8_t header[kBackupHeaderSize];
+        EncodeBackupHeader(header, (uint32_t)i, (uint32_t)(kBackupHeaderSize + here * kBlockSize),
+                           (uint32_t)length, logname);
+        if (!WriteAll(fd, header, kBackupHeaderSize)) {
+            *error = SysError("cannot write", path);
+            ok = false;
+        }
+        for (uint64_t k = 0; ok && k < here; k++) {
+            uint64_t n = length - readAt;
+            if (n > kBlockDataSize) n = kBlockDataSize;
+            memset(block.data(), 0, kBlockDataSize);
+            if (!ReadAllAt(in, block.data(), (size_t)n, readAt)) {
+                *error = SysError("cannot read", journalPath);
+                ok = false;
+                break;
+            }
+            readAt += n;
+            ComputeBlockSectors(block.data(), block.data() + kBlockDataSize,
+                                block.data() + kBlockDataSize + kSectorSize);
+            if (!WriteAll(fd, block.data(), kBlockSize)) {
+                *error = SysError("cannot write", path);
+                ok = false;
+            }
+        }
+        if (ok && fsync(fd) != 0) {
+            *error = SysError("cannot sync", path);
+            ok = false;
+        }
+        if (close(fd) != 0 && ok) {
+            *error = SysError("cannot close", path);
+            ok = false;
+        }
+    }
+    close(in);
+    if (!ok) {
+        // An incomplete set must not pass for a backup.
+        for (const std::string &p : made) unlink(p.c_str());
+        return false;
+    }
+    if (files) *files = made;
+    return true;
+}
+
+int CmdBackupJournal(int argc, char **argv) {
+    const char *usage = "usage: zyengine backup-journal DB OUT --volume-size BYTES [--journal PATH]\n";
+    std::vector<const char *> positional;
+    const char *journal = nullptr;
+    uint64_t volumeSize = 0;
+    bool haveSize = false;
+    for (int i = 0; i < argc; i++) {
+        if (strcmp(argv[i], "--volume-size") == 0 && i + 1 < argc) {
+            if (!ParseCount(argv[++i], UINT64_MAX, &volumeSize)) {
+                fprintf(stderr, "backup-journal: bad volume size \"%s\"\n", argv[i]);
+                return 2;
+            }
+            haveSize = true;
+        } else if (strcmp(argv[i], "--journal") == 0 && i + 1 < argc) {
+            journal = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            fprintf(stderr, "backup-journal: unknown option %s\n%s", argv[i], usage);
+            return 2;
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    if (positional.size() != 2 || !haveSize) {
+        fputs(usage, stderr);
+        return 2;
+    }
+    if (!journal) {
+        fprintf(stderr,
+                "backup-journal: finding the current journal of database %s is not available "
+                "in this build; name it with --journal PATH\n",
+                positional[0]);
+        return 1;
+    }
+    std::vector<std::string> files;
+    std::string error;
+    if (!WriteJournalBackup(journal, positional[1], volumeSize, &files, &error)) {
+        fprintf(stderr, "backup-journal: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string &f : files) printf("%s\n", f.c_str());
+    return 0;
+}
+
+}  // namespace zy

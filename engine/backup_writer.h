@@ -1,0 +1,74 @@
+// Journal backups: a journal cut into checksummed blocks over one or more archive
+// files (type Zyib), as the restore module reads them back.
+//
+// Archive file, all integers big-endian:
+//
+//   offset             size   content
+//   0                  512    backup header (below)
+//   512 + 21504 k      21504  block k of this file, k from 0
+//
+// Block: 40 data sectors of 512 bytes (sector s at 512 s), then a parity sector whose
+// 32-bit word j is the exclusive-or of word j of the 40 data sectors, then a checksum
+// sector whose word s (0..39) is the exclusive-or of the 128 words of data sector s;
+// its words 40..127 are zero. Words are taken as stored (exclusive-or needs no byte
+// order). The journal's bytes fill the data sectors of all blocks of all files in
+// order; the last block is padded with zeros.
+//
+// Backup header (512 bytes, everything not listed is zero):
+//
+//   offset  size  field      content
+//   10      2     volnum     -1 on the first file, 0 on the first continuation, 1 on
+//                            the next, ...: the restore counts volumes from -1 and asks
+//                            the first continuation for 0
+//   12      4     seglength  length of this archive file: 512 + 21504 x its blocks
+//   32      4     loglength  length of the journal
+//   36      2     setcheck   1 on the first file, 0 on every continuation, so the first
+//                            file is never taken for a continuation
+//   212     42    logname    the journal's file name as a counted string in
+//                            Windows-1252, at most 41 characters
+//
+// Files: OUT, then the continuations OUT.2, OUT.3, ...; when OUT ends in ".zyib" the
+// number goes before it (b.zyib, b.2.zyib, b.3.zyib) so the name still tells the type.
+// Each gets type Zyib and creator Zy06 in its extended attributes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zy {
+
+enum : uint32_t {
+    kBackupHeaderSize = 512,
+    kSectorSize = 512,
+    kDataSectors = 40,
+    kBlockDataSize = kDataSectors * kSectorSize,      // 20480
+    kBlockSize = kBlockDataSize + 2 * kSectorSize,    // 21504
+    kParitySector = 40,
+    kChecksumSector = 41,
+};
+
+// Name of archive file `index` (0 for the first) of a backup named `out`.
+std::string ArchiveFileName(const std::string &out, uint32_t index);
+
+// Parity and checksum sectors of one block's 20480 data bytes.
+void ComputeBlockSectors(const uint8_t *data, uint8_t *parity, uint8_t *checksums);
+
+// Writes the journal at `journalPath` as a backup named `out`, each archive file at
+// most `volumeSize` bytes. Refuses a size that holds no header and one block, a
+// journal name longer than 41 characters or without a Windows-1252 form, and a journal
+// shorter than its own header. On failure the archive files it made are removed.
+// *files receives the names written.
+bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
+                        uint64_t volumeSize, std::vector<std::string> *files,
+                        std::string *error);
+
+// Inverts every byte of `count` sectors of block `block` of an archive file, from
+// sector `sector` on (0..39 data, 40 parity, 41 checksums); all of them must lie in
+// that block, and the block in the file.
+bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uint32_t count,
+                   std::string *error);
+
+// A decimal count from the command line: digits only, at most `max`.
+bool ParseCount(const char *text, uint64_t max, uint64_t *value);
+
+}  // namespace zy

@@ -1,0 +1,88 @@
+// The damage command: spoils chosen sectors of one block of an archive file, so a
+// restore can be shown what parity repairs and what it cannot.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "backup_writer.h"
+#include "commands.h"
+
+namespace zy {
+
+bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uint32_t count,
+                   std::string *error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    if (count == 0 || sector >= kDataSectors + 2 || count > kDataSectors + 2 - sector) {
+        *error = "sectors " + std::to_string(sector) + " to " +
+                 std::to_string((uint64_t)sector + count - 1) + " are not all in one block (0 to 41)";
+        return false;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot open " + path + ": " + strerror(errno);
+        return false;
+    }
+    struct stat st;
+    uint64_t start = kBackupHeaderSize + (uint64_t)block * kBlockSize;
+    if (fstat(fd, &st) != 0 || start + kBlockSize > (uint64_t)st.st_size) {
+        *error = path + " has no block " + std::to_string(block);
+        close(fd);
+        return false;
+    }
+    uint64_t at = start + (uint64_t)sector * kSectorSize;
+    size_t n = (size_t)count * kSectorSize;
+    std::vector<uint8_t> bytes(n);
+    bool ok = pread(fd, bytes.data(), n, (off_t)at) == (ssize_t)n;
+    // Inverting every byte changes each one, whatever the sector held.
+    for (uint8_t &b : bytes) b = (uint8_t)~b;
+    ok = ok && pwrite(fd, bytes.data(), n, (off_t)at) == (ssize_t)n && fsync(fd) == 0;
+    if (!ok) *error = "cannot rewrite " + path + ": " + strerror(errno);
+    close(fd);
+    return ok;
+}
+
+int CmdDamage(int argc, char **argv) {
+    const char *usage = "usage: zyengine damage ARCHIVE --block K --sector S [--count N]\n";
+    const char *archive = nullptr;
+    uint64_t block = 0, sector = 0, count = 1;
+    bool haveBlock = false, haveSector = false;
+    for (int i = 0; i < argc; i++) {
+        uint64_t *target = nullptr;
+        if (strcmp(argv[i], "--block") == 0) {
+            target = &block;
+            haveBlock = true;
+        } else if (strcmp(argv[i], "--sector") == 0) {
+            target = &sector;
+            haveSector = true;
+        } else if (strcmp(argv[i], "--count") == 0) {
+            target = &count;
+        } else if (!archive && argv[i][0] != '-') {
+            archive = argv[i];
+            continue;
+        } else {
+            fputs(usage, stderr);
+            return 2;
+        }
+        if (i + 1 >= argc || !ParseCount(argv[++i], UINT32_MAX, target)) {
+            fprintf(stderr, "damage: %s needs a number\n%s", argv[i], usage);
+            return 2;
+        }
+    }
+    if (!archive || !haveBlock || !haveSector) {
+        fputs(usage, stderr);
+        return 2;
+    }
+    std::string error;
+    if (!DamageArchive(archive, (uint32_t)block, (uint32_t)sector, (uint32_t)count, &error)) {
+        fprintf(stderr, "damage: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace zy

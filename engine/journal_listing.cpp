@@ -1,0 +1,270 @@
+// The journal command: prints a journal's header and one line per record, the way a
+// restore would walk it (from offset 36, or 72 when 36 holds no record, up to the
+// record at lastpos), and stops with a message at the first record it cannot trust.
+// It reads only what the file holds, so garbage ends the listing, never the program.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "commands.h"
+
+namespace zy {
+
+namespace {
+
+const uint32_t kNarrowTag = 0x04049988u;
+const uint32_t kWideTag = 0x04049999u;
+
+struct Source {
+    int fd;
+    uint64_t size;
+};
+
+// True when all n bytes at `at` lie in the file and were read.
+bool ReadAt(const Source &src, uint64_t at, void *buf, size_t n) {
+    if (at > src.size || n > src.size - at) return false;
+    uint8_t *p = (uint8_t *)buf;
+    while (n > 0) {
+        ssize_t k = pread(src.fd, p, n, (off_t)at);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= (size_t)k;
+        at += (uint64_t)k;
+    }
+    return true;
+}
+
+uint16_t BE16(const uint8_t *p) { return (uint16_t)((p[0] << 8) | p[1]); }
+uint32_t BE32(const uint8_t *p) {
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+int64_t BE64(const uint8_t *p) { return (int64_t)(((uint64_t)BE32(p) << 32) | BE32(p + 4)); }
+
+const char *KindName(int kind) {
+    static const char *names[] = {"unknown",     "create",      "delete",    "modify",
+                                  "StartTrans",  "CommitTrans", "CancelTrans", "OpenData",
+                                  "CloseData",   "StartFlush",  "EndFlush",  "Structure11",
+                                  "Structure12", "Structure13"};
+    return kind >= 1 && kind <= 13 ? names[kind] : names[0];
+}
+
+// Seconds since 1904-01-01 as a wall-clock date and time; the count is local time
+// already, so no time zone is applied.
+std::string StampText(uint32_t stamp) {
+    int64_t days = stamp / 86400 - 24107;   // 1904-01-01 is 24107 days before 1970-01-01
+    uint32_t rest = stamp % 86400;
+    int64_t z = days + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    int64_t y = yoe + era * 400 + (m <= 2);
+    char text[80];
+    snprintf(text, sizeof text, "%04" PRId64 "-%02" PRId64 "-%02" PRId64 " %02u:%02u:%02u", y, m, d,
+             rest / 3600, rest / 60 % 60, rest % 60);
+    return text;
+}
+
+// A counted name from the journal (Windows-1252) as printable UTF-8; control bytes
+// are shown as escapes so a damaged name cannot steer the terminal.
+std::string NameText(const uint8_t *field, size_t width) {
+    static const uint16_t high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    };
+    size_t len = field[0] < width ? field[0] : width - 1;
+    std::string s = "\"";
+    for (size_t i = 1; i <= len; i++) {
+        uint8_t b = field[i];
+        uint32_t c = b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b;
+        if (c < 0x20 || c == 0x7F || c == '"' || c == '\\' || c == 0) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\x%02X", b);
+            s += esc;
+        } else if (c < 0x80) {
+            s += (char)c;
+        } else if (c < 0x800) {
+            s += (char)(0xC0 | (c >> 6));
+            s += (char)(0x80 | (c & 0x3F));
+        } else {
+            s += (char)(0xE0 | (c >> 12));
+            s += (char)(0x80 | ((c >> 6) & 0x3F));
+            s += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return s + "\"";
+}
+
+// Walks one structure description from `at`; on success *end is where it stops.
+bool ReadDescription(const Source &src, uint64_t at, bool wide, uint64_t *end,
+                     std::vector<std::string> *names, std::string *why) {
+    const size_t width = wide ? 32 : 16, headFixed = wide ? 30 : 24, fieldFixed = wide ? 32 : 28;
+    uint8_t buf[64];
+    if (!ReadAt(src, at, buf, 2)) {
+        *why = "table count runs past the end of the file";
+        return false;
+    }
+    uint32_t tables = BE16(buf);
+    at += 2;
+    for (uint32_t t = 0; t < tables; t++) {
+        if (!ReadAt(src, at, buf, width + 2)) {
+            *why = "table " + std::to_string(t + 1) + " runs past the end of the file";
+            return false;
+        }
+        names->push_back(NameText(buf, width));
+        at += width;
+        // A counter, not a queue: the blocks still to read are only counted.
+        uint64_t pendingBlocks = 0;
+        bool first = true;
+        while (first || pendingBlocks > 0) {
+            if (!first) pendingBlocks--;
+            first = false;
+            if (!ReadAt(src, at, buf, 2)) {
+                *why = "fields of table " + std::to_string(t + 1) + " run past the end of the file";
+                return false;
+            }
+            uint32_t fields = BE16(buf);
+            at += 2 + headFixed;
+            for (uint32_t f = 0; f < fields; f++) {
+                if (!ReadAt(src, at, buf, width + 2)) {
+                    *why = "fields of table " + std::to_string(t + 1) + " run past the end of the file";
+                    return false;
+                }
+                if (buf[width] == 7) pendingBlocks++;
+                at += width + 2 + fieldFixed;
+            }
+            if (at > src.size) {
+                *why = "fields of table " + std::to_string(t + 1) + " run past the end of the file";
+                return false;
+            }
+        }
+    }
+    *end = at;
+    return true;
+}
+
+int ListJournal(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fprintf(stderr, "journal: cannot open %s: %s\n", path, strerror(errno));
+        return 1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "journal: %s is not a file\n", path);
+        close(fd);
+        return 1;
+    }
+    Source src{fd, (uint64_t)st.st_size};
+    uint8_t h[36];
+    if (!ReadAt(src, 0, h, 36)) {
+        fprintf(stderr, "journal: %s holds %" PRIu64 " bytes, fewer than a journal header\n", path,
+                src.size);
+        close(fd);
+        return 1;
+    }
+    uint32_t opcount = BE32(h), spare = BE32(h + 4), lognum = BE32(h + 24), baseid = BE32(h + 28);
+    int64_t lastop = BE64(h + 8), firstop = BE64(h + 16);
+    uint64_t lastpos = BE32(h + 32);
+    printf("journal %s, %" PRIu64 " bytes\n", path, src.size);
+    printf("header: opcount %u  spare %u  lastop %" PRId64 "  firstop %" PRId64
+           "  lognum %u  baseid %u  lastpos %" PRIu64 "\n",
+           opcount, spare, lastop, firstop, lognum, baseid, lastpos);
+    uint64_t limit = lastpos;
+    if (lastpos > src.size) {
+        printf("note: lastpos lies past the end of the file; listing to the end of the file\n");
+        limit = src.size;
+    }
+
+    int status = 0;
+    uint64_t pos = 36, records = 0, recordOps = 0;
+    while (pos <= limit && pos < src.size) {
+        uint8_t r[24];
+        if (!ReadAt(src, pos, r, 24)) {
+            fprintf(stderr, "journal: record at %" PRIu64 ": header runs past the end of the file\n", pos);
+            status = 1;
+            break;
+        }
+        uint32_t tag = BE32(r);
+        if (tag != kNarrowTag && tag != kWideTag) {
+            if (pos == 36 && ReadAt(src, 72, r, 24) &&
+                (BE32(r) == kNarrowTag || BE32(r) == kWideTag)) {
+                printf("note: no record at 36; the first record is at 72\n");
+                pos = 72;
+                if (pos > limit) break;
+                tag = BE32(r);
+            } else {
+                fprintf(stderr, "journal: record at %" PRIu64 ": bad tag 0x%08X\n", pos, tag);
+                status = 1;
+                break;
+            }
+        }
+        int kind = r[8];
+        uint32_t datalen = BE32(r + 20);
+        printf("@%" PRIu64 "  kind %d %s  process %d  user %d  table %d  record %d  datalen %u  %s\n",
+               pos, kind, KindName(kind), (int16_t)BE16(r + 10), (int16_t)BE16(r + 12),
+               (int16_t)BE16(r + 18), (int32_t)BE32(r + 14), datalen, StampText(BE32(r + 4)).c_str());
+        records++;
+        if (kind >= 1 && kind <= 3) recordOps++;
+        uint64_t next;
+        if (kind == 7 || (kind >= 11 && kind <= 13)) {
+            std::vector<std::string> names;
+            std::string why;
+            bool wide = tag == kWideTag;
+            if (!ReadDescription(src, pos + 24, wide, &next, &names, &why)) {
+                fprintf(stderr, "journal: record at %" PRIu64 ": structure description: %s\n", pos,
+                        why.c_str());
+                status = 1;
+                break;
+            }
+            printf("    %s structure, %" PRIu64 " bytes, %zu tables:", wide ? "wide" : "narrow",
+                   next - pos - 24, names.size());
+            for (const std::string &n : names) printf(" %s", n.c_str());
+            printf("\n");
+            if (next != pos + 24 + (uint64_t)datalen)
+                printf("    note: datalen says %u bytes; a restore goes by the description\n", datalen);
+        } else {
+            next = pos + 24 + (uint64_t)datalen;
+            if (next > src.size) {
+                fprintf(stderr, "journal: record at %" PRIu64 ": %u data bytes run past the end of the file\n",
+                        pos, datalen);
+                status = 1;
+                break;
+            }
+        }
+        pos = next;
+    }
+    if (status == 0) {
+        printf("%" PRIu64 " records, %" PRIu64 " record operations (lastop - firstop = %" PRId64 ")\n",
+               records, recordOps, (int64_t)((uint64_t)lastop - (uint64_t)firstop));
+        if (pos < src.size)
+            printf("note: %" PRIu64 " bytes from %" PRIu64 " on lie past the record at lastpos; a restore does not read them\n",
+                   src.size - pos, pos);
+    }
+    close(fd);
+    return status;
+}
+
+}  // namespace
+
+int CmdJournal(int argc, char **argv) {
+    if (argc != 1 || argv[0][0] == '-') {
+        fputs("usage: zyengine journal JOURNAL\n", stderr);
+        return 2;
+    }
+    return ListJournal(argv[0]);
+}
+
+}  // namespace zy

@@ -4,6 +4,8 @@
 #include "resource_format.h"
 #include "resource_io.h"
 
+#include <utility>
+
 OSErr WriteResourceImage(const char *path, const ResourceImageEntry *entries, int32_t count) {
     if (path == nullptr || *path == '\0' || count < 0 || (count > 0 && entries == nullptr))
         return paramErr;

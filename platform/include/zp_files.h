@@ -2,19 +2,27 @@
 // with a mark per open file.
 //
 // A volume reference names a folder: 0 is the current directory; others are handed
-// out by VolumeForFolder (a folder chosen in a file dialog gets one). A name is one
+// out by VolumeForFolder (a folder chosen in a file dialog gets one), from -101
+// downwards. A dirID of 0 is the volume's own folder; a non-zero dirID is itself such a
+// folder reference and then wins over vref (dirNFErr when unknown). A name is one
 // path component: empty names, names holding '/' or NUL, "." and ".." are refused
 // with bdNamErr, so no name can reach a file outside its folder.
 // Type and creator live in the extended attributes user.zy.type / user.zy.creator
 // when the file system has them, and otherwise follow from the name's extension
-// (.journal ZLOG, .zyib Zyib, .txt TEXT).
+// (.journal ZLOG, .zyib Zyib, .txt TEXT, .rsrc rsrc, any case; else '????'; the
+// creator is then '????'). Names are Windows-1252 bytes, stored as UTF-8 on disk.
+// Positions are 32-bit: a file can be read and written up to 4 GiB.
 #pragma once
 #include "zp_types.h"
 
 enum { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3 };
 enum { fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };
 
-// Opening for writing a file that is already open for writing fails with opWrErr.
+// Opening for writing a file that is already open for writing (under any name, in
+// this process or by another writer of this layer) fails with opWrErr; read-only opens
+// are always allowed. fsCurPerm opens for reading and writing when the file allows it,
+// else read only. References count from 1. Writing through a read-only reference
+// gives wrPermErr; a name that is a folder or device gives fnfErr.
 OSErr HOpen(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm, int16_t *ref);
 OSErr FSOpen(ConstStringPtr name, int16_t vref, int16_t *ref);   // read and write when allowed, else read only
 OSErr FSClose(int16_t ref);
@@ -30,11 +38,14 @@ OSErr SetEOF(int16_t ref, uint32_t length);
 
 OSErr HCreate(int16_t vref, int32_t dirID, ConstStringPtr name, OSType creator, OSType type);  // dupFNErr when it exists
 OSErr Create(ConstStringPtr name, int16_t vref, OSType creator, OSType type);
-OSErr FSDelete(ConstStringPtr name, int16_t vref);
+OSErr FSDelete(ConstStringPtr name, int16_t vref);   // fBsyErr while the file is open
 OSErr HDelete(int16_t vref, int32_t dirID, ConstStringPtr name);
-OSErr Rename(ConstStringPtr oldName, int16_t vref, ConstStringPtr newName);  // dupFNErr when the new name exists
+// dupFNErr when the new name exists; open references follow the file to its new name.
+OSErr Rename(ConstStringPtr oldName, int16_t vref, ConstStringPtr newName);
 OSErr GetFileTypeCreator(ConstStringPtr name, int16_t vref, OSType *type, OSType *creator);
 OSErr SetFileTypeCreator(ConstStringPtr name, int16_t vref, OSType type, OSType creator);
+// Tests: act as a file system without extended attributes (types then follow names).
+void SetTypeAttributesEnabled(bool on);
 
 // What the layer knows of an open file.
 struct FCBInfo {
@@ -43,11 +54,12 @@ struct FCBInfo {
     int32_t parID;       // folder identifier within that volume (0: the volume's own folder)
     uint32_t eof;        // logical length
     uint32_t mark;
-    int8_t perm;         // permission it was opened with
+    int8_t perm;         // permission in effect (fsCurPerm reports what it became)
 };
 OSErr PBGetFCBInfo(int16_t ref, FCBInfo *info);
 
-// Zero-terminated platform path of a file in a folder; bdNamErr when it does not fit.
+// Zero-terminated absolute platform path of a file in a folder (of the folder itself
+// for an empty name); bdNamErr when it does not fit.
 OSErr BuildPath(int16_t vref, int32_t dirID, ConstStringPtr name, char *path, int32_t size);
 OSErr PathOfFile(int16_t ref, char *path, int32_t size);
 
@@ -67,4 +79,5 @@ bool FolderOfVolume(int16_t vref, char *path, int32_t size);
 void EjectVolume(int16_t vref);   // nothing to do on this platform
 
 // Counted-string helpers for names coming from the platform side.
-void CToCountedString(const char *text, unsigned char *out, int max);  // cuts to max (<=255)
+// A UTF-8 platform text as a Windows-1252 counted string, cut to max (<=255) bytes.
+void CToCountedString(const char *text, unsigned char *out, int max);

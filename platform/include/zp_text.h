@@ -8,11 +8,14 @@
 
 enum { kTextToFile = 0, kTextFromFile = 1 };
 // mode kTextToFile: Windows-1252 to UTF-8; kTextFromFile: UTF-8 to Windows-1252 (a
-// character with no 8-bit form becomes '?'). Returns the converted length, or -1 when
+// character with no 8-bit form, or a byte that starts no valid UTF-8 sequence, becomes
+// '?'; the five bytes undefined in Windows-1252 travel as the C1 controls of the same
+// number, so every byte string survives a round trip). Returns the converted length, or -1 when
 // dst (capacity dstSize) is too small, in which case nothing is promised about dst.
 int32_t ConvertText(const unsigned char *src, int32_t length, unsigned char *dst, int32_t dstSize, int16_t mode);
 // In place, for texts whose converted form is never longer (mode kTextFromFile, or
-// pure ASCII); returns the new length.
+// pure ASCII); returns the new length. A kTextToFile text holding a byte of 0x80 or
+// more would grow, so it is refused (-1) and left unchanged.
 int32_t ConvertTextInPlace(unsigned char *text, int32_t length, int16_t mode);
 
 // Byte class at offset of a text in the system script: 0 single-byte character,

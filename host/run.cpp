@@ -47,8 +47,9 @@ static void LoadColumns(RestoreContext *ctx)
     if (size > room)
         size = room;
     const void *data = HDeref(columns);
+    unsigned char *fields = reinterpret_cast<unsigned char *>(ctx) + offsetof(RestoreContext, usercol);
     if (data != nullptr && size > 0)
-        memcpy(&ctx->usercol, data, static_cast<size_t>(size));
+        memcpy(fields, data, static_cast<size_t>(size));
     ReleaseResource(columns);
 }
 

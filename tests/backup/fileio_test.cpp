@@ -1,0 +1,136 @@
+// File reads and writes with their debug labels, and the lines of text files.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "zp_fault.h"
+#include "zp_files.h"
+#include "backup/fileio.h"
+#include "host/debug_capture.h"
+
+namespace {
+
+class TextFile : public ::testing::Test {
+protected:
+    std::string folder;
+    int16_t vref = 0;
+    int16_t ref = 0;
+    const unsigned char *name = reinterpret_cast<const unsigned char *>("\010lines.txt");
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zy_backup_fileio_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        vref = VolumeForFolder(folder.c_str());
+        ASSERT_EQ(Create(name, vref, FOURCC('Z', 'y', '0', '6'), FOURCC('T', 'E', 'X', 'T')), noErr);
+        ASSERT_EQ(FSOpen(name, vref, &ref), noErr);
+    }
+    void TearDown() override
+    {
+        DisarmFaults();
+        if (ref != 0)
+            FSClose(ref);
+        std::filesystem::remove_all(folder);
+    }
+    std::vector<unsigned char> Contents()
+    {
+        FSClose(ref);
+        ref = 0;
+        std::ifstream in(folder + "/lines.txt", std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static std::vector<unsigned char> Bytes(const std::string &s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+};
+
+TEST_F(TextFile, EmptyLineIsExactlyCrLf)
+{
+    EXPECT_EQ(WriteTextLine(nullptr, ref, true), noErr);
+    EXPECT_EQ(Contents(), Bytes("\r\n"));
+}
+
+TEST_F(TextFile, PiecesBuildOneLineAndNothingWrittenGivesZero)
+{
+    EXPECT_EQ(WriteTextLine(nullptr, ref, false), noErr);
+    EXPECT_EQ(WriteTextLine(reinterpret_cast<ConstStringPtr>("\003Op\t"), ref, false), noErr);
+    EXPECT_EQ(WriteTextLine(reinterpret_cast<ConstStringPtr>("\0012"), ref, true), noErr);
+    EXPECT_EQ(Contents(), Bytes("Op\t2\r\n"));
+}
+
+TEST_F(TextFile, ConvertedTextIsWrittenWhole)
+{
+    // 255 euro signs become 765 bytes of UTF-8: every one of them must reach the file.
+    unsigned char text[256];
+    text[0] = 255;
+    memset(text + 1, 0x80, 255);
+    EXPECT_EQ(WriteTextLine(text, ref, true), noErr);
+    std::string expected;
+    for (int i = 0; i < 255; ++i)
+        expected += "\xE2\x82\xAC";
+    expected += "\r\n";
+    EXPECT_EQ(Contents(), Bytes(expected));
+}
+
+TEST_F(TextFile, FailedTextWriteStopsBeforeTheLineEnd)
+{
+    ArmFault(kFaultWrite, 0, dskFulErr, false);
+    EXPECT_EQ(WriteTextLine(reinterpret_cast<ConstStringPtr>("\005hello"), ref, true), dskFulErr);
+    DisarmFaults();
+    EXPECT_EQ(Contents(), Bytes(""));
+}
+
+TEST_F(TextFile, FailedLineEndIsReturned)
+{
+    ArmFault(kFaultWrite, 1, ioErr, false);
+    EXPECT_EQ(WriteTextLine(reinterpret_cast<ConstStringPtr>("\005hello"), ref, true), ioErr);
+    DisarmFaults();
+    EXPECT_EQ(Contents(), Bytes("hello"));
+}
+
+TEST_F(TextFile, ChecksWriteTheirLabelOnFailure)
+{
+    const unsigned char data[4] = {1, 2, 3, 4};
+    {
+        DebugCapture capture;
+        EXPECT_EQ(MyFSWrite(ref, 4, data), noErr);
+        EXPECT_EQ(MySetFPos(ref, 1), noErr);
+        unsigned char back[3] = {};
+        EXPECT_EQ(MyFSRead(ref, 3, back), noErr);
+        EXPECT_EQ(back[0], 2);
+        EXPECT_EQ(back[2], 4);
+        EXPECT_TRUE(capture.lines.empty());
+    }
+    {
+        DebugCapture capture;
+        unsigned char back[8];
+        EXPECT_EQ(MySetFPos(ref, 2), noErr);
+        EXPECT_EQ(MyFSRead(ref, 8, back), eofErr);
+        EXPECT_EQ(capture.lines, std::vector<std::string>{"FSRead:-39"});
+    }
+    {
+        DebugCapture capture;
+        EXPECT_EQ(MySetFPos(ref, 100), eofErr);
+        EXPECT_EQ(capture.lines, std::vector<std::string>{"SetFPos:-39"});
+    }
+    {
+        ArmFault(kFaultWrite, 0, dskFulErr, false);
+        DebugCapture capture;
+        EXPECT_EQ(MyFSWrite(ref, 4, data), dskFulErr);
+        EXPECT_EQ(capture.lines, std::vector<std::string>{"FSWrite:-34"});
+    }
+    {
+        DebugCapture capture;
+        unsigned char back[1];
+        OSErr err = MyFSRead(0, 1, back);   // no such open file
+        EXPECT_NE(err, noErr);
+        EXPECT_EQ(capture.lines, std::vector<std::string>{"FSRead:" + std::to_string(err)});
+    }
+}
+
+}  // namespace

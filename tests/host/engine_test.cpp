@@ -1,0 +1,155 @@
+// The EX_ wrappers: selector, inputs at their offsets, outputs read back, and the
+// failure lines on the debug output.
+#include <gtest/gtest.h>
+
+#include "host/debug_capture.h"
+#include "host/engine.h"
+#include "host/fake_engine.h"
+#include "host/module.h"
+
+namespace {
+
+class EngineCalls : public ::testing::Test {
+protected:
+    FakeEngine engine;
+    EngineParamBlock pb;
+
+    void SetUp() override
+    {
+        gFakeEngine = &engine;
+        EngineEntry = FakeEngineEntry;
+        memset(&pb, 0x5A, sizeof pb);
+    }
+    void TearDown() override
+    {
+        EngineEntry = nullptr;
+        gFakeEngine = nullptr;
+    }
+};
+
+TEST_F(EngineCalls, EachWrapperSendsItsSelector)
+{
+    headerrec header = {};
+    EX_Get_infos(&pb);
+    EX_StartRun(&pb, RunModule, reinterpret_cast<ConstStringPtr>("\004Task"));
+    EX_Yield(&pb);
+    EX_EndRun(&pb);
+    EX_NewWindow(&pb);
+    EX_Get_users(&pb);
+    EX_Get_task(&pb);
+    EX_Pause(&pb, 7);
+    EX_Get_loginfo(&pb);
+    EX_Save_loginfo(&pb);
+    EX_OpenLog(&pb, reinterpret_cast<ConstStringPtr>("\001J"), 0);
+    EX_PerformAction(&pb, 0, &header);
+    EX_FieldText(&pb, 0, &header, 1);
+    const std::vector<int32_t> expected = {56, 158, 122, 86, 134, 112, 91, 89, 113, 114, 142, 106, 128};
+    EXPECT_EQ(engine.Selectors(), expected);
+}
+
+TEST_F(EngineCalls, GetInfosReadsFlagsAndVersionAndReportsFailure)
+{
+    engine.flags = InfoLaunchedByEngine;
+    engine.version = 0xF0010553u;
+    {
+        DebugCapture capture;
+        EXPECT_EQ(EX_Get_infos(&pb), noErr);
+        EXPECT_TRUE(capture.lines.empty());
+    }
+    EXPECT_EQ(static_cast<uint32_t>(pb.arg1), InfoLaunchedByEngine);
+    EXPECT_EQ(static_cast<uint32_t>(pb.arg2), 0xF0010553u);
+
+    engine.infosResult = -1;
+    DebugCapture capture;
+    EXPECT_EQ(EX_Get_infos(&pb), -1);
+    EXPECT_EQ(capture.lines, std::vector<std::string>{"Error in EX_Get_infos"});
+}
+
+TEST_F(EngineCalls, StartRunSendsRoutineTaskParamAndName)
+{
+    EX_StartRun(&pb, RunModule, reinterpret_cast<ConstStringPtr>("\007Restore"));
+    const EngineCall *call = engine.Last(158);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(TokenToAddress(static_cast<uint32_t>(call->I32(266))), reinterpret_cast<void *>(RunModule));
+    EXPECT_EQ(call->I32(280), -16000);
+    EXPECT_EQ(call->Counted(310), "Restore");
+}
+
+TEST_F(EngineCalls, PauseSendsTaskAndThirtyTicks)
+{
+    engine.task = 4242;
+    int32_t task = EX_Get_task(&pb);
+    EXPECT_EQ(task, 4242);
+    EX_Pause(&pb, task);
+    const EngineCall *call = engine.Last(89);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->I32(272), 4242);
+    EXPECT_EQ(call->I32(276), 30);
+}
+
+TEST_F(EngineCalls, GetUsersAndLoginfoAnswersAreRead)
+{
+    engine.answer266 = 0x5A000123;
+    engine.answer272 = 3;
+    engine.answer276 = 2;
+    EX_Get_users(&pb);
+    EXPECT_EQ(pb.data, 0x5A000123);
+    EXPECT_EQ(pb.arg1, 3);
+    EXPECT_EQ(pb.arg2, 2);
+    engine.answer266 = 0x5A000456;
+    EXPECT_EQ(EX_Get_loginfo(&pb), 0x5A000456u);
+}
+
+TEST_F(EngineCalls, OpenLogClearsResultSendsNameAndVolumeAndReportsFailure)
+{
+    EX_OpenLog(&pb, reinterpret_cast<ConstStringPtr>("\007JOURNAL"), -3);
+    const EngineCall *call = engine.Last(142);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->Counted(10), "JOURNAL");
+    EXPECT_EQ(call->I32(272), -3);
+    EXPECT_EQ(call->I16(270), 0);
+
+    engine.actionResult = -43;
+    DebugCapture capture;
+    EXPECT_EQ(EX_OpenLog(&pb, reinterpret_cast<ConstStringPtr>("\001J"), 0), -43);
+    EXPECT_EQ(capture.lines, std::vector<std::string>{"EX_OpenLog:-43"});
+}
+
+TEST_F(EngineCalls, PerformActionSendsDataAndHeaderAndReportsFailure)
+{
+    headerrec header = {};
+    header.recnum = 77;
+    EX_PerformAction(&pb, 0x5A000999u, &header);
+    const EngineCall *call = engine.Last(106);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->I32(266), 0x5A000999);
+    EXPECT_EQ(TokenToAddress(static_cast<uint32_t>(call->I32(272))), &header);
+
+    engine.actionResult = -108;
+    DebugCapture capture;
+    EXPECT_EQ(EX_PerformAction(&pb, 0, &header), -108);
+    EXPECT_EQ(capture.lines, std::vector<std::string>{"EX_PerformAction : :-108"});
+}
+
+TEST_F(EngineCalls, FieldTextSendsImageHeaderFieldAndLeavesTheText)
+{
+    headerrec header = {};
+    engine.fieldText = "Dupont";
+    EX_FieldText(&pb, 0x5A000777u, &header, 4);
+    const EngineCall *call = engine.Last(128);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->I32(266), 0x5A000777);
+    EXPECT_EQ(TokenToAddress(static_cast<uint32_t>(call->I32(272))), &header);
+    EXPECT_EQ(call->I32(276), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(pb.text + 1), pb.text[0]), "Dupont");
+}
+
+TEST_F(EngineCalls, NoEngineEntryCallsNothingAndFails)
+{
+    EngineEntry = nullptr;
+    pb.result = noErr;
+    EXPECT_NE(EX_Get_infos(&pb), noErr);
+    EXPECT_TRUE(engine.calls.empty());
+}
+
+}  // namespace

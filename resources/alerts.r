@@ -1,0 +1,67 @@
+# Alerts: the message (list 10831) and what the operator can do about it (list 10931,
+# same index). The alert shows the message, then on a line of its own the text that
+# goes with some alerts (a file name, a number, a memory size, an engine code), then
+# the explanation and the alert's number (index + 200).
+#
+# A message that comes with such a text ends with a colon and leads into it; the
+# others are whole sentences. No text here holds a caret: the dialog substitutes its
+# own items, not the texts it puts into them.
+#
+# Indexes 18 and 22 are not used; they stay in the lists as empty strings.
+
+STR# 10831 "Alert messages"
+  1 "The journal could not be restored from its backup."
+  2 "The analysis of the journal failed."
+  3 "This journal belongs to another database."
+  4 "This journal is not the database's journal, and it starts after the last operation the database holds."
+  5 "This journal is not the one the database uses now."
+  6 "The journal starts after the last operation the database holds."
+  7 "The journal could not be read, or Zy did not take it back as its journal."
+  # Followed by the file's name.
+  8 "The file below could not be opened:"
+  # Followed by the export file's name.
+  9 "The export file below could not be opened or written:"
+  # Followed by the number of sectors repaired.
+  10 "Damaged sectors of the journal backup were repaired. Sectors repaired:"
+  11 "This version of the Zy engine cannot run Kelvarin Restore."
+  12 "The date and time you entered are before the first operation of the journal."
+  13 "The date and time you entered are after the last operation of the journal."
+  14 "Integration not started: the open database is not the one this journal belongs to."
+  # Followed by the estimated need, such as "12.4 MB".
+  15 "There is not enough memory to list the operations of this journal. Memory needed, about:"
+  16 "After the last entry, the database's counter differs from the journal's."
+  17 "The file chosen is not the next volume of this journal backup."
+  19 "Operations recorded after the last one the journal's header confirms were left out of the list."
+  # Followed by the entry index, string 10830/35 and the engine's code.
+  20 "Zy ran short of memory or disk space and could not perform an entry. Entry index and code:"
+  # Followed by the file's name.
+  21 "The file below is already open for writing elsewhere:"
+  23 "Transactions still open at the end of the journal were dropped."
+  # Followed by string 10830/35 and the engine's code.
+  24 "Zy refused an operation of the journal, and the integration stopped there:"
+end
+
+STR# 10931 "Alert explanations"
+  1 "A file of the backup could not be read, a block was damaged beyond what its parity can repair, or the restored journal could not be written. Check the free disk space, or use another copy of the backup."
+  2 "A record could not be read or is not valid, a transaction does not add up, a structure description is damaged, or memory ran out. Free some memory and try again; if it fails again, use the journal's backup."
+  3 "Its records were written for a different database than the one open in Zy. Open the database that wrote this journal, or choose this database's own journal."
+  4 "Operations are missing between the database and this journal. Integrate the earlier journals first, in the order they were written, then this one."
+  5 "The database was last brought up to date from another journal. Choose the journal whose number matches the database, or restore the database from the backup made with this journal."
+  6 "The operations between the database and the start of this journal are missing. Restore a more recent backup of the database, or first integrate the journal that holds them."
+  7 "The journal's header or its end could not be read; check the disk and the file. If this follows a complete integration, the database is up to date: choose the journal again in Zy as its current journal."
+  8 "It may be damaged, locked, or on a disk that is no longer available. Check the file and try again, or choose another copy of it."
+  9 "The disk may be full or locked, or the file may be in use. The export is incomplete: free some space or choose another place, then export again."
+  10 "Each damaged sector was rebuilt from its block's parity, so the restored journal is complete. The backup's medium may be wearing out: make a fresh backup of the journal soon."
+  11 "Kelvarin Restore works only with the engine versions it was made for. Install the release of Kelvarin Restore that matches your Zy engine."
+  12 "Enter a date and time at or after the first operation's. The selection has not changed."
+  13 "Enter a date and time at or before the last operation's. The selection has not changed."
+  14 "The database open in Zy changed since the journal was analysed. Close the journal, open the database it belongs to, then open the journal again."
+  15 "Give Zy more memory or quit other programs, then open the journal again."
+  16 "All entries were sent, but the database did not end where the journal says it should: some operations may be missing. Check the database before using it, and restore it from its backup if in doubt."
+  17 "Choose the continuation with the number asked for, from the same backup. If you cancel, only the part of the journal restored so far is analysed."
+  19 "They were probably being written when the journal was copied, and may be incomplete. Only the listed operations can be integrated."
+  20 "The index counts from 0; the list shows the entry one higher. That entry was not performed and the integration stopped. Free memory or disk space, and check the database before integrating again."
+  21 "Another program, or Zy itself, is writing to it. If it is the journal Zy is writing now, choose a copy of it or its backup instead."
+  23 "They were neither committed nor cancelled, so they are not listed and will not be integrated. The journal will not be handed back to Zy after this integration."
+  24 "The entry may be damaged or may not fit this database. The entries before it are in the database. Check the journal and the database before going on."
+end

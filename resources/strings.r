@@ -1,0 +1,73 @@
+# Texts of the module window, its prompts, report lines and state-dependent titles.
+#
+# Every text the operator sees comes from these lists. Texts that are followed by a
+# number or a date when they are used end with a space; texts written into the
+# tab-separated export or the history file hold no tab and no line end.
+
+# Files, the engine's area label and the size units of memory estimates.
+STR# 10782 "Files and units"
+  # The integration history is appended to this text file in the default folder; the
+  # operator creates it once to switch the history on.
+  1 "Integration history.txt"
+  # Drawn in the small area the engine shows for the module.
+  2 "Kelvarin Restore"
+  # Appended straight after a number of kilobytes or megabytes.
+  3 " KB"
+  4 " MB"
+end
+
+STR# 10830 "Module window texts"
+  # Prompt of the save dialog of the export.
+  1 "Save the list of operations as:"
+  # Prompt of the next-volume dialog; the continuation number follows (0 for the
+  # first continuation, as the backup's headers count them).
+  3 "Choose the next file of the journal backup, continuation no. "
+  # Prompt of the open dialog.
+  4 "Choose a journal or a journal backup to integrate:"
+  # Working file a journal backup is restored into. It is deleted and recreated at
+  # every restoration, so it must not look like a name a real journal would have.
+  5 "Kelvarin work file.journal"
+  # History lines: a date, " - " and a time follow each of these two.
+  10 "First operation integrated, dated "
+  11 "Last operation integrated, dated "
+  # Field-choice window: labels above the two lists, its button, its heading.
+  13 "Tables"
+  14 "Fields (up to 4)"
+  # Column titles of the list.
+  15 "User"
+  16 "Date"
+  17 "Time"
+  # Kinds of the list rows and of the export: record created, deleted, modified;
+  # transaction committed, cancelled.
+  18 "Created"
+  19 "Deleted"
+  20 "Modified"
+  21 "Committed"
+  22 "Cancelled"
+  27 "Done"
+  28 "Fields shown in the list"
+  # Task name given to the engine, and the second history line.
+  29 "Kelvarin Restore"
+  # First history line after the blank one.
+  30 "Journal integration"
+  # Questions after the last entry was integrated: item 1 answers yes, item 2 no.
+  33 "The whole journal is now integrated. Finish it: record the integration and hand the journal back to Zy as its current journal?"
+  34 "To finish, the journal must be cut back where the database's counter stopped. The operations after that point were not listed and will be removed from the journal. Cut it back and finish?"
+  # Goes between an entry index and an engine code, or leads an engine code alone.
+  35 " - engine code "
+  # Only the first character counts: it marks fields whose values cannot be shown.
+  # It must differ from the place digits 1 to 4 and from a space.
+  36 "-"
+end
+
+# Titles of the two push buttons and texts of the command menu items that change
+# with the state.
+STR# 10832 "Button and menu titles"
+  1 "Open journal..."
+  2 "Close journal"
+  3 "Show list"
+  4 "Hide list"
+  # The integrate button while an analysis, integration or export runs.
+  5 "Stop"
+  6 "Integrate"
+end

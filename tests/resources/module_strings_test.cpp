@@ -127,10 +127,12 @@ TEST_F(ModuleResources, TextsJoinedToNumbersAndDatesKeepThemApart) {
         const std::string s = Str(j.list, j.index);
         SCOPED_TRACE(std::to_string(j.list) + "/" + std::to_string(j.index) + " \"" + s + "\"");
         ASSERT_FALSE(s.empty());
-        if (j.spaceBefore)
+        if (j.spaceBefore) {
             EXPECT_EQ(s.front(), ' ');
-        if (j.spaceAfter)
+        }
+        if (j.spaceAfter) {
             EXPECT_EQ(s.back(), ' ');
+        }
     }
 }
 
@@ -152,10 +154,11 @@ TEST_F(ModuleResources, AlertMessagesLeadIntoTheTextShownBelowThem) {
         const std::string message = Str(kAlerts, i), explanation = Str(kExplanations, i);
         SCOPED_TRACE("alert " + std::to_string(i) + ": " + message);
         ASSERT_FALSE(message.empty());
-        if (kAlertsWithText.count(i))
+        if (kAlertsWithText.count(i)) {
             EXPECT_EQ(message.back(), ':') << "the text that follows is not introduced";
-        else
+        } else {
             EXPECT_EQ(message.back(), '.') << "a message without a text must stand alone";
+        }
         // Carets inside the texts are never substituted; they would show as they are.
         EXPECT_EQ(message.find('^'), std::string::npos);
         EXPECT_EQ(explanation.find('^'), std::string::npos);

@@ -62,9 +62,11 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
                         uint64_t volumeSize, std::vector<std::string> *files,
                         std::string *error);
 
-// Inverts every byte of `count` sectors of block `block` of an archive file, from
-// sector `sector` on (0..39 data, 40 parity, 41 checksums); all of them must lie in
-// that block, and the block in the file.
+// Spoils `count` sectors of block `block` of an archive file, from sector `sector` on
+// (0..39 data, 40 parity, 41 checksums); all of them must lie in that block, and the
+// block in the file. Every byte of them changes: inverted, except the last 4 bytes
+// of each sector, which are flipped with 0x55 so that a data sector's word checksum
+// surely changes too.
 bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uint32_t count,
                    std::string *error);
 

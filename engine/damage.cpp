@@ -1,5 +1,6 @@
 // The damage command: spoils chosen sectors of one block of an archive file, so a
-// restore can be shown what parity repairs and what it cannot.
+// restore can be shown what parity repairs and what it cannot. Each byte of a chosen
+// sector changes, and each chosen data sector fails its checksum.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,8 +39,13 @@ bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uin
     size_t n = (size_t)count * kSectorSize;
     std::vector<uint8_t> bytes(n);
     bool ok = pread(fd, bytes.data(), n, (off_t)at) == (ssize_t)n;
-    // Inverting every byte changes each one, whatever the sector held.
-    for (uint8_t &b : bytes) b = (uint8_t)~b;
+    // Every byte changes, and so does each sector's word checksum. Plain inversion
+    // would not do: a sector holds an even number of words, so the exclusive-or of
+    // its inverted words equals that of the originals and the damage would pass
+    // unseen. The last word of each sector is therefore flipped with 0x55 instead of
+    // 0xFF, which moves the sector's checksum by 0xAAAAAAAA.
+    for (size_t i = 0; i < n; i++)
+        bytes[i] ^= (i % kSectorSize) >= kSectorSize - 4 ? 0x55 : 0xFF;
     ok = ok && pwrite(fd, bytes.data(), n, (off_t)at) == (ssize_t)n && fsync(fd) == 0;
     if (!ok) *error = "cannot rewrite " + path + ": " + strerror(errno);
     close(fd);

@@ -58,7 +58,7 @@ const char *KindName(int kind) {
 // Seconds since 1904-01-01 as a wall-clock date and time; the count is local time
 // already, so no time zone is applied.
 std::string StampText(uint32_t stamp) {
-    int64_t days = stamp / 86400 - 24107;   // 1904-01-01 is 24107 days before 1970-01-01
+    int64_t days = (int64_t)(stamp / 86400) - 24107;   // 1904-01-01 is 24107 days before 1970-01-01
     uint32_t rest = stamp % 86400;
     int64_t z = days + 719468;
     int64_t era = (z >= 0 ? z : z - 146096) / 146097;

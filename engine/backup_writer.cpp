@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "database.h"
 #include "structure_desc.h"
 
 namespace zy {
@@ -273,16 +274,19 @@ int CmdBackupJournal(int argc, char **argv) {
         fputs(usage, stderr);
         return 2;
     }
-    if (!journal) {
-        fprintf(stderr,
-                "backup-journal: finding the current journal of database %s is not available "
-                "in this build; name it with --journal PATH\n",
-                positional[0]);
-        return 1;
-    }
     std::vector<std::string> files;
     std::string error;
-    if (!WriteJournalBackup(journal, positional[1], volumeSize, &files, &error)) {
+    std::string journalPath;
+    if (journal) {
+        journalPath = journal;
+    } else if (!CurrentJournalPath(positional[0], &journalPath, &error)) {
+        fprintf(stderr, "backup-journal: %s\n", error.c_str());
+        return 1;
+    } else if (journalPath.empty()) {
+        fprintf(stderr, "backup-journal: database %s has no journal yet\n", positional[0]);
+        return 1;
+    }
+    if (!WriteJournalBackup(journalPath, positional[1], volumeSize, &files, &error)) {
         fprintf(stderr, "backup-journal: %s\n", error.c_str());
         return 1;
     }

@@ -15,6 +15,7 @@
 
 #include "backup_writer.h"
 #include "commands.h"
+#include "database.h"
 #include "journal_writer.h"
 
 namespace {
@@ -282,6 +283,37 @@ TEST(JournalBackup, Command) {
         EXPECT_EQ(zy::CmdBackupJournal((int)args.size(), args.data()), c.status);
         EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
     }
+}
+
+// Without --journal the database's current journal is backed up.
+TEST(JournalBackup, CommandFindsTheDatabasesJournal) {
+    TempDir dir;
+    std::string db = dir / "shop", error;
+    uint32_t baseid = 77;
+    ASSERT_TRUE(zy::CreateDatabase(db, std::string(ZY_SOURCE_DIR) + "/examples/demo.structure", &baseid,
+                                   &error)) << error;
+    std::string journalPath;
+    ASSERT_TRUE(zy::CurrentJournalPath(db, &journalPath, &error)) << error;
+    Bytes journal = ReadFile(journalPath);
+    ASSERT_GE(journal.size(), 36u);
+    std::vector<std::string> args = {db, dir / "s.zyib", "--volume-size", "1000000"};
+    std::vector<char *> a = Args(args);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zy::CmdBackupJournal((int)a.size(), a.data()), 0);
+    testing::internal::GetCapturedStdout();
+    Bytes f = ReadFile(dir / "s.zyib");
+    ASSERT_EQ(f.size(), 512 + kBlock);
+    EXPECT_EQ(U32(f, 32), journal.size());
+    EXPECT_TRUE(Bytes(f.begin() + 512, f.begin() + 512 + (long)journal.size()) == journal);
+    std::string name = journalPath.substr(journalPath.rfind('/') + 1);
+    EXPECT_EQ(std::string(f.begin() + 213, f.begin() + 213 + f[212]), name);
+
+    std::vector<std::string> noDb = {dir / "nothing", dir / "t.zyib", "--volume-size", "1000000"};
+    std::vector<char *> b = Args(noDb);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zy::CmdBackupJournal((int)b.size(), b.data()), 1);
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "t.zyib"));
 }
 
 TEST(Damage, InvertsExactlyTheChosenSectors) {

@@ -26,6 +26,11 @@ enum { fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };
 OSErr HOpen(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm, int16_t *ref);
 OSErr FSOpen(ConstStringPtr name, int16_t vref, int16_t *ref);   // read and write when allowed, else read only
 OSErr FSClose(int16_t ref);
+// For writers that keep a file open outside this layer (the engine's journal writer):
+// takes the same writer lock on a platform descriptor open for writing, held until it
+// is closed; false when another writer holds the file. With it, the layer's opens for
+// writing of that file give opWrErr.
+bool ClaimWriterLock(int fd);
 // count in: bytes asked; out: bytes moved. A short read returns eofErr.
 OSErr FSRead(int16_t ref, int32_t *count, void *buffer);
 OSErr FSWrite(int16_t ref, int32_t *count, const void *buffer);

@@ -60,9 +60,11 @@ bool HasWriter(FileTable &t, dev_t device, ino_t inode) {
     return false;
 }
 
-// Takes the cross-process writer lock; false when another process holds it. A file
+}  // namespace
+
+// Takes the cross-process writer lock; false when another writer holds it. A file
 // system without such locks is not a reason to refuse the open.
-bool TakeWriterLock(int fd) {
+bool ClaimWriterLock(int fd) {
     struct flock fl;
     memset(&fl, 0, sizeof fl);
     fl.l_type = F_WRLCK;
@@ -72,6 +74,8 @@ bool TakeWriterLock(int fd) {
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     return !(errno == EAGAIN || errno == EACCES);
 }
+
+namespace {
 
 // Opens without blocking (a FIFO could hang a read-only open), then insists on a
 // regular file and restores blocking I/O.
@@ -120,7 +124,7 @@ OSErr OpenIn(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm, int1
     fstat(fd, &st);
     FileTable &t = Table();
     std::lock_guard<std::recursive_mutex> guard(t.lock);
-    if (writable && (HasWriter(t, st.st_dev, st.st_ino) || !TakeWriterLock(fd))) {
+    if (writable && (HasWriter(t, st.st_dev, st.st_ino) || !ClaimWriterLock(fd))) {
         close(fd);
         return opWrErr;
     }
@@ -335,7 +339,7 @@ OSErr Rename(ConstStringPtr oldName, int16_t vref, ConstStringPtr newName) {
         if (lstat(to.c_str(), &existing) == 0) return dupFNErr;
         if (rename(from.c_str(), to.c_str()) != 0) return StatusFromErrno(errno);
     }
-    RenameOpenFiles(st.st_dev, st.st_ino, newName, to);
+    RenameOpenFiles(st.st_dev, st.st_ino, from, newName, to);
     return noErr;
 }
 
@@ -347,12 +351,13 @@ bool IsFileOpen(unsigned long long device, unsigned long long inode) {
     return false;
 }
 
-void RenameOpenFiles(unsigned long long device, unsigned long long inode, ConstStringPtr newName,
-                     const std::string &newPath) {
+void RenameOpenFiles(unsigned long long device, unsigned long long inode, const std::string &oldPath,
+                     ConstStringPtr newName, const std::string &newPath) {
     FileTable &t = Table();
     std::lock_guard<std::recursive_mutex> guard(t.lock);
     for (OpenFile &f : t.files) {
-        if (f.fd < 0 || f.device != device || f.inode != inode) continue;
+        // Opened under another name (a link elsewhere), it keeps that name.
+        if (f.fd < 0 || f.device != device || f.inode != inode || f.path != oldPath) continue;
         memcpy(f.name, newName, (size_t)newName[0] + 1);
         f.path = newPath;
     }

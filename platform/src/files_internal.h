@@ -32,5 +32,5 @@ void WriteTypeCreator(const std::string &path, OSType type, OSType creator);
 // deleting a file that is open.
 bool IsFileOpen(unsigned long long device, unsigned long long inode);
 // Brings the names of open files up to date after a rename.
-void RenameOpenFiles(unsigned long long device, unsigned long long inode, ConstStringPtr newName,
-                     const std::string &newPath);
+void RenameOpenFiles(unsigned long long device, unsigned long long inode, const std::string &oldPath,
+                     ConstStringPtr newName, const std::string &newPath);

@@ -225,6 +225,23 @@ TEST_F(FilesTest, WriterInAnotherProcessIsRefused) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST_F(FilesTest, WriterOutsideTheLayerCanClaimTheFile) {
+    WriteFile("engine.journal", "x");
+    int fd = open((dir + "/engine.journal").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(ClaimWriterLock(fd));
+    int16_t ref = 0;
+    EXPECT_EQ(FSOpen(Name("engine.journal"), vref, &ref), opWrErr);
+    int16_t reader = Open("engine.journal", fsRdPerm);
+    EXPECT_GT(reader, 0);
+    int other = open((dir + "/engine.journal").c_str(), O_RDWR);
+    EXPECT_FALSE(ClaimWriterLock(other)) << "one writer only";
+    close(other);
+    close(fd);
+    EXPECT_EQ(FSOpen(Name("engine.journal"), vref, &ref), noErr) << "the claim ends with the descriptor";
+    refs.push_back(ref);
+}
+
 TEST_F(FilesTest, PermissionsOfAnOpenFile) {
     WriteFile("f", "abc");
     int16_t r = Open("f", fsRdPerm);

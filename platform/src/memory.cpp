@@ -3,7 +3,8 @@
 // A handle packs a slot number (low 22 bits) and the slot's generation (high 10
 // bits). Every dispose bumps the generation, and freed slots are reused oldest first,
 // so a stale handle names a slot whose generation has moved on and is refused with
-// nilHandleErr instead of reaching someone else's block. A block keeps a little room
+// nilHandleErr instead of reaching someone else's block (a slot would have to be
+// reused 1,023 times before an old handle of it could match again). A block keeps a little room
 // beyond its size; growing past that room moves it to a fresh allocation (the old
 // address is freed at once, so a pointer kept across a resize is caught by the address
 // sanitizer rather than silently reading old bytes).

@@ -21,7 +21,7 @@ protected:
     std::string folder;
     int16_t vref = 0;
     int16_t ref = 0;
-    const unsigned char *name = reinterpret_cast<const unsigned char *>("\010lines.txt");
+    const unsigned char *name = reinterpret_cast<const unsigned char *>("\011lines.txt");
 
     void SetUp() override
     {

@@ -41,9 +41,11 @@ void ExpectConverted(const std::vector<unsigned char> &before, const unsigned ch
             EXPECT_EQ(after[f.offset + k], before[f.offset + f.width - 1 - k]) << what << " field at " << f.offset;
         }
     }
-    for (size_t i = 0; i < before.size(); ++i)
-        if (!inField[i])
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (!inField[i]) {
             EXPECT_EQ(after[i], before[i]) << what << " byte " << i << " must stay";
+        }
+    }
 }
 
 std::vector<Field> Every(int width, int from, int to)
@@ -260,10 +262,12 @@ TEST(FlipBackupHeader, ConvertsTheNumbersAndNeverTheName)
     FlipBackupHeader(d.bytes.get());
     BackupHeader h;
     memcpy(&h, d.bytes.get(), sizeof h);
-    EXPECT_EQ(h.volnum, 3);
-    EXPECT_EQ(h.seglength, 0x00123456u);
-    EXPECT_EQ(h.loglength, 0x00054321u);
-    EXPECT_EQ(h.setcheck, 0);
+    const int16_t volnum = h.volnum, setcheck = h.setcheck;
+    const uint32_t seglength = h.seglength, loglength = h.loglength;
+    EXPECT_EQ(volnum, 3);
+    EXPECT_EQ(seglength, 0x00123456u);
+    EXPECT_EQ(loglength, 0x00054321u);
+    EXPECT_EQ(setcheck, 0);
     EXPECT_EQ(memcmp(h.logname, logname, 8), 0);
 
     std::vector<Field> fields;

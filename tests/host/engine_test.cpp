@@ -93,9 +93,11 @@ TEST_F(EngineCalls, GetUsersAndLoginfoAnswersAreRead)
     engine.answer272 = 3;
     engine.answer276 = 2;
     EX_Get_users(&pb);
-    EXPECT_EQ(pb.data, 0x5A000123);
-    EXPECT_EQ(pb.arg1, 3);
-    EXPECT_EQ(pb.arg2, 2);
+    // Packed fields are copied out before comparing: the block has no alignment.
+    const int32_t names = pb.data, count = pb.arg1, more = pb.arg2;
+    EXPECT_EQ(names, 0x5A000123);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(more, 2);
     engine.answer266 = 0x5A000456;
     EXPECT_EQ(EX_Get_loginfo(&pb), 0x5A000456u);
 }

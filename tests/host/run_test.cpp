@@ -46,10 +46,9 @@ protected:
         InitRecord init = MakeInitRecord(FakeEngineEntry);
         ZyPack(-1, init.bytes, nullptr, nullptr);
         const EngineCall *call = engine.Last(158);
+        uint32_t token = call != nullptr ? static_cast<uint32_t>(call->I32(266)) : 0;
         engine.calls.clear();
-        if (call == nullptr)
-            return nullptr;
-        return reinterpret_cast<RunRoutineProc>(TokenToAddress(static_cast<uint32_t>(call->I32(266))));
+        return reinterpret_cast<RunRoutineProc>(TokenToAddress(token));
     }
 };
 
@@ -190,7 +189,7 @@ protected:
 
 TEST_F(RunWithResources, ColumnTableLongerThanTheFieldsOverwritesNothingElse)
 {
-    const unsigned char name[] = "\012Test.rsrc";
+    const unsigned char name[] = "\011Test.rsrc";
     HCreateResFile(vref, 0, name);
     ASSERT_EQ(ResError(), noErr);
     ref = HOpenResFile(vref, 0, name, fsRdWrPerm);

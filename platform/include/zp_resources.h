@@ -2,14 +2,20 @@
 // fetch by type and id, and the per-file byte-order converter.
 //
 // Resources loaded from a file arrive in native order: the layer converts its own
-// standard types itself (STR#: the count; vers: the two 16-bit words it holds; DITL,
-// DLOG, WIND, MENU, PICT, MSTL-free types… as their readers need) and calls the
-// converter registered for that file for every other type. Before a write, the layer
-// converts a copy back the same way, so what stays in memory stays native.
+// standard types itself (STR#: the 16-bit count; vers: the 16-bit region code at byte
+// 4; STR  and TEXT: bytes; the window parts add DITL, DLOG, WIND, MENU, PICT… with
+// SetStandardResourceFlipper) and calls the converter registered for that file for
+// every other type. Before a write, the layer converts a copy back the same way, so
+// what stays in memory stays native.
 //
-// A resource handle stays owned by the layer until DetachResource; ReleaseResource
-// frees it. A file's map is read whole at open; lengths and counts that reach past
-// the end of the file are refused (mapReadErr), never followed.
+// A resource handle stays owned by the layer until DetachResource or RemoveResource;
+// ReleaseResource frees it (a change marked on it is kept for the next write), and so
+// does closing its file. A file is read and checked whole at open; offsets, lengths
+// and counts that reach past the end of the file or of their region, and lists that
+// overlap, are refused (mapReadErr), never followed. Changes are written when the file
+// is updated or closed, as a whole new file renamed over the old one, so a failed
+// write leaves the old file as it was. A second resource with the type and id of one
+// already in the file is refused (addResFailed).
 #pragma once
 #include "zp_types.h"
 

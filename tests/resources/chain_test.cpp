@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "zp_fault.h"
+
 using namespace restest;
 
 namespace {
@@ -160,6 +162,17 @@ TEST_F(ChainTest, GetIndStringGivesEmptyStringsForWhatIsNotThere) {
     unsigned char s[256];
     GetIndString(s, 1, 2);
     EXPECT_EQ(PStr(s), "A2");
+}
+
+TEST_F(ChainTest, AFailedLoadIsReportedAndNotRemembered) {
+    ArmFault(kFaultAlloc, 0, memFullErr, false);
+    EXPECT_EQ(GetResource(kOfst, 6), 0u);
+    EXPECT_EQ(ResError(), memFullErr);
+    DisarmFaults();
+    Handle h = GetResource(kOfst, 6);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(ResError(), noErr);
+    EXPECT_EQ(Tag(h), "a6");
 }
 
 TEST_F(TempDirTest, GetIndStringStaysInsideADamagedList) {

@@ -3,9 +3,8 @@
 // This file is replaced when the window layer exists.
 #include "ui/module_window.h"
 
-#include <string.h>
+#include <stdio.h>
 
-#include "backup/strings.h"
 #include "host/diagnostics.h"
 
 void PrepareDrawingProcs(void)
@@ -21,18 +20,9 @@ void DrawAreaFrame(const Rect *r)
 
 void DrawAreaLabel(int16_t h, int16_t v, ConstStringPtr label)
 {
-    unsigned char line[256];
-    const char prefix[] = "window layer not built: DrawAreaLabel ";
-    line[0] = static_cast<unsigned char>(sizeof prefix - 1);
-    memcpy(line + 1, prefix, sizeof prefix - 1);
-    unsigned char number[16];
-    NumToCountedString(h, number);
-    AppendCountedString(line, number);
-    AppendCountedString(line, reinterpret_cast<ConstStringPtr>("\001,"));
-    NumToCountedString(v, number);
-    AppendCountedString(line, number);
-    AppendCountedString(line, reinterpret_cast<ConstStringPtr>("\001 "));
-    AppendCountedString(line, label);
+    char line[320];
+    snprintf(line, sizeof line, "window layer not built: DrawAreaLabel %d,%d %.*s", h, v, label[0],
+             reinterpret_cast<const char *>(label + 1));
     DebugText(line);
 }
 

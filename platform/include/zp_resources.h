@@ -3,7 +3,7 @@
 //
 // Resources loaded from a file arrive in native order: the layer converts its own
 // standard types itself (STR#: the 16-bit count; vers: the 16-bit region code at byte
-// 4; STR  and TEXT: bytes; the window parts add DITL, DLOG, WIND, MENU, PICT… with
+// 4; 'STR ' and TEXT: bytes; the window parts add DITL, DLOG, WIND, MENU, PICT… with
 // SetStandardResourceFlipper) and calls the converter registered for that file for
 // every other type. Before a write, the layer converts a copy back the same way, so
 // what stays in memory stays native.

@@ -240,6 +240,13 @@ JournalWriter *OpenJournalForAppend(const std::string &path, std::string *error)
             return Fail(w, error, path + ": last record runs past the end of the file");
         w->wide = GetBE32(r) == kWideTag;
     }
+    if (lastpos < kHeaderSize || lastpos == size) {
+        // No record at lastpos to take the tag from: the first record tells it.
+        uint8_t t[4];
+        if (end >= kHeaderSize + kRecordHeaderSize && ReadAllAt(w->fd, t, 4, kHeaderSize) &&
+            IsTag(GetBE32(t)))
+            w->wide = GetBE32(t) == kWideTag;
+    }
     if (size > end && ftruncate(w->fd, (off_t)end) != 0)
         return Fail(w, error, SysError("cannot cut the unvouched tail of", path));
     w->fileEnd = (uint32_t)end;

@@ -372,6 +372,7 @@ TEST(JournalWriter, ReopenAppendsWhereTheJournalEnds) {
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[2].kind, 3);
     EXPECT_EQ(recs[2].pos, cut.size());
+    EXPECT_EQ(recs[2].tag, 0x04049988u);   // taken from the first record this time
 }
 
 TEST(JournalWriter, OpenRefusesHeadersThatDoNotMatchTheFile) {

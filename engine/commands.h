@@ -5,12 +5,12 @@
 
 namespace zy {
 
-int CmdNew(int argc, char **argv);            // new DB --structure FILE
+int CmdNew(int argc, char **argv);            // new DB --structure FILE [--baseid 0xHHHHHHHH]
 int CmdRun(int argc, char **argv);            // run DB --ops N [--seed S] [--processes P] [--txn-percent T] [--cancel-percent C]
 int CmdApply(int argc, char **argv);          // apply DB SCRIPT
 int CmdDump(int argc, char **argv);           // dump DB
 int CmdCopy(int argc, char **argv);           // copy DB DEST
-int CmdStart(int argc, char **argv);          // start DB: load the module, initialise it, run it
+int CmdOpen(int argc, char **argv);           // open DB [--launch] [--engine-version V] [--engine-flags F] [--module PATH] [--verbose]
 int CmdBackupJournal(int argc, char **argv);  // backup-journal DB OUT --volume-size BYTES
 int CmdDamage(int argc, char **argv);         // damage ARCHIVE --block K --sector S [--count N]
 int CmdJournal(int argc, char **argv);        // journal JOURNAL

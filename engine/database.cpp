@@ -1,0 +1,511 @@
+// Databases as folders: creating, copying, dumping, opening and closing sessions, and
+// the journal that a session writes to (see database.h).
+#include "database.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "db_internal.h"
+#include "moments.h"
+#include "record_text.h"
+#include "structure_file.h"
+#include "zp_types.h"
+
+namespace zy {
+
+void RecnumSet::Insert(int32_t r) {
+    if (where.count(r)) return;
+    where[r] = items.size();
+    items.push_back(r);
+}
+
+void RecnumSet::Erase(int32_t r) {
+    auto it = where.find(r);
+    if (it == where.end()) return;
+    const size_t at = it->second;
+    where.erase(it);
+    if (at + 1 != items.size()) {
+        items[at] = items.back();
+        where[items[at]] = at;
+    }
+    items.pop_back();
+}
+
+namespace {
+
+bool ReadFile(const std::string &path, std::string *text, std::string *error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return true;
+}
+
+bool WriteNewFile(const std::string &path, const std::string &text, std::string *error) {
+    FILE *f = std::fopen(path.c_str(), "wbx");
+    if (!f) {
+        *error = path + ": cannot be created";
+        return false;
+    }
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) {
+        *error = path + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+bool Exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string JournalPathOf(const DbPaths &p, const std::string &stored) {
+    if (stored.empty()) return std::string();
+    if (stored.find('/') != std::string::npos) return stored;
+    return p.folder + "/" + stored;
+}
+
+// Stored as a bare name when the journal lies in the database folder, so a folder
+// that is moved keeps its journal.
+std::string StoredJournalName(const DbPaths &p, const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat a, b;
+    if (stat(dir.c_str(), &a) == 0 && stat(p.folder.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+        return name;
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+bool LoadLive(Database *d, std::string *error) {
+    const size_t n = d->schema.tables.size();
+    d->live.assign(n, RecnumSet());
+    d->next.assign(n, 0);
+    struct Ctx { Database *d; bool bad; } ctx{d, false};
+    auto each = [](void *u, int16_t t, int32_t r, const uint8_t *, size_t) {
+        Ctx *c = static_cast<Ctx *>(u);
+        if (t < 1 || static_cast<size_t>(t) > c->d->live.size()) {
+            c->bad = true;
+            return false;
+        }
+        c->d->live[t - 1].Insert(r);
+        return true;
+    };
+    if (!StoreEachRecord(d->store, each, &ctx)) {
+        *error = StoreError(d->store);
+        return false;
+    }
+    if (ctx.bad) {
+        *error = d->paths.data + ": holds records of a table the structure does not have";
+        return false;
+    }
+    for (size_t t = 0; t < n; ++t) {
+        if (!StoreGetNext(d->store, static_cast<int16_t>(t + 1), &d->next[t])) {
+            *error = StoreError(d->store);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ResolveDatabase(const std::string &db, DbPaths *paths, std::string *error) {
+    std::string folder = db;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    const std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    bool ok = !base.empty() && base.size() <= 20 && base != "." && base != "..";
+    for (char c : base)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+            ok = false;
+    if (!ok) {
+        *error = "database name \"" + base +
+                 "\": use 1 to 20 letters, digits, '_', '-' or '.', so that its file names fit 31 characters";
+        return false;
+    }
+    paths->folder = folder;
+    paths->base = base;
+    paths->structure = folder + "/" + base + ".structure";
+    paths->data = folder + "/" + base + ".data";
+    return true;
+}
+
+bool CurrentJournalPath(const std::string &db, std::string *path, std::string *error) {
+    DbPaths p;
+    if (!ResolveDatabase(db, &p, error)) return false;
+    Store *s = StoreOpen(p.data, false, true, error);
+    if (!s) return false;
+    InfoRow info;
+    const bool ok = StoreReadInfo(s, &info);
+    if (!ok) *error = StoreError(s);
+    StoreClose(s);
+    if (ok) *path = JournalPathOf(p, info.journal);
+    return ok;
+}
+
+bool CreateDatabase(const std::string &db, const std::string &structureFile, const uint32_t *baseid,
+                    std::string *error) {
+    DbPaths p;
+    if (!ResolveDatabase(db, &p, error)) return false;
+    if (Exists(p.folder)) {
+        *error = p.folder + ": already exists";
+        return false;
+    }
+    std::string text;
+    Schema schema;
+    if (!ReadFile(structureFile, &text, error) ||
+        !ParseStructure(text, structureFile, &schema, error))
+        return false;
+    if (mkdir(p.folder.c_str(), 0755) != 0) {
+        *error = p.folder + ": cannot be created";
+        return false;
+    }
+    InfoRow info;
+    if (baseid) {
+        info.baseid = *baseid;
+    } else {
+        std::random_device rd;
+        do info.baseid = rd(); while (info.baseid == 0);
+    }
+    info.lognum = 1;
+    info.journal = p.base + ".journal";
+    info.clock = 0;
+    info.structure = text;
+    bool ok = WriteNewFile(p.structure, text, error);
+    Store *s = ok ? StoreOpen(p.data, true, false, error) : nullptr;
+    ok = s != nullptr;
+    if (ok && !StoreInitialise(s, info, schema)) {
+        *error = StoreError(s);
+        ok = false;
+    }
+    StoreClose(s);
+    if (ok) {
+        JournalWriter *w = CreateJournal(JournalPathOf(p, info.journal), info.lognum, info.baseid,
+                                         0, error);
+        ok = w != nullptr;
+        if (w) CloseJournal(w);
+    }
+    if (!ok) {
+        for (const char *ext : {".structure", ".data", ".data-wal", ".data-shm", ".journal"})
+            std::remove((p.folder + "/" + p.base + ext).c_str());
+        rmdir(p.folder.c_str());
+    }
+    return ok;
+}
+
+bool CopyDatabase(const std::string &db, const std::string &dest, std::string *error) {
+    DbPaths from, to;
+    if (!ResolveDatabase(db, &from, error) || !ResolveDatabase(dest, &to, error)) return false;
+    if (!Exists(from.data)) {
+        *error = from.data + ": no such data file";
+        return false;
+    }
+    if (Exists(to.folder)) {
+        *error = to.folder + ": already exists";
+        return false;
+    }
+    std::string text;
+    if (!ReadFile(from.structure, &text, error)) return false;
+    if (mkdir(to.folder.c_str(), 0755) != 0) {
+        *error = to.folder + ": cannot be created";
+        return false;
+    }
+    bool ok = WriteNewFile(to.structure, text, error) && StoreCopyTo(from.data, to.data, error);
+    if (ok) {
+        Store *s = StoreOpen(to.data, false, false, error);
+        ok = s && StoreSetJournal(s, std::string());
+        if (s && !ok) *error = StoreError(s);
+        StoreClose(s);
+    }
+    if (!ok) {
+        for (const char *ext : {".structure", ".data", ".data-wal", ".data-shm"})
+            std::remove((to.folder + "/" + to.base + ext).c_str());
+        rmdir(to.folder.c_str());
+    }
+    return ok;
+}
+
+bool DumpDatabase(const std::string &db, std::string *text, std::string *error) {
+    DbPaths p;
+    if (!ResolveDatabase(db, &p, error)) return false;
+    Store *s = StoreOpen(p.data, false, true, error);
+    if (!s) return false;
+    InfoRow info;
+    Schema schema;
+    bool ok = StoreReadInfo(s, &info);
+    if (!ok) *error = StoreError(s);
+    ok = ok && ParseStructure(info.structure, p.structure, &schema, error);
+    std::vector<std::vector<std::string>> lines(schema.tables.size());
+    struct Ctx { const Schema *schema; std::vector<std::vector<std::string>> *lines; std::string error; } ctx{
+        &schema, &lines, std::string()};
+    auto each = [](void *u, int16_t t, int32_t r, const uint8_t *data, size_t size) {
+        Ctx *c = static_cast<Ctx *>(u);
+        if (t < 1 || static_cast<size_t>(t) > c->schema->tables.size()) {
+            c->error = "record of table " + std::to_string(t) + ", which the structure does not have";
+            return false;
+        }
+        const TableDef &table = c->schema->tables[t - 1];
+        RecordValue rec;
+        std::string why;
+        if (!DecodeRecord(*c->schema, table, data, size, &rec, &why)) {
+            c->error = "record " + std::to_string(r) + " of " + table.name + ": " + why;
+            return false;
+        }
+        (*c->lines)[t - 1].push_back("record " + std::to_string(r) + " " +
+                                     FormatAssignments(*c->schema, table, rec));
+        return true;
+    };
+    if (ok && !StoreEachRecord(s, each, &ctx)) {
+        *error = StoreError(s);
+        ok = false;
+    }
+    if (ok && !ctx.error.empty()) {
+        *error = p.data + ": " + ctx.error;
+        ok = false;
+    }
+    StoreClose(s);
+    if (!ok) return false;
+    char head[128];
+    std::snprintf(head, sizeof head, "baseid 0x%08X\ncounter %lld\nlognum %u\n", info.baseid,
+                  static_cast<long long>(info.counter), info.lognum);
+    std::string out = head;
+    for (size_t t = 0; t < schema.tables.size(); ++t) {
+        out += "table " + std::to_string(t + 1) + " " + QuoteName(schema.tables[t].name) + "\n";
+        for (const std::string &l : lines[t]) out += l + "\n";
+    }
+    *text = out;
+    return true;
+}
+
+Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, std::string *error) {
+    Database *d = new Database;
+    d->mode = mode;
+    auto fail = [&]() -> Database * {
+        if (d->journal) CloseJournal(d->journal);
+        StoreClose(d->store);
+        delete d;
+        return nullptr;
+    };
+    if (!ResolveDatabase(db, &d->paths, error)) return fail();
+    d->store = StoreOpen(d->paths.data, false, false, error);
+    if (!d->store) return fail();
+    if (!StoreReadInfo(d->store, &d->info)) {
+        *error = d->paths.data + ": " + StoreError(d->store);
+        return fail();
+    }
+    std::string text;
+    if (!ReadFile(d->paths.structure, &text, error)) return fail();
+    if (text != d->info.structure) {
+        *error = d->paths.structure + ": differs from the structure the database was made with";
+        return fail();
+    }
+    if (!ParseStructure(text, d->paths.structure, &d->schema, error) || !LoadLive(d, error))
+        return fail();
+
+    // The journal: the current one, or a new one continuing from the counter.
+    if (d->info.journal.empty()) {
+        const std::string name = d->paths.base + ".journal";
+        d->journal = CreateJournal(JournalPathOf(d->paths, name), d->info.lognum, d->info.baseid,
+                                   d->info.counter, error);
+        if (!d->journal) return fail();
+        if (!StoreSetJournal(d->store, name)) {
+            *error = StoreError(d->store);
+            return fail();
+        }
+        d->info.journal = name;
+    } else {
+        const std::string path = JournalPathOf(d->paths, d->info.journal);
+        d->journal = OpenJournalForAppend(path, error);
+        if (!d->journal) return fail();
+        const JournalState &h = JournalHeader(d->journal);
+        if (h.baseid != d->info.baseid) {
+            *error = path + ": journal of another database (base id differs)";
+            return fail();
+        }
+        if (mode == kSessionOwn && h.lastop != d->info.counter) {
+            *error = path + ": the journal's last operation is " + std::to_string(h.lastop) +
+                     ", the database's counter " + std::to_string(d->info.counter) +
+                     "; integrate the journal first (zyengine open)";
+            return fail();
+        }
+    }
+    d->journalName = d->info.journal;
+    if (stamp == 0) stamp = d->info.clock ? d->info.clock : DefaultClockStart();
+    d->info.clock = std::max(d->info.clock, stamp);
+    if (!DbOpenData(d, stamp, error)) return fail();
+
+    std::vector<TxnRow> left;
+    if (!StoreReadTxns(d->store, &left)) {
+        *error = StoreError(d->store);
+        return fail();
+    }
+    for (const TxnRow &t : left) {
+        TxnState st;
+        st.origin = t.origin;
+        st.startcounter = t.startcounter;
+        d->txns[t.process] = st;
+    }
+    if (!d->txns.empty() && !CancelLeftovers(d, stamp, true, error)) return fail();
+    return d;
+}
+
+bool DbOpenData(Database *d, uint32_t stamp, std::string *error) {
+    if (d->dataOpen) {
+        *error = "the database is already open";
+        return false;
+    }
+    if (!AppendStructure(d->journal, d->schema, 7, 0, stamp) || !FlushJournal(d->journal, false)) {
+        *error = JournalLastError(d->journal);
+        return false;
+    }
+    d->dataOpen = true;
+    return true;
+}
+
+bool DbCloseData(Database *d, uint32_t stamp, std::string *error) {
+    if (!d->dataOpen) {
+        *error = "the database is not open";
+        return false;
+    }
+    if (!CancelLeftovers(d, stamp, true, error)) return false;
+    JournalRecord r;
+    r.kind = 8;
+    r.process = 0;
+    r.stamp = stamp;
+    if (!AppendRecord(d->journal, r, d->info.counter) || !FlushJournal(d->journal, false)) {
+        *error = JournalLastError(d->journal);
+        return false;
+    }
+    d->dataOpen = false;
+    return true;
+}
+
+bool CloseDatabase(Database *d, uint32_t stamp, std::string *error) {
+    bool ok = true;
+    if (d->inBatch) ok = DbFlush(d, stamp, error);
+    if (ok && d->dataOpen && !d->broken) ok = DbCloseData(d, stamp, error);
+    if (ok && !d->broken && !StoreSetClock(d->store, d->info.clock)) {
+        *error = StoreError(d->store);
+        ok = false;
+    }
+    if (d->journal) {
+        if (!FlushJournal(d->journal, true) && ok) {
+            *error = JournalLastError(d->journal);
+            ok = false;
+        }
+        CloseJournal(d->journal);
+    }
+    StoreRollback(d->store);
+    StoreClose(d->store);
+    if (ok && d->broken) {
+        *error = "an earlier write failed";
+        ok = false;
+    }
+    delete d;
+    return ok;
+}
+
+void AbandonDatabase(Database *d) {
+    if (d->journal) {
+        FlushJournal(d->journal, false);
+        CloseJournal(d->journal);
+    }
+    StoreRollback(d->store);
+    StoreClose(d->store);
+    delete d;
+}
+
+JournalInfo DbJournalInfo(const Database *d) {
+    JournalInfo j;
+    j.baseid = d->info.baseid;
+    j.counter = d->info.counter;
+    j.lognum = d->info.lognum;
+    j.integrated = d->info.integrated;
+    j.logflags = d->info.logflags;
+    return j;
+}
+
+bool DbSaveJournalInfo(Database *d, const JournalInfo &j, std::string *error) {
+    if (!StoreSetJournalInfo(d->store, j.baseid, j.counter, j.lognum, j.integrated, j.logflags)) {
+        *error = StoreError(d->store);
+        return false;
+    }
+    d->info.baseid = j.baseid;
+    d->info.counter = j.counter;
+    d->info.lognum = j.lognum;
+    d->info.integrated = j.integrated;
+    d->info.logflags = j.logflags;
+    return true;
+}
+
+int16_t DbUseJournal(Database *d, const std::string &path, std::string *error) {
+    if (!Exists(path)) {
+        *error = path + ": no such journal";
+        return fnfErr;
+    }
+    JournalWriter *w = OpenJournalForAppend(path, error);
+    if (!w) return ioErr;
+    const JournalState &h = JournalHeader(w);
+    int16_t status = 0;
+    if (h.baseid != d->info.baseid) {
+        *error = path + ": journal of another database (base id differs)";
+        status = paramErr;
+    } else if (h.lastop != d->info.counter) {
+        *error = path + ": its last operation " + std::to_string(h.lastop) +
+                 " is not the database's counter " + std::to_string(d->info.counter);
+        status = paramErr;
+    }
+    if (status != 0) {
+        CloseJournal(w);
+        return status;
+    }
+    const std::string stored = StoredJournalName(d->paths, path);
+    if (!StoreSetJournal(d->store, stored)) {
+        *error = StoreError(d->store);
+        CloseJournal(w);
+        return StoreStatus(d->store);
+    }
+    if (d->journal) CloseJournal(d->journal);
+    d->journal = w;
+    d->journalName = stored;
+    d->info.journal = stored;
+    return 0;
+}
+
+const Schema &DbSchema(const Database *d) { return d->schema; }
+const DbPaths &DbFiles(const Database *d) { return d->paths; }
+const RecnumSet &DbRecords(const Database *d, int16_t table) { return d->live.at(table - 1); }
+
+int16_t DbLockOwner(const Database *d, int16_t table, int32_t recnum) {
+    auto it = d->locks.find({table, recnum});
+    return it == d->locks.end() ? 0 : it->second;
+}
+
+bool DbHasTransaction(const Database *d, int16_t process) { return d->txns.count(process) != 0; }
+
+bool DbJournalInStep(const Database *d) {
+    return d->journal && JournalHeader(d->journal).lastop == d->info.counter;
+}
+
+std::string DbJournalPath(const Database *d) { return JournalPathOf(d->paths, d->journalName); }
+uint32_t DbClock(const Database *d) { return d->info.clock; }
+void DbSetClock(Database *d, uint32_t stamp) { d->info.clock = stamp; }
+
+}  // namespace zy

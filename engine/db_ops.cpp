@@ -1,0 +1,465 @@
+// Operations on an open database: record operations, per-process transactions with
+// undo rows and record locks, the actions performed for the restore module, batches
+// and flushes (see database.h for the rules).
+#include <algorithm>
+
+#include "db_internal.h"
+#include "zp_types.h"
+
+namespace zy {
+
+namespace {
+
+// One record operation, checked and prepared before anything is written.
+struct Change {
+    uint8_t kind = 0;
+    int16_t process = 0;
+    int16_t table = 0;
+    int32_t recnum = 0;
+    bool marker = false;          // end marker: counted, changes no data
+    std::vector<uint8_t> image;   // kinds 1 and 3
+    bool undo = false;            // first touch inside a transaction
+    UndoRow before;
+    bool setNext = false;
+    int32_t next = 0;
+};
+
+int16_t Refuse(std::string *error, int16_t status, const std::string &why) {
+    *error = why;
+    return status;
+}
+
+int16_t Broken(Database *d, std::string *error, const std::string &why) {
+    d->broken = true;
+    *error = why;
+    return StoreStatus(d->store);
+}
+
+// SQLite unit of one operation: its own transaction, or a savepoint inside a batch.
+bool BeginUnit(Database *d) { return d->inBatch ? StoreSavepoint(d->store) : StoreBegin(d->store); }
+
+void AbortUnit(Database *d) {
+    if (d->inBatch) StoreRollbackSavepoint(d->store);
+    else StoreRollback(d->store);
+}
+
+// Outside a batch a journalled operation reaches the journal file before its data
+// is committed: after a crash the journal may hold one operation more than the
+// database, which integration brings back, never one less.
+int16_t EndUnit(Database *d, bool journalled, std::string *error) {
+    if (journalled && !d->inBatch && !FlushJournal(d->journal, false)) {
+        AbortUnit(d);
+        return Broken(d, error, JournalLastError(d->journal));
+    }
+    if (!(d->inBatch ? StoreRelease(d->store) : StoreCommit(d->store))) {
+        AbortUnit(d);
+        return Broken(d, error, StoreError(d->store));
+    }
+    return noErr;
+}
+
+int16_t Prepare(Database *d, Change *c, std::string *error) {
+    if (c->marker) return noErr;
+    if (c->table < 1 || static_cast<size_t>(c->table) > d->schema.tables.size())
+        return Refuse(error, paramErr, "no table " + std::to_string(c->table));
+    const bool exists = d->live[c->table - 1].Contains(c->recnum);
+    const std::string what = d->schema.tables[c->table - 1].name + " record " + std::to_string(c->recnum);
+    if (c->kind == 1 && c->recnum < 0) return Refuse(error, paramErr, "negative record number");
+    if (c->kind == 1 && exists) return Refuse(error, dupFNErr, what + " exists already");
+    if (c->kind != 1 && !exists) return Refuse(error, fnfErr, what + " does not exist");
+    const int16_t owner = DbLockOwner(d, c->table, c->recnum);
+    if (owner != 0 && owner != c->process)
+        return Refuse(error, fBsyErr, what + " is locked by the transaction of process " +
+                                          std::to_string(owner));
+    if (d->txns.count(c->process) && owner != c->process) {
+        c->undo = true;
+        c->before.tablenum = c->table;
+        c->before.recnum = c->recnum;
+        c->before.existed = exists;
+        bool found = false;
+        if (exists && !StoreGetRecord(d->store, c->table, c->recnum, &c->before.image, &found))
+            return Refuse(error, StoreStatus(d->store), StoreError(d->store));
+    }
+    if (c->kind == 1 && c->recnum >= d->next[c->table - 1]) {
+        c->setNext = true;
+        c->next = c->recnum == INT32_MAX ? INT32_MAX : c->recnum + 1;
+    }
+    return noErr;
+}
+
+bool WriteChange(Database *d, const Change &c) {
+    if (!c.marker) {
+        if (c.undo && !StoreAddUndo(d->store, c.process, d->txns[c.process].seq, c.before))
+            return false;
+        if (c.kind == 2 ? !StoreDeleteRecord(d->store, c.table, c.recnum)
+                        : !StorePutRecord(d->store, c.table, c.recnum, c.image))
+            return false;
+        if (c.setNext && !StoreSetNext(d->store, c.table, c.next)) return false;
+    }
+    return StoreSetCounter(d->store, d->info.counter + 1);
+}
+
+void RememberChange(Database *d, const Change &c) {
+    d->info.counter++;
+    if (c.marker) return;
+    if (c.undo) {
+        TxnState &t = d->txns[c.process];
+        t.seq++;
+        t.locked.emplace_back(c.table, c.recnum);
+        d->locks[{c.table, c.recnum}] = c.process;
+    }
+    if (c.kind == 1) d->live[c.table - 1].Insert(c.recnum);
+    if (c.kind == 2) d->live[c.table - 1].Erase(c.recnum);
+    if (c.setNext) d->next[c.table - 1] = c.next;
+}
+
+// Performs a prepared change; journals `rec` when given.
+int16_t Apply(Database *d, const Change &c, const JournalRecord *rec, std::string *error) {
+    if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
+    if (!WriteChange(d, c)) {
+        const std::string why = StoreError(d->store);
+        const int16_t status = StoreStatus(d->store);
+        AbortUnit(d);
+        return Refuse(error, status, why);
+    }
+    if (rec && !AppendRecord(d->journal, *rec, d->info.counter + 1)) {
+        const std::string why = JournalLastError(d->journal);
+        AbortUnit(d);
+        return Refuse(error, ioErr, why);
+    }
+    const int16_t status = EndUnit(d, rec != nullptr, error);
+    if (status == noErr) RememberChange(d, c);
+    return status;
+}
+
+int16_t OwnReady(Database *d, const OpContext &c, bool recordOp, std::string *error) {
+    if (d->broken) return Refuse(error, ioErr, "an earlier write failed");
+    if (!d->dataOpen) return Refuse(error, paramErr, "the database is closed");
+    if (!DbJournalInStep(d))
+        return Refuse(error, paramErr, "the journal is not in step with the database");
+    if (recordOp && c.process == 0)
+        return Refuse(error, paramErr, "process 0 cannot perform operations: they are never replayed");
+    return noErr;
+}
+
+JournalRecord RecordFor(const OpContext &c, uint8_t kind, int16_t table, int32_t recnum) {
+    JournalRecord r;
+    r.kind = kind;
+    r.process = c.process;
+    r.user = c.user;
+    r.stamp = c.stamp;
+    r.tablenum = table;
+    r.recnum = recnum;
+    return r;
+}
+
+int16_t OwnRecordOp(Database *d, const OpContext &ctx, uint8_t kind, int16_t table, int32_t recnum,
+                    const RecordValue *record, std::string *error) {
+    int16_t status = OwnReady(d, ctx, true, error);
+    if (status != noErr) return status;
+    Change c;
+    c.kind = kind;
+    c.process = ctx.process;
+    c.table = table;
+    c.recnum = recnum;
+    if (record) {
+        if (table < 1 || static_cast<size_t>(table) > d->schema.tables.size())
+            return Refuse(error, paramErr, "no table " + std::to_string(table));
+        if (!EncodeRecord(d->schema, d->schema.tables[table - 1], *record, &c.image, error))
+            return paramErr;
+    }
+    status = Prepare(d, &c, error);
+    if (status != noErr) return status;
+    JournalRecord rec = RecordFor(ctx, kind, table, recnum);
+    rec.data = c.image;
+    return Apply(d, c, &rec, error);
+}
+
+// Closes one transaction: commit drops its undo rows, cancel puts the records back.
+// With resetCounter the counter returns to where it stood when the transaction began.
+int16_t CloseTxn(Database *d, int16_t process, bool cancel, bool resetCounter,
+                 const JournalRecord *rec, std::string *error) {
+    TxnState &t = d->txns[process];
+    std::vector<UndoRow> rows;
+    if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
+    bool ok = !cancel || StoreReadUndo(d->store, process, &rows);
+    for (size_t i = 0; ok && i < rows.size(); ++i) {
+        const UndoRow &u = rows[i];
+        ok = u.existed ? StorePutRecord(d->store, u.tablenum, u.recnum, u.image)
+                       : StoreDeleteRecord(d->store, u.tablenum, u.recnum);
+    }
+    ok = ok && StoreDropTxn(d->store, process);
+    ok = ok && (!resetCounter || StoreSetCounter(d->store, t.startcounter));
+    if (!ok) {
+        const std::string why = StoreError(d->store);
+        const int16_t status = StoreStatus(d->store);
+        AbortUnit(d);
+        return Refuse(error, status, why);
+    }
+    if (rec && !AppendRecord(d->journal, *rec, d->info.counter)) {
+        const std::string why = JournalLastError(d->journal);
+        AbortUnit(d);
+        return Refuse(error, ioErr, why);
+    }
+    const int16_t status = EndUnit(d, rec != nullptr, error);
+    if (status != noErr) return status;
+    for (const UndoRow &u : rows) {
+        if (u.tablenum < 1 || static_cast<size_t>(u.tablenum) > d->live.size()) continue;
+        if (u.existed) d->live[u.tablenum - 1].Insert(u.recnum);
+        else d->live[u.tablenum - 1].Erase(u.recnum);
+    }
+    for (const auto &key : t.locked) d->locks.erase(key);
+    if (resetCounter) d->info.counter = t.startcounter;
+    d->txns.erase(process);
+    return noErr;
+}
+
+int16_t OpenTxn(Database *d, int16_t process, int origin, const JournalRecord *rec,
+                std::string *error) {
+    if (process == 0) return Refuse(error, paramErr, "process 0 cannot open a transaction");
+    if (d->txns.count(process))
+        return Refuse(error, fBsyErr, "process " + std::to_string(process) +
+                                          " has a transaction open already");
+    if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
+    if (!StoreOpenTxn(d->store, {process, origin, d->info.counter})) {
+        const std::string why = StoreError(d->store);
+        const int16_t status = StoreStatus(d->store);
+        AbortUnit(d);
+        return Refuse(error, status, why);
+    }
+    if (rec && !AppendRecord(d->journal, *rec, d->info.counter)) {
+        const std::string why = JournalLastError(d->journal);
+        AbortUnit(d);
+        return Refuse(error, ioErr, why);
+    }
+    const int16_t status = EndUnit(d, rec != nullptr, error);
+    if (status != noErr) return status;
+    TxnState t;
+    t.origin = origin;
+    t.startcounter = d->info.counter;
+    d->txns[process] = t;
+    return noErr;
+}
+
+int16_t OwnClose(Database *d, const OpContext &ctx, bool cancel, std::string *error) {
+    int16_t status = OwnReady(d, ctx, false, error);
+    if (status != noErr) return status;
+    JournalRecord rec = RecordFor(ctx, cancel ? 6 : 5, 0, 0);
+    if (ctx.process != 0) {
+        if (!d->txns.count(ctx.process))
+            return Refuse(error, paramErr, "process " + std::to_string(ctx.process) +
+                                               " has no open transaction");
+        return CloseTxn(d, ctx.process, cancel, false, &rec, error);
+    }
+    // Process 0 stands for every process: all open transactions close, and the one
+    // record says so.
+    std::vector<int16_t> open;
+    for (const auto &kv : d->txns) open.push_back(kv.first);
+    for (int16_t p : open) {
+        status = CloseTxn(d, p, cancel, false, nullptr, error);
+        if (status != noErr) return status;
+    }
+    if (!AppendRecord(d->journal, rec, d->info.counter) ||
+        (!d->inBatch && !FlushJournal(d->journal, false)))
+        return Broken(d, error, JournalLastError(d->journal));
+    return noErr;
+}
+
+}  // namespace
+
+bool CancelLeftovers(Database *d, uint32_t stamp, bool journal, std::string *error) {
+    std::vector<int16_t> open;
+    for (const auto &kv : d->txns) open.push_back(kv.first);
+    for (int16_t p : open) {
+        const bool own = d->txns[p].origin == kTxnOwn;
+        JournalRecord rec;
+        rec.kind = 6;
+        rec.process = p;
+        rec.stamp = stamp;
+        if (CloseTxn(d, p, true, !own, own && journal ? &rec : nullptr, error) != noErr)
+            return false;
+    }
+    return true;
+}
+
+int16_t DbCreate(Database *d, const OpContext &c, int16_t table, int32_t recnum,
+                 const RecordValue &record, int32_t *assigned, std::string *error) {
+    if (recnum < 0 && table >= 1 && static_cast<size_t>(table) <= d->next.size())
+        recnum = d->next[table - 1];
+    const int16_t status = OwnRecordOp(d, c, 1, table, recnum, &record, error);
+    if (status == noErr && assigned) *assigned = recnum;
+    return status;
+}
+
+int16_t DbModify(Database *d, const OpContext &c, int16_t table, int32_t recnum,
+                 const RecordValue &record, std::string *error) {
+    return OwnRecordOp(d, c, 3, table, recnum, &record, error);
+}
+
+int16_t DbDelete(Database *d, const OpContext &c, int16_t table, int32_t recnum,
+                 std::string *error) {
+    return OwnRecordOp(d, c, 2, table, recnum, nullptr, error);
+}
+
+int16_t DbEndMarker(Database *d, const OpContext &ctx, std::string *error) {
+    int16_t status = OwnReady(d, ctx, true, error);
+    if (status != noErr) return status;
+    Change c;
+    c.kind = 2;
+    c.marker = true;
+    const JournalRecord rec = RecordFor(ctx, 2, -1, -1);
+    return Apply(d, c, &rec, error);
+}
+
+int16_t DbBegin(Database *d, const OpContext &c, std::string *error) {
+    const int16_t status = OwnReady(d, c, false, error);
+    if (status != noErr) return status;
+    const JournalRecord rec = RecordFor(c, 4, 0, 0);
+    return OpenTxn(d, c.process, kTxnOwn, &rec, error);
+}
+
+int16_t DbCommit(Database *d, const OpContext &c, std::string *error) {
+    return OwnClose(d, c, false, error);
+}
+
+int16_t DbCancel(Database *d, const OpContext &c, std::string *error) {
+    return OwnClose(d, c, true, error);
+}
+
+int16_t DbRaw(Database *d, const OpContext &ctx, uint8_t kind, int16_t table, int32_t recnum,
+              const std::vector<uint8_t> &data, std::string *error) {
+    int16_t status = OwnReady(d, ctx, false, error);
+    if (status != noErr) return status;
+    if (kind == 7 || (kind >= 11 && kind <= 13))
+        return Refuse(error, paramErr, "structure records are written by open");
+    JournalRecord rec = RecordFor(ctx, kind, table, recnum);
+    rec.data = data;
+    if (kind >= 1 && kind <= 3) {
+        // Counted like any record operation, so the journal's counters stay true,
+        // but nothing is performed.
+        Change c;
+        c.marker = true;
+        return Apply(d, c, &rec, error);
+    }
+    if (!AppendRecord(d->journal, rec, d->info.counter) ||
+        (!d->inBatch && !FlushJournal(d->journal, false)))
+        return Broken(d, error, JournalLastError(d->journal));
+    return noErr;
+}
+
+bool DbReadRecord(Database *d, int16_t table, int32_t recnum, RecordValue *record,
+                  std::string *error) {
+    if (table < 1 || static_cast<size_t>(table) > d->schema.tables.size()) {
+        *error = "no table " + std::to_string(table);
+        return false;
+    }
+    std::vector<uint8_t> image;
+    bool found = false;
+    if (!StoreGetRecord(d->store, table, recnum, &image, &found)) {
+        *error = StoreError(d->store);
+        return false;
+    }
+    if (!found) {
+        *error = d->schema.tables[table - 1].name + " record " + std::to_string(recnum) +
+                 " does not exist";
+        return false;
+    }
+    return DecodeRecord(d->schema, d->schema.tables[table - 1], image.data(), image.size(), record,
+                        error);
+}
+
+bool DbBeginBatch(Database *d, std::string *error) {
+    if (d->inBatch) {
+        *error = "a batch is open already";
+        return false;
+    }
+    if (!StoreBegin(d->store)) {
+        *error = StoreError(d->store);
+        return false;
+    }
+    d->inBatch = true;
+    return true;
+}
+
+bool DbFlush(Database *d, uint32_t stamp, std::string *error) {
+    if (d->broken) {
+        *error = "an earlier write failed";
+        return false;
+    }
+    JournalRecord r;
+    r.process = 0;
+    r.stamp = stamp;
+    r.kind = 9;
+    // The journal reaches its file before the batch it describes is committed.
+    if (!AppendRecord(d->journal, r, d->info.counter) || !FlushJournal(d->journal, false)) {
+        Broken(d, error, JournalLastError(d->journal));
+        return false;
+    }
+    if (d->inBatch) {
+        d->inBatch = false;
+        if (!StoreSetClock(d->store, d->info.clock) || !StoreCommit(d->store)) {
+            Broken(d, error, StoreError(d->store));
+            StoreRollback(d->store);
+            return false;
+        }
+    }
+    r.kind = 10;
+    if (!AppendRecord(d->journal, r, d->info.counter) || !FlushJournal(d->journal, false)) {
+        Broken(d, error, JournalLastError(d->journal));
+        return false;
+    }
+    return true;
+}
+
+int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
+                  std::string *error) {
+    if (d->broken) return Refuse(error, ioErr, "an earlier write failed");
+    switch (h.kind) {
+        case 1:
+        case 2:
+        case 3: {
+            Change c;
+            c.kind = h.kind;
+            c.process = h.process;
+            c.table = h.tablenum;
+            c.recnum = h.recnum;
+            c.marker = h.tablenum == -1 && h.recnum == -1;
+            if (!c.marker && h.kind != 2) {
+                if (h.tablenum < 1 || static_cast<size_t>(h.tablenum) > d->schema.tables.size())
+                    return Refuse(error, paramErr, "no table " + std::to_string(h.tablenum));
+                if (!image) return Refuse(error, paramErr, "no record image");
+                RecordValue check;
+                std::string why;
+                if (!DecodeRecord(d->schema, d->schema.tables[h.tablenum - 1], image, size, &check,
+                                  &why))
+                    return Refuse(error, paramErr, "bad record image: " + why);
+                c.image.assign(image, image + size);
+            }
+            const int16_t status = Prepare(d, &c, error);
+            if (status != noErr) return status;
+            return Apply(d, c, nullptr, error);
+        }
+        case 4:
+            return OpenTxn(d, h.process, kTxnPerformed, nullptr, error);
+        case 5:
+        case 6: {
+            // The module sends the closing record as the journal holds it and then a
+            // closing action of its own: the second finds nothing open, which is fine.
+            std::vector<int16_t> open;
+            if (h.process == 0) {
+                for (const auto &kv : d->txns) open.push_back(kv.first);
+            } else if (d->txns.count(h.process)) {
+                open.push_back(h.process);
+            }
+            for (int16_t p : open) {
+                const int16_t status = CloseTxn(d, p, h.kind == 6, false, nullptr, error);
+                if (status != noErr) return status;
+            }
+            return noErr;
+        }
+        default:
+            return Refuse(error, paramErr, "kind " + std::to_string(h.kind) + " cannot be performed");
+    }
+}
+
+}  // namespace zy

@@ -1,0 +1,448 @@
+// SQLite side of the data file (see db_store.h).
+#include "db_store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "zp_types.h"
+
+namespace zy {
+
+enum Stmt {
+    kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo,
+    kReadInfo, kSetCounter, kSetClock, kSetJournal, kSetJournalInfo,
+    kGetRecord, kPutRecord, kDeleteRecord, kEachRecord,
+    kGetNext, kSetNext, kReadUsers,
+    kOpenTxn, kReadTxns, kAddUndo, kReadUndo, kDropUndo, kDropTxn,
+    kStmtCount
+};
+
+static const char *const kSql[kStmtCount] = {
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "SAVEPOINT op",
+    "RELEASE op",
+    "ROLLBACK TO op",
+    "SELECT baseid, counter, lognum, integrated, logflags, journal, clock, structure "
+    "FROM info WHERE id = 1",
+    "UPDATE info SET counter = ?1 WHERE id = 1",
+    "UPDATE info SET clock = ?1 WHERE id = 1",
+    "UPDATE info SET journal = ?1 WHERE id = 1",
+    "UPDATE info SET baseid = ?1, counter = ?2, lognum = ?3, integrated = ?4, logflags = ?5 "
+    "WHERE id = 1",
+    "SELECT image FROM records WHERE tablenum = ?1 AND recnum = ?2",
+    "INSERT OR REPLACE INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
+    "DELETE FROM records WHERE tablenum = ?1 AND recnum = ?2",
+    "SELECT tablenum, recnum, image FROM records ORDER BY tablenum, recnum",
+    "SELECT next FROM recseq WHERE tablenum = ?1",
+    "INSERT OR REPLACE INTO recseq(tablenum, next) VALUES(?1, ?2)",
+    "SELECT num, name FROM users ORDER BY grp, rowid",
+    "INSERT INTO txns(process, origin, startcounter) VALUES(?1, ?2, ?3)",
+    "SELECT process, origin, startcounter FROM txns ORDER BY process",
+    "INSERT INTO undo(process, seq, tablenum, recnum, existed, image) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+    "SELECT tablenum, recnum, existed, image FROM undo WHERE process = ?1 ORDER BY seq DESC",
+    "DELETE FROM undo WHERE process = ?1",
+    "DELETE FROM txns WHERE process = ?1",
+};
+
+static const char kSchemaSql[] =
+    "CREATE TABLE info(id INTEGER PRIMARY KEY CHECK (id = 1), baseid INTEGER NOT NULL, "
+    "  counter INTEGER NOT NULL, lognum INTEGER NOT NULL, integrated INTEGER NOT NULL, "
+    "  logflags INTEGER NOT NULL, journal TEXT NOT NULL, clock INTEGER NOT NULL, "
+    "  structure TEXT NOT NULL);"
+    "CREATE TABLE records(tablenum INTEGER NOT NULL, recnum INTEGER NOT NULL, "
+    "  image BLOB NOT NULL, PRIMARY KEY (tablenum, recnum)) WITHOUT ROWID;"
+    "CREATE TABLE recseq(tablenum INTEGER PRIMARY KEY, next INTEGER NOT NULL);"
+    "CREATE TABLE users(num INTEGER PRIMARY KEY, grp INTEGER NOT NULL, name TEXT NOT NULL);"
+    "CREATE TABLE txns(process INTEGER PRIMARY KEY, origin INTEGER NOT NULL, "
+    "  startcounter INTEGER NOT NULL);"
+    "CREATE TABLE undo(process INTEGER NOT NULL, seq INTEGER NOT NULL, "
+    "  tablenum INTEGER NOT NULL, recnum INTEGER NOT NULL, existed INTEGER NOT NULL, "
+    "  image BLOB, PRIMARY KEY (process, seq)) WITHOUT ROWID;";
+
+struct Store {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt[kStmtCount] = {};
+    std::string error;
+    int16_t status = 0;
+};
+
+namespace {
+
+bool Failed(Store *s, const char *what) {
+    const int code = sqlite3_extended_errcode(s->db) & 0xFF;
+    s->error = std::string(what) + ": " + sqlite3_errmsg(s->db);
+    switch (code) {
+        case SQLITE_FULL: s->status = dskFulErr; break;
+        case SQLITE_NOMEM: s->status = memFullErr; break;
+        case SQLITE_READONLY: s->status = wPrErr; break;
+        case SQLITE_BUSY: case SQLITE_LOCKED: s->status = fBsyErr; break;
+        default: s->status = ioErr; break;
+    }
+    return false;
+}
+
+sqlite3_stmt *Use(Store *s, Stmt k) {
+    sqlite3_stmt *st = s->stmt[k];
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return st;
+}
+
+// Runs a statement that returns no rows.
+bool Exec(Store *s, sqlite3_stmt *st, const char *what) {
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return Failed(s, what);
+    return true;
+}
+
+bool Simple(Store *s, Stmt k, const char *what) { return Exec(s, Use(s, k), what); }
+
+void Blob(const sqlite3_stmt *cst, int col, std::vector<uint8_t> *out) {
+    sqlite3_stmt *st = const_cast<sqlite3_stmt *>(cst);
+    const uint8_t *p = static_cast<const uint8_t *>(sqlite3_column_blob(st, col));
+    const int n = sqlite3_column_bytes(st, col);
+    out->assign(p, p + (p ? n : 0));
+}
+
+std::string Text(sqlite3_stmt *st, int col) {
+    const unsigned char *p = sqlite3_column_text(st, col);
+    return p ? std::string(reinterpret_cast<const char *>(p), sqlite3_column_bytes(st, col))
+             : std::string();
+}
+
+}  // namespace
+
+Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::string *error) {
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (create == exists) {
+        *error = path + (create ? ": already exists" : ": no such data file");
+        return nullptr;
+    }
+    Store *s = new Store;
+    const int flags = readOnly ? SQLITE_OPEN_READONLY
+                               : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &s->db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        *error = path + ": " + (s->db ? sqlite3_errmsg(s->db) : "cannot open");
+        StoreClose(s);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(s->db, 1);
+    sqlite3_busy_timeout(s->db, 2000);
+    // WAL keeps readers (dump, copy) consistent while a session writes; NORMAL
+    // synchronisation loses nothing when the process dies, only on power loss.
+    const char *setup = readOnly ? "PRAGMA query_only = 1;"
+                                 : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
+    char *msg = nullptr;
+    if (sqlite3_exec(s->db, setup, nullptr, nullptr, &msg) != SQLITE_OK ||
+        (create && sqlite3_exec(s->db, kSchemaSql, nullptr, nullptr, &msg) != SQLITE_OK)) {
+        *error = path + ": " + (msg ? msg : "cannot set up");
+        sqlite3_free(msg);
+        StoreClose(s);
+        return nullptr;
+    }
+    for (int k = 0; k < kStmtCount; ++k) {
+        if (sqlite3_prepare_v2(s->db, kSql[k], -1, &s->stmt[k], nullptr) != SQLITE_OK) {
+            *error = path + ": not a data file of this engine (" + sqlite3_errmsg(s->db) + ")";
+            StoreClose(s);
+            return nullptr;
+        }
+    }
+    return s;
+}
+
+void StoreClose(Store *s) {
+    if (!s) return;
+    for (sqlite3_stmt *st : s->stmt) sqlite3_finalize(st);
+    sqlite3_close(s->db);
+    delete s;
+}
+
+const std::string &StoreError(const Store *s) { return s->error; }
+int16_t StoreStatus(const Store *s) { return s->status ? s->status : static_cast<int16_t>(ioErr); }
+
+bool StoreInitialise(Store *s, const InfoRow &info, const Schema &schema) {
+    if (!StoreBegin(s)) return false;
+    sqlite3_stmt *st = nullptr;
+    bool ok = sqlite3_prepare_v2(s->db,
+                                 "INSERT INTO info(id, baseid, counter, lognum, integrated, "
+                                 "logflags, journal, clock, structure) "
+                                 "VALUES(1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                                 -1, &st, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int64(st, 1, info.baseid);
+        sqlite3_bind_int64(st, 2, info.counter);
+        sqlite3_bind_int64(st, 3, info.lognum);
+        sqlite3_bind_int(st, 4, info.integrated);
+        sqlite3_bind_int(st, 5, info.logflags);
+        sqlite3_bind_text(st, 6, info.journal.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 7, info.clock);
+        sqlite3_bind_text(st, 8, info.structure.c_str(), -1, SQLITE_TRANSIENT);
+        ok = Exec(s, st, "info");
+    } else {
+        Failed(s, "info");
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    if (ok) {
+        ok = sqlite3_prepare_v2(s->db, "INSERT INTO users(num, grp, name) VALUES(?1, ?2, ?3)",
+                                -1, &st, nullptr) == SQLITE_OK;
+        int first = 0, second = 0;
+        for (size_t i = 0; ok && i < schema.users.size(); ++i) {
+            const UserDef &u = schema.users[i];
+            const int num = u.group == 1 ? ++first : -11 - second++;
+            sqlite3_reset(st);
+            sqlite3_bind_int(st, 1, num);
+            sqlite3_bind_int(st, 2, u.group);
+            sqlite3_bind_text(st, 3, u.name.c_str(), -1, SQLITE_TRANSIENT);
+            ok = Exec(s, st, "users");
+        }
+        sqlite3_finalize(st);
+    }
+    for (size_t t = 0; ok && t < schema.tables.size(); ++t)
+        ok = StoreSetNext(s, static_cast<int16_t>(t + 1), 0);
+    if (!ok) {
+        StoreRollback(s);
+        return false;
+    }
+    return StoreCommit(s);
+}
+
+bool StoreBegin(Store *s) { return Simple(s, kBegin, "begin"); }
+bool StoreCommit(Store *s) { return Simple(s, kCommit, "commit"); }
+void StoreRollback(Store *s) {
+    if (!sqlite3_get_autocommit(s->db)) Simple(s, kRollback, "rollback");
+}
+bool StoreSavepoint(Store *s) { return Simple(s, kSavepoint, "savepoint"); }
+bool StoreRelease(Store *s) { return Simple(s, kRelease, "release"); }
+void StoreRollbackSavepoint(Store *s) {
+    // Back to the savepoint, then drop it: the savepoint stays open after ROLLBACK TO.
+    Simple(s, kRollbackTo, "rollback to");
+    Simple(s, kRelease, "release");
+}
+
+bool StoreReadInfo(Store *s, InfoRow *info) {
+    sqlite3_stmt *st = Use(s, kReadInfo);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        if (rc == SQLITE_DONE) s->error = "the data file holds no journal state";
+        else Failed(s, "info");
+        sqlite3_reset(st);
+        return false;
+    }
+    info->baseid = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+    info->counter = sqlite3_column_int64(st, 1);
+    info->lognum = static_cast<uint32_t>(sqlite3_column_int64(st, 2));
+    info->integrated = static_cast<uint8_t>(sqlite3_column_int(st, 3));
+    info->logflags = static_cast<uint8_t>(sqlite3_column_int(st, 4));
+    info->journal = Text(st, 5);
+    info->clock = static_cast<uint32_t>(sqlite3_column_int64(st, 6));
+    info->structure = Text(st, 7);
+    sqlite3_reset(st);
+    return true;
+}
+
+bool StoreSetCounter(Store *s, int64_t counter) {
+    sqlite3_stmt *st = Use(s, kSetCounter);
+    sqlite3_bind_int64(st, 1, counter);
+    return Exec(s, st, "counter");
+}
+
+bool StoreSetClock(Store *s, uint32_t clock) {
+    sqlite3_stmt *st = Use(s, kSetClock);
+    sqlite3_bind_int64(st, 1, clock);
+    return Exec(s, st, "clock");
+}
+
+bool StoreSetJournal(Store *s, const std::string &journal) {
+    sqlite3_stmt *st = Use(s, kSetJournal);
+    sqlite3_bind_text(st, 1, journal.c_str(), -1, SQLITE_TRANSIENT);
+    return Exec(s, st, "journal");
+}
+
+bool StoreSetJournalInfo(Store *s, uint32_t baseid, int64_t counter, uint32_t lognum,
+                         uint8_t integrated, uint8_t logflags) {
+    sqlite3_stmt *st = Use(s, kSetJournalInfo);
+    sqlite3_bind_int64(st, 1, baseid);
+    sqlite3_bind_int64(st, 2, counter);
+    sqlite3_bind_int64(st, 3, lognum);
+    sqlite3_bind_int(st, 4, integrated);
+    sqlite3_bind_int(st, 5, logflags);
+    return Exec(s, st, "journal state");
+}
+
+bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t> *image,
+                    bool *found) {
+    sqlite3_stmt *st = Use(s, kGetRecord);
+    sqlite3_bind_int(st, 1, table);
+    sqlite3_bind_int(st, 2, recnum);
+    const int rc = sqlite3_step(st);
+    *found = rc == SQLITE_ROW;
+    if (*found && image) Blob(st, 0, image);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(s, "record");
+    return true;
+}
+
+bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const std::vector<uint8_t> &image) {
+    sqlite3_stmt *st = Use(s, kPutRecord);
+    sqlite3_bind_int(st, 1, table);
+    sqlite3_bind_int(st, 2, recnum);
+    sqlite3_bind_blob(st, 3, image.empty() ? "" : static_cast<const void *>(image.data()),
+                      static_cast<int>(image.size()), SQLITE_STATIC);
+    return Exec(s, st, "write record");
+}
+
+bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum) {
+    sqlite3_stmt *st = Use(s, kDeleteRecord);
+    sqlite3_bind_int(st, 1, table);
+    sqlite3_bind_int(st, 2, recnum);
+    return Exec(s, st, "delete record");
+}
+
+bool StoreEachRecord(Store *s, bool (*each)(void *, int16_t, int32_t, const uint8_t *, size_t),
+                     void *user) {
+    sqlite3_stmt *st = Use(s, kEachRecord);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const uint8_t *p = static_cast<const uint8_t *>(sqlite3_column_blob(st, 2));
+        const size_t n = static_cast<size_t>(sqlite3_column_bytes(st, 2));
+        if (!each(user, static_cast<int16_t>(sqlite3_column_int(st, 0)), sqlite3_column_int(st, 1),
+                  p, n)) {
+            sqlite3_reset(st);
+            return true;
+        }
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return Failed(s, "records");
+    return true;
+}
+
+bool StoreGetNext(Store *s, int16_t table, int32_t *next) {
+    sqlite3_stmt *st = Use(s, kGetNext);
+    sqlite3_bind_int(st, 1, table);
+    const int rc = sqlite3_step(st);
+    *next = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(s, "record numbers");
+    return true;
+}
+
+bool StoreSetNext(Store *s, int16_t table, int32_t next) {
+    sqlite3_stmt *st = Use(s, kSetNext);
+    sqlite3_bind_int(st, 1, table);
+    sqlite3_bind_int(st, 2, next);
+    return Exec(s, st, "record numbers");
+}
+
+bool StoreReadUsers(Store *s, std::vector<std::pair<int16_t, std::string>> *users) {
+    sqlite3_stmt *st = Use(s, kReadUsers);
+    int rc;
+    users->clear();
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        users->emplace_back(static_cast<int16_t>(sqlite3_column_int(st, 0)), Text(st, 1));
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return Failed(s, "users");
+    return true;
+}
+
+bool StoreOpenTxn(Store *s, const TxnRow &txn) {
+    sqlite3_stmt *st = Use(s, kOpenTxn);
+    sqlite3_bind_int(st, 1, txn.process);
+    sqlite3_bind_int(st, 2, txn.origin);
+    sqlite3_bind_int64(st, 3, txn.startcounter);
+    return Exec(s, st, "open transaction");
+}
+
+bool StoreReadTxns(Store *s, std::vector<TxnRow> *txns) {
+    sqlite3_stmt *st = Use(s, kReadTxns);
+    int rc;
+    txns->clear();
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        txns->push_back({static_cast<int16_t>(sqlite3_column_int(st, 0)), sqlite3_column_int(st, 1),
+                         sqlite3_column_int64(st, 2)});
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return Failed(s, "transactions");
+    return true;
+}
+
+bool StoreAddUndo(Store *s, int16_t process, int64_t seq, const UndoRow &row) {
+    sqlite3_stmt *st = Use(s, kAddUndo);
+    sqlite3_bind_int(st, 1, process);
+    sqlite3_bind_int64(st, 2, seq);
+    sqlite3_bind_int(st, 3, row.tablenum);
+    sqlite3_bind_int(st, 4, row.recnum);
+    sqlite3_bind_int(st, 5, row.existed ? 1 : 0);
+    if (row.existed)
+        sqlite3_bind_blob(st, 6, row.image.empty() ? "" : static_cast<const void *>(row.image.data()),
+                          static_cast<int>(row.image.size()), SQLITE_STATIC);
+    return Exec(s, st, "undo");
+}
+
+bool StoreReadUndo(Store *s, int16_t process, std::vector<UndoRow> *rows) {
+    sqlite3_stmt *st = Use(s, kReadUndo);
+    sqlite3_bind_int(st, 1, process);
+    int rc;
+    rows->clear();
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        UndoRow r;
+        r.tablenum = static_cast<int16_t>(sqlite3_column_int(st, 0));
+        r.recnum = sqlite3_column_int(st, 1);
+        r.existed = sqlite3_column_int(st, 2) != 0;
+        Blob(st, 3, &r.image);
+        rows->push_back(std::move(r));
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return Failed(s, "undo");
+    return true;
+}
+
+bool StoreDropTxn(Store *s, int16_t process) {
+    sqlite3_stmt *st = Use(s, kDropUndo);
+    sqlite3_bind_int(st, 1, process);
+    if (!Exec(s, st, "undo")) return false;
+    st = Use(s, kDropTxn);
+    sqlite3_bind_int(st, 1, process);
+    return Exec(s, st, "close transaction");
+}
+
+bool StoreCopyTo(const std::string &source, const std::string &dest, std::string *error) {
+    struct stat st;
+    if (stat(dest.c_str(), &st) == 0) {
+        *error = dest + ": already exists";
+        return false;
+    }
+    sqlite3 *from = nullptr, *to = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *error = source + ": " + (from ? sqlite3_errmsg(from) : "cannot open");
+    } else if (sqlite3_open_v2(dest.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                               nullptr) != SQLITE_OK) {
+        *error = dest + ": " + (to ? sqlite3_errmsg(to) : "cannot create");
+    } else {
+        sqlite3_busy_timeout(from, 2000);
+        sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
+        if (!b) {
+            *error = dest + ": " + sqlite3_errmsg(to);
+        } else {
+            const int rc = sqlite3_backup_step(b, -1);
+            sqlite3_backup_finish(b);
+            if (rc != SQLITE_DONE) *error = dest + ": copy failed: " + sqlite3_errstr(rc);
+            else ok = sqlite3_exec(to, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (rc == SQLITE_DONE && !ok) *error = dest + ": " + sqlite3_errmsg(to);
+        }
+    }
+    sqlite3_close(from);
+    sqlite3_close(to);
+    if (!ok) {
+        remove(dest.c_str());
+        remove((dest + "-wal").c_str());
+        remove((dest + "-shm").c_str());
+    }
+    return ok;
+}
+
+}  // namespace zy

@@ -1,0 +1,343 @@
+// Answers the selectors a module calls through the engine's entry routine (see
+// engine_host.h and param_block.h for the records).
+#include "engine_host.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "record_image.h"
+#include "structure_desc.h"
+#include "zp_files.h"
+#include "zp_memory.h"
+
+namespace zy {
+
+namespace {
+
+HostSession *g_session = nullptr;
+
+void Say(const HostSession *s, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void Say(const HostSession *s, const char *format, ...) {
+    if (!s->options.verbose) return;
+    va_list ap;
+    va_start(ap, format);
+    std::fputs("zyengine: ", stderr);
+    std::vfprintf(stderr, format, ap);
+    std::fputc('\n', stderr);
+    va_end(ap);
+}
+
+// A counted string from UTF-8 text, in the module's 8-bit set; cut at 255 bytes
+// (only display texts are ever that long).
+void PutCounted(uint8_t *out, size_t capacity, const std::string &utf8) {
+    std::string bytes;
+    if (!Utf8ToWindows1252(utf8, &bytes)) bytes = utf8;
+    const size_t n = std::min(bytes.size(), capacity - 1);
+    out[0] = static_cast<uint8_t>(n);
+    std::memcpy(out + 1, bytes.data(), n);
+}
+
+void Put32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+uint32_t Get32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void GetInfos(HostSession *s, ParamBlock *b) {
+    uint8_t *rec = static_cast<uint8_t *>(HDeref(s->engineRecord));
+    if (rec) std::memcpy(rec + kEngineRecordStructRef, &s->structref, 2);
+    b->handle = s->engineRecord;
+    const DbPaths &p = DbFiles(s->db);
+    PutCounted(b->name, 32, p.base + ".data");
+    PutCounted(b->text, 32, p.base + ".structure");
+    b->value272 = static_cast<int32_t>(s->options.flags);
+    b->value276 = static_cast<int32_t>(s->options.version);
+    b->result = noErr;
+}
+
+void GetUsers(HostSession *s, ParamBlock *b) {
+    const Schema &schema = DbSchema(s->db);
+    std::vector<const UserDef *> order;
+    for (int group = 1; group <= 2; ++group)
+        for (const UserDef &u : schema.users)
+            if (u.group == group) order.push_back(&u);
+    int32_t first = 0;
+    for (const UserDef *u : order) first += u->group == 1;
+    // The module owns the handle from now on and frees it with its context.
+    const Handle h = NewHandleClear(static_cast<int32_t>(order.size() * 32 + (order.empty() ? 2 : 0)));
+    uint8_t *slots = static_cast<uint8_t *>(HDeref(h));
+    if (!h || (!slots && !order.empty())) {
+        b->result = memFullErr;
+        return;
+    }
+    for (size_t i = 0; i < order.size(); ++i) PutCounted(slots + 32 * i, 32, order[i]->name);
+    b->routine = h;
+    b->value272 = first;
+    b->value276 = static_cast<int32_t>(order.size()) - first;
+    b->result = noErr;
+}
+
+void SaveLoginfo(HostSession *s, ParamBlock *b) {
+    std::string error;
+    if (!DbSaveJournalInfo(s->db, ReadLogInfo(s->loginfo), &error)) {
+        Say(s, "EX_Save_loginfo: %s", error.c_str());
+        b->result = ioErr;
+        return;
+    }
+    b->result = noErr;
+}
+
+void OpenLog(HostSession *s, ParamBlock *b) {
+    char path[4096];
+    OSErr err = BuildPath(static_cast<int16_t>(b->value272), 0, b->name, path, sizeof path);
+    if (err != noErr) {
+        b->result = err;
+        return;
+    }
+    std::string error;
+    b->result = DbUseJournal(s->db, path, &error);
+    if (b->result != noErr) Say(s, "EX_OpenLog %s: %s (%d)", path, error.c_str(), b->result);
+    else Say(s, "current journal is now %s", path);
+}
+
+const ActionRecordHeader *HeaderOf(const ParamBlock *b) {
+    return static_cast<const ActionRecordHeader *>(TokenToAddress(static_cast<uint32_t>(b->value272)));
+}
+
+void PerformAction(HostSession *s, ParamBlock *b) {
+    const ActionRecordHeader *h = HeaderOf(b);
+    if (!h) {
+        Say(s, "EX_PerformAction: no record header");
+        b->result = paramErr;
+        return;
+    }
+    ActionHeader a;
+    a.kind = h->kind;
+    a.process = h->process;
+    a.user = h->user;
+    a.recnum = h->recnum;
+    a.tablenum = h->tablenum;
+    a.stamp = h->stamp;
+    const uint8_t *image = nullptr;
+    size_t size = 0;
+    if (b->routine != 0) {
+        image = static_cast<const uint8_t *>(HDeref(b->routine));
+        const int32_t n = GetHandleSize(b->routine);
+        size = n > 0 ? static_cast<size_t>(n) : 0;
+        // The header says how much of the block is the image.
+        if (h->datalen < size) size = h->datalen;
+        if (!image && size) {
+            b->result = paramErr;
+            return;
+        }
+    }
+    std::string error;
+    b->result = DbPerform(s->db, a, image, size, &error);
+    if (b->result != noErr)
+        Say(s, "EX_PerformAction kind %d table %d record %d: %s (%d)", a.kind, a.tablenum,
+            a.recnum, error.c_str(), b->result);
+    JournalInfo j = ReadLogInfo(s->loginfo);
+    j.counter = DbJournalInfo(s->db).counter;
+    WriteLogInfo(s->loginfo, j);
+}
+
+void FieldText(HostSession *s, ParamBlock *b) {
+    b->text[0] = 0;
+    const ActionRecordHeader *h = HeaderOf(b);
+    const Schema &schema = DbSchema(s->db);
+    const uint8_t *data = static_cast<const uint8_t *>(HDeref(b->routine));
+    const int32_t n = GetHandleSize(b->routine);
+    if (!h || !data || n <= 0 || h->tablenum < 1 ||
+        static_cast<size_t>(h->tablenum) > schema.tables.size()) {
+        b->result = paramErr;
+        return;
+    }
+    const TableDef &table = schema.tables[h->tablenum - 1];
+    RecordValue rec;
+    std::string error;
+    const int32_t field = b->value276;
+    if (!DecodeRecord(schema, table, data, static_cast<size_t>(n), &rec, &error) || field < 1 ||
+        static_cast<size_t>(field) > rec.fields.size()) {
+        b->result = paramErr;
+        return;
+    }
+    PutCounted(b->text, 256, FieldDisplayText(rec.fields[field - 1]));
+    b->result = noErr;
+}
+
+}  // namespace
+
+JournalInfo ReadLogInfo(Handle loginfo) {
+    JournalInfo j;
+    const uint8_t *p = static_cast<const uint8_t *>(HDeref(loginfo));
+    if (!p) return j;
+    int32_t hi;
+    std::memcpy(&hi, p + kLogInfoCounterHi, 4);
+    j.baseid = Get32(p + kLogInfoBaseid);
+    j.counter = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32 |
+                                     Get32(p + kLogInfoCounterLo));
+    j.lognum = Get32(p + kLogInfoLognum);
+    j.integrated = p[kLogInfoIntegrated];
+    j.logflags = p[kLogInfoFlags];
+    return j;
+}
+
+void WriteLogInfo(Handle loginfo, const JournalInfo &j) {
+    uint8_t *p = static_cast<uint8_t *>(HDeref(loginfo));
+    if (!p) return;
+    const int32_t hi = static_cast<int32_t>(static_cast<uint64_t>(j.counter) >> 32);
+    Put32(p + kLogInfoBaseid, j.baseid);
+    std::memcpy(p + kLogInfoCounterHi, &hi, 4);
+    Put32(p + kLogInfoCounterLo, static_cast<uint32_t>(j.counter));
+    Put32(p + kLogInfoLognum, j.lognum);
+    p[kLogInfoIntegrated] = j.integrated;
+    p[kLogInfoFlags] = j.logflags;
+}
+
+HostSession *HostBegin(Database *db, const HostOptions &options, std::string *error) {
+    HostSession *s = new HostSession;
+    s->db = db;
+    s->options = options;
+    const DbPaths &p = DbFiles(db);
+    const int16_t vref = VolumeForFolder(p.folder.c_str());
+    unsigned char name[64];
+    CToCountedString((p.base + ".structure").c_str(), name, 63);
+    const OSErr err = vref == INT16_MIN ? static_cast<OSErr>(nsvErr) : HOpen(vref, 0, name, fsRdPerm, &s->structref);
+    s->engineRecord = NewHandleClear(kEngineRecordSize);
+    s->loginfo = NewHandleClear(kLogInfoSize);
+    if (err != noErr || !s->engineRecord || !s->loginfo) {
+        *error = err != noErr ? p.structure + ": cannot be opened through the layer (" +
+                                    std::to_string(err) + ")"
+                              : std::string("out of memory");
+        DisposeHandle(s->engineRecord);
+        DisposeHandle(s->loginfo);
+        if (s->structref) FSClose(s->structref);
+        delete s;
+        return nullptr;
+    }
+    WriteLogInfo(s->loginfo, DbJournalInfo(db));
+    g_session = s;
+    return s;
+}
+
+bool HostEnd(HostSession *s, std::string *error) {
+    // The record is the engine's own, changed in place by the module: what it holds
+    // when the module is done is the database's journal state.
+    const bool ok = DbSaveJournalInfo(s->db, ReadLogInfo(s->loginfo), error);
+    if (s->structref) FSClose(s->structref);
+    DisposeHandle(s->engineRecord);
+    DisposeHandle(s->loginfo);
+    if (s->entryToken) ReleaseToken(s->entryToken);
+    if (g_session == s) g_session = nullptr;
+    delete s;
+    return ok;
+}
+
+extern "C" void HostEngineEntry(int32_t selector, void *block) {
+    HostSession *s = g_session;
+    ParamBlock *b = static_cast<ParamBlock *>(block);
+    if (!s || !b) return;
+    s->calls.push_back(selector);
+    switch (selector) {
+        case kSelGetInfos:
+            GetInfos(s, b);
+            break;
+        case kSelStartRun: {
+            void *routine = TokenToAddress(b->routine);
+            if (!routine) {
+                Say(s, "EX_StartRun without a routine");
+                b->result = paramErr;
+                break;
+            }
+            s->pendingRun = reinterpret_cast<RunRoutineProc>(routine);
+            Say(s, "run requested (task parameter %d)", b->value280);
+            b->result = noErr;
+            break;
+        }
+        case kSelYield:
+        case kSelNewWindow:
+        case kSelPause:
+            b->result = noErr;
+            break;
+        case kSelEndRun:
+            s->endRunSeen = true;
+            Say(s, "the run is over");
+            b->result = noErr;
+            break;
+        case kSelGetTask:
+            b->value272 = 1;
+            b->result = noErr;
+            break;
+        case kSelGetUsers:
+            GetUsers(s, b);
+            break;
+        case kSelGetLoginfo:
+            b->routine = s->loginfo;
+            b->result = noErr;
+            break;
+        case kSelSaveLoginfo:
+            SaveLoginfo(s, b);
+            break;
+        case kSelOpenLog:
+            OpenLog(s, b);
+            break;
+        case kSelPerformAction:
+            PerformAction(s, b);
+            break;
+        case kSelFieldText:
+            FieldText(s, b);
+            break;
+        default:
+            std::fprintf(stderr, "zyengine: unknown engine selector %d\n", selector);
+            b->result = paramErr;
+            break;
+    }
+}
+
+bool HostRunModule(HostSession *s, ZyPackProc zypack, bool launch, std::string *error) {
+    if (!zypack) {
+        *error = "the module has no entry point";
+        return false;
+    }
+    uint8_t init[64] = {};
+    if (!s->entryToken) s->entryToken = AddressToToken(reinterpret_cast<const void *>(&HostEngineEntry));
+    Put32(init + 12, s->entryToken);
+    int32_t result = 0;
+    zypack(-1, init, nullptr, &result);
+    zypack(-200, init, nullptr, &result);
+    Say(s, "module initialised");
+    if (!launch) {
+        AreaEvent ev = {};
+        ev.what = 16;
+        ev.when = -1;
+        Rect area = {0, 0, 40, 240};
+        uint8_t record[8];
+        const uint32_t evToken = AddressToToken(&ev);
+        const uint32_t rectToken = AddressToToken(&area);
+        Put32(record, evToken);
+        Put32(record + 4, rectToken);
+        zypack(1, record, nullptr, &result);
+        ReleaseToken(evToken);
+        ReleaseToken(rectToken);
+    }
+    // The run is a task of the engine: it starts from here, never inside the call
+    // that asked for it. Two requests before it starts make one run.
+    while (s->pendingRun) {
+        RunRoutineProc run = s->pendingRun;
+        s->pendingRun = nullptr;
+        s->inRun = true;
+        s->endRunSeen = false;
+        Say(s, "run starts");
+        run();
+        s->inRun = false;
+        s->runs++;
+        if (!s->endRunSeen) std::fprintf(stderr, "zyengine: the run returned without EX_EndRun\n");
+    }
+    if (s->runs == 0) Say(s, "no run was started");
+    return true;
+}
+
+}  // namespace zy

@@ -1,0 +1,148 @@
+// Calendar arithmetic for stamps, date fields and time fields (see moments.h).
+#include "moments.h"
+
+#include <cstdio>
+
+namespace zy {
+
+namespace {
+
+// Days of the proleptic Gregorian calendar from a fixed origin (eras of 400 years).
+int64_t RawDays(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe;
+}
+
+int64_t Epoch1904() {
+    static const int64_t e = RawDays(1904, 1, 1);
+    return e;
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Reads exactly `width` digits at text[*pos].
+bool Digits(const std::string &text, size_t *pos, int width, int *value) {
+    if (*pos + width > text.size()) return false;
+    int v = 0;
+    for (int i = 0; i < width; ++i) {
+        const char c = text[*pos + i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    *pos += width;
+    *value = v;
+    return true;
+}
+
+bool Expect(const std::string &text, size_t *pos, char c) {
+    if (*pos >= text.size() || text[*pos] != c) return false;
+    ++*pos;
+    return true;
+}
+
+bool ParseDateAt(const std::string &text, size_t *pos, CivilTime *t) {
+    if (!Digits(text, pos, 4, &t->year) || !Expect(text, pos, '-') ||
+        !Digits(text, pos, 2, &t->month) || !Expect(text, pos, '-') ||
+        !Digits(text, pos, 2, &t->day))
+        return false;
+    return t->month >= 1 && t->month <= 12 && t->day >= 1 &&
+           t->day <= DaysInMonth(t->year, t->month);
+}
+
+bool ParseTimeAt(const std::string &text, size_t *pos, CivilTime *t) {
+    if (!Digits(text, pos, 2, &t->hour) || !Expect(text, pos, ':') ||
+        !Digits(text, pos, 2, &t->minute) || !Expect(text, pos, ':') ||
+        !Digits(text, pos, 2, &t->second))
+        return false;
+    return t->hour < 24 && t->minute < 60 && t->second < 60;
+}
+
+}  // namespace
+
+int64_t DaysFromCivil(int year, int month, int day) {
+    return RawDays(year, month, day) - Epoch1904();
+}
+
+void CivilFromDays(int64_t days, int *year, int *month, int *day) {
+    const int64_t z = days + Epoch1904();
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    *year = static_cast<int>(yoe + era * 400 + (m <= 2));
+    *month = m;
+    *day = d;
+}
+
+bool ParseDate(const std::string &text, int32_t *days) {
+    CivilTime t;
+    size_t pos = 0;
+    if (!ParseDateAt(text, &pos, &t) || pos != text.size()) return false;
+    *days = static_cast<int32_t>(DaysFromCivil(t.year, t.month, t.day));
+    return true;
+}
+
+std::string FormatDate(int32_t days) {
+    int y, m, d;
+    CivilFromDays(days, &y, &m, &d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+}
+
+bool ParseTimeOfDay(const std::string &text, int32_t *seconds) {
+    CivilTime t;
+    size_t pos = 0;
+    if (!ParseTimeAt(text, &pos, &t) || pos != text.size()) return false;
+    *seconds = t.hour * 3600 + t.minute * 60 + t.second;
+    return true;
+}
+
+std::string FormatTimeOfDay(int32_t seconds) {
+    if (seconds < 0 || seconds >= 86400) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%d", seconds);
+        return buf;
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return buf;
+}
+
+bool ParseStamp(const std::string &text, uint32_t *stamp) {
+    CivilTime t;
+    size_t pos = 0;
+    if (!ParseDateAt(text, &pos, &t)) return false;
+    if (pos >= text.size() || (text[pos] != ' ' && text[pos] != 'T')) return false;
+    ++pos;
+    if (!ParseTimeAt(text, &pos, &t) || pos != text.size()) return false;
+    const int64_t secs = DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 +
+                         t.minute * 60 + t.second;
+    if (secs < 0 || secs > 0xFFFFFFFFll) return false;
+    *stamp = static_cast<uint32_t>(secs);
+    return true;
+}
+
+std::string FormatStamp(uint32_t stamp) {
+    return FormatDate(static_cast<int32_t>(stamp / 86400)) + " " +
+           FormatTimeOfDay(static_cast<int32_t>(stamp % 86400));
+}
+
+uint32_t DefaultClockStart() {
+    return static_cast<uint32_t>(DaysFromCivil(2026, 1, 5) * 86400 + 9 * 3600);
+}
+
+}  // namespace zy

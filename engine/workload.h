@@ -1,0 +1,29 @@
+// The reproducible random workload of `zyengine run`: creates, modifies and deletes
+// over all tables, transactions interleaved across processes, some cancelled, all
+// journalled. The same seed on the same database gives the same data and the same
+// journal bytes: the randomness is our own generator and the stamps come from the
+// database's simulated clock.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zy {
+
+struct WorkloadOptions {
+    uint64_t ops = 0;            // record operations (kinds 1 to 3) to perform
+    uint64_t seed = 1;
+    int processes = 1;           // 1 to 32767
+    int txnPercent = 0;          // chance that a process without a transaction opens one
+    int cancelPercent = 0;       // chance that a closing transaction is cancelled
+    uint32_t batch = 1000;       // record operations per flush
+};
+
+struct WorkloadCounts {
+    uint64_t creates = 0, modifies = 0, deletes = 0;
+    uint64_t begins = 0, commits = 0, cancels = 0;
+};
+
+bool RunWorkload(const std::string &db, const WorkloadOptions &options, WorkloadCounts *counts,
+                 std::string *error);
+
+}  // namespace zy

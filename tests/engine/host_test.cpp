@@ -1,0 +1,531 @@
+// The engine's answers to a module: a fake module driven through the run loop, each
+// selector called as a module calls it, and a journal replayed module-style through
+// EX_PerformAction into copies, which must end up holding the original's data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "database.h"
+#include "engine_fixture.h"
+#include "engine_host.h"
+#include "record_image.h"
+#include "script.h"
+#include "workload.h"
+#include "zp_files.h"
+#include "zp_memory.h"
+
+namespace {
+
+using namespace zy;
+using enginetest::TempDir;
+
+// ---- a fake module -------------------------------------------------------------
+
+namespace fake {
+EngineEntryProc entry = nullptr;
+bool insideZyPack = false;
+bool runNested = false;
+int runs = 0;
+uint32_t versionSeen = 0;
+int32_t usersSeen = -1;
+
+void Reset() {
+    entry = nullptr;
+    insideZyPack = runNested = false;
+    runs = 0;
+    versionSeen = 0;
+    usersSeen = -1;
+}
+
+void Call(int32_t selector, ParamBlock *b) { entry(selector, b); }
+
+void Run() {
+    runNested = runNested || insideZyPack;
+    runs++;
+    ParamBlock b = {};
+    Call(kSelYield, &b);
+    Call(kSelGetInfos, &b);
+    versionSeen = static_cast<uint32_t>(b.value276);
+    Call(kSelGetUsers, &b);
+    usersSeen = b.value272 + b.value276;
+    DisposeHandle(b.routine);
+    Call(kSelEndRun, &b);
+}
+
+void StartRun(ParamBlock *b) {
+    b->routine = AddressToToken(reinterpret_cast<const void *>(&Run));
+    b->value280 = -16000;
+    Call(kSelStartRun, b);
+}
+
+extern "C" void FakeZyPack(int32_t selector, void *param, void *, int32_t *) {
+    insideZyPack = true;
+    ParamBlock b = {};
+    if (selector == -1 || selector == -200) {
+        uint32_t token;
+        std::memcpy(&token, static_cast<uint8_t *>(param) + 12, 4);
+        entry = reinterpret_cast<EngineEntryProc>(TokenToAddress(token));
+        Call(kSelGetInfos, &b);
+        if (b.value272 & kInfoLaunchedByEngine) StartRun(&b);
+    } else if (selector == 1) {
+        uint32_t token;
+        std::memcpy(&token, param, 4);
+        const AreaEvent *ev = static_cast<const AreaEvent *>(TokenToAddress(token));
+        if (ev && ev->what == 16 && ev->when == -1) {
+            Call(kSelGetInfos, &b);
+            if (!(b.value272 & kInfoRunRefused)) StartRun(&b);
+        }
+    }
+    insideZyPack = false;
+}
+}  // namespace fake
+
+const char kShop[] =
+    "table Items\n  field Name alpha\n  field Price real\n  field When date\n"
+    "  field Lines subtable L\n"
+    "table Notes\n  field Text text\n  field Pic picture\n"
+    "subtable L\n  field Qty integer\n"
+    "user Ann\nuser Bob\ngroup Staff\ngroup Board\nuser Cy\n";
+
+struct HostFixture {
+    TempDir dir;
+    std::string db;
+    Database *d = nullptr;
+    HostSession *s = nullptr;
+
+    HostFixture(uint32_t flags = 0, uint32_t version = kDefaultEngineVersion) {
+        enginetest::WriteText(dir / "s.txt", kShop);
+        db = dir / "shop";
+        std::string error;
+        const uint32_t baseid = 0xABCD0001u;
+        EXPECT_TRUE(CreateDatabase(db, dir / "s.txt", &baseid, &error)) << error;
+        EXPECT_TRUE(ApplyScript(db, "create Items Name=Pen Price=0.5 When=2026-12-20\n", "s", &error)) << error;
+        d = OpenDatabase(db, kSessionHost, 0, &error);
+        EXPECT_NE(d, nullptr) << error;
+        HostOptions o;
+        o.flags = flags;
+        o.version = version;
+        s = HostBegin(d, o, &error);
+        EXPECT_NE(s, nullptr) << error;
+        fake::Reset();
+    }
+    ~HostFixture() { Close(); }
+    void Close() {
+        std::string error;
+        if (s) {
+            EXPECT_TRUE(HostEnd(s, &error)) << error;
+        }
+        if (d) {
+            EXPECT_TRUE(CloseDatabase(d, 0, &error)) << error;
+        }
+        s = nullptr;
+        d = nullptr;
+    }
+    ParamBlock Call(int32_t selector, ParamBlock b = {}) {
+        HostEngineEntry(selector, &b);
+        return b;
+    }
+};
+
+std::string Counted(const uint8_t *p) { return std::string(reinterpret_cast<const char *>(p) + 1, p[0]); }
+
+// ---- the run loop ----------------------------------------------------------------
+
+TEST(HostRun, StartRequestRunsOnceAfterZyPackReturnsAndEndRunIsLast) {
+    struct Case { uint32_t flags; bool launch; int runs; } cases[] = {
+        {0, false, 1},                                   // area event 16, when -1
+        {kInfoLaunchedByEngine, true, 1},               // both initialisations ask: one run
+        {kInfoRunRefused, false, 0},
+    };
+    for (const Case &c : cases) {
+        HostFixture f(c.flags);
+        std::string error;
+        ASSERT_TRUE(HostRunModule(f.s, fake::FakeZyPack, c.launch, &error)) << error;
+        EXPECT_EQ(fake::runs, c.runs) << c.flags;
+        EXPECT_EQ(f.s->runs, c.runs);
+        EXPECT_FALSE(fake::runNested);
+        if (c.runs) {
+            EXPECT_EQ(f.s->calls.back(), kSelEndRun);
+            EXPECT_TRUE(f.s->endRunSeen);
+            EXPECT_EQ(fake::versionSeen, kDefaultEngineVersion);
+            EXPECT_EQ(fake::usersSeen, 5);
+        }
+    }
+}
+
+// ---- the selectors ---------------------------------------------------------------
+
+TEST(HostSelectors, GetInfosDescribesTheOpenDatabase) {
+    HostFixture f(0x04000000u, 0xF0020602u);
+    const ParamBlock b = f.Call(kSelGetInfos);
+    EXPECT_EQ(b.result, 0);
+    EXPECT_EQ(static_cast<uint32_t>(b.value272), 0x04000000u);
+    EXPECT_EQ(static_cast<uint32_t>(b.value276), 0xF0020602u);
+    EXPECT_EQ(Counted(b.name), "shop.data");
+    EXPECT_EQ(Counted(b.text), "shop.structure");
+    const uint8_t *rec = static_cast<const uint8_t *>(HDeref(b.handle));
+    ASSERT_NE(rec, nullptr);
+    int16_t ref;
+    std::memcpy(&ref, rec + kEngineRecordStructRef, 2);
+    FCBInfo info = {};
+    ASSERT_EQ(PBGetFCBInfo(ref, &info), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(info.name) + 1, info.name[0]), "shop.structure");
+    char folder[1024];
+    ASSERT_TRUE(FolderOfVolume(info.vref, folder, sizeof folder));
+    EXPECT_EQ(std::filesystem::canonical(folder), std::filesystem::canonical(f.db));
+}
+
+TEST(HostSelectors, UsersComeInTwoGroupsOfCountedSlots) {
+    HostFixture f;
+    const ParamBlock b = f.Call(kSelGetUsers);
+    ASSERT_EQ(b.result, 0);
+    EXPECT_EQ(b.value272, 3);
+    EXPECT_EQ(b.value276, 2);
+    ASSERT_EQ(GetHandleSize(b.routine), 5 * 32);
+    const uint8_t *slots = static_cast<const uint8_t *>(HDeref(b.routine));
+    const char *names[] = {"Ann", "Bob", "Cy", "Staff", "Board"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Counted(slots + 32 * i), names[i]) << i;
+    // The module owns it: a second call hands out a new one.
+    const ParamBlock again = f.Call(kSelGetUsers);
+    EXPECT_NE(again.routine, b.routine);
+    DisposeHandle(b.routine);
+    DisposeHandle(again.routine);
+}
+
+TEST(HostSelectors, JournalStateRecordIsStableChangedInPlaceAndSaved) {
+    HostFixture f;
+    const ParamBlock a = f.Call(kSelGetLoginfo), b = f.Call(kSelGetLoginfo);
+    ASSERT_EQ(a.routine, b.routine);
+    uint8_t *p = static_cast<uint8_t *>(HDeref(a.routine));
+    ASSERT_NE(p, nullptr);
+    uint32_t baseid, lognum, lo;
+    int32_t hi;
+    std::memcpy(&baseid, p + 8, 4);
+    std::memcpy(&hi, p + 14, 4);
+    std::memcpy(&lo, p + 18, 4);
+    std::memcpy(&lognum, p + 22, 4);
+    EXPECT_EQ(baseid, 0xABCD0001u);
+    EXPECT_EQ(hi, 0);
+    EXPECT_EQ(lo, 1u);
+    EXPECT_EQ(lognum, 1u);
+    // A counter above 32 bits goes through both halves.
+    const int32_t newHi = 2;
+    const uint32_t newLo = 5, newLognum = 9;
+    std::memcpy(p + 14, &newHi, 4);
+    std::memcpy(p + 18, &newLo, 4);
+    std::memcpy(p + 22, &newLognum, 4);
+    p[26] = 1;
+    p[27] = 1;
+    EXPECT_EQ(f.Call(kSelSaveLoginfo).result, 0);
+    const JournalInfo j = DbJournalInfo(f.d);
+    EXPECT_EQ(j.counter, (2ll << 32) + 5);
+    EXPECT_EQ(j.lognum, 9u);
+    EXPECT_EQ(j.integrated, 1);
+    EXPECT_EQ(j.logflags, 1);
+    f.Close();
+    std::string dump, error;
+    ASSERT_TRUE(DumpDatabase(f.db, &dump, &error));
+    EXPECT_NE(dump.find("counter 8589934597\nlognum 9\n"), std::string::npos) << dump;
+}
+
+struct Action {
+    ActionRecordHeader h = {};
+    Handle image = 0;
+    uint32_t token = 0;
+};
+
+ParamBlock Perform(HostFixture &, uint8_t kind, int16_t table, int32_t recnum,
+                   const std::vector<uint8_t> &image = {}, int16_t process = 1) {
+    Action a;
+    a.h.tag = 0x04049999u;
+    a.h.kind = kind;
+    a.h.process = process;
+    a.h.tablenum = table;
+    a.h.recnum = recnum;
+    a.h.datalen = static_cast<uint32_t>(image.size());
+    a.token = AddressToToken(&a.h);
+    if (!image.empty()) a.image = NewHandleFrom(image.data(), static_cast<int32_t>(image.size()));
+    ParamBlock b = {};
+    b.routine = a.image;
+    b.value272 = static_cast<int32_t>(a.token);
+    HostEngineEntry(kSelPerformAction, &b);
+    ReleaseToken(a.token);
+    DisposeHandle(a.image);
+    return b;
+}
+
+std::vector<uint8_t> ItemImage(HostFixture &f, const char *name) {
+    const Schema &s = DbSchema(f.d);
+    RecordValue r = EmptyRecord(s, s.tables[0]);
+    r.fields[0].bytes = name;
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(EncodeRecord(s, s.tables[0], r, &image, &error)) << error;
+    return image;
+}
+
+TEST(HostSelectors, PerformActionAppliesMovesTheCounterAndRefusesWithRealCodes) {
+    HostFixture f;
+    const std::vector<uint8_t> img = ItemImage(f, "Cup");
+    std::vector<uint8_t> cut = img;
+    cut.pop_back();
+    struct Step { const char *what; uint8_t kind; int16_t table; int32_t recnum; std::vector<uint8_t> image; int16_t result; int64_t counter; } steps[] = {
+        {"create", 1, 1, 5, img, 0, 2},
+        {"create again", 1, 1, 5, img, -48, 2},
+        {"modify missing", 3, 1, 6, img, -43, 2},
+        {"delete missing", 2, 2, 0, {}, -43, 2},
+        {"unknown table", 1, 9, 0, img, -50, 2},
+        {"no image", 1, 1, 7, {}, -50, 2},
+        {"truncated image", 3, 1, 5, cut, -50, 2},
+        {"modify", 3, 1, 5, img, 0, 3},
+        {"end marker", 2, -1, -1, {}, 0, 4},
+        {"delete", 2, 1, 5, {}, 0, 5},
+        {"start", 4, 0, 0, {}, 0, 5},
+        {"start while open", 4, 0, 0, {}, -47, 5},
+        {"create in transaction", 1, 1, 8, img, 0, 6},
+        {"close as read", 6, 0, 0, {}, 0, 6},
+        {"final close finds nothing open", 6, 0, 0, {}, 0, 6},
+        {"unknown kind", 9, 0, 0, {}, -50, 6},
+    };
+    for (const Step &s : steps) {
+        const ParamBlock b = Perform(f, s.kind, s.table, s.recnum, s.image);
+        EXPECT_EQ(b.result, s.result) << s.what;
+        EXPECT_EQ(DbJournalInfo(f.d).counter, s.counter) << s.what;
+        EXPECT_EQ(ReadLogInfo(f.s->loginfo).counter, s.counter) << s.what;
+    }
+    // The cancelled create is gone; nothing of this reached the journal.
+    EXPECT_FALSE(DbRecords(f.d, 1).Contains(8));
+    EXPECT_FALSE(DbRecords(f.d, 1).Contains(5));
+    EXPECT_FALSE(DbJournalInStep(f.d));
+}
+
+TEST(HostSelectors, FieldTextDecodesOneFieldOfAnImage) {
+    HostFixture f;
+    const Schema &s = DbSchema(f.d);
+    RecordValue r = EmptyRecord(s, s.tables[0]);
+    r.fields[0].bytes = "Pen";
+    r.fields[1].real = 2.5;
+    r.fields[2].integer = 44914;  // 2026-12-20
+    r.fields[3].rows.resize(2, EmptyRecord(s, s.subtables[0]));
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(EncodeRecord(s, s.tables[0], r, &image, &error)) << error;
+    const Handle h = NewHandleFrom(image.data(), static_cast<int32_t>(image.size()));
+    ActionRecordHeader hdr = {};
+    hdr.kind = 1;
+    hdr.tablenum = 1;
+    hdr.datalen = static_cast<uint32_t>(image.size());
+    const uint32_t token = AddressToToken(&hdr);
+    struct Case { int16_t table; int32_t field; int16_t result; const char *text; } cases[] = {
+        {1, 1, 0, "Pen"}, {1, 2, 0, "2.5"}, {1, 3, 0, "2026-12-20"}, {1, 4, 0, "<2 rows>"},
+        {1, 0, -50, ""}, {1, 5, -50, ""}, {2, 1, -50, ""}, {0, 1, -50, ""},
+    };
+    for (const Case &c : cases) {
+        hdr.tablenum = c.table;
+        ParamBlock b = {};
+        b.routine = h;
+        b.value272 = static_cast<int32_t>(token);
+        b.value276 = c.field;
+        b.text[0] = 9;
+        HostEngineEntry(kSelFieldText, &b);
+        EXPECT_EQ(b.result, c.result) << c.table << "/" << c.field;
+        EXPECT_EQ(Counted(b.text), c.text) << c.table << "/" << c.field;
+    }
+    ReleaseToken(token);
+    DisposeHandle(h);
+}
+
+TEST(HostSelectors, OpenLogTakesOnlyAJournalOfThisDatabaseAtItsCounter) {
+    HostFixture f;
+    TempDir other;
+    std::string error;
+    // A journal of another database.
+    const uint32_t otherId = 0x0BADu;
+    enginetest::WriteText(other / "s.txt", kShop);
+    ASSERT_TRUE(CreateDatabase(other / "x", other / "s.txt", &otherId, &error)) << error;
+    auto openLog = [&](const std::string &folder, const char *name) {
+        ParamBlock b = {};
+        CToCountedString(name, b.name, 255);
+        b.value272 = VolumeForFolder(folder.c_str());
+        b.result = 1;
+        HostEngineEntry(kSelOpenLog, &b);
+        return b.result;
+    };
+    EXPECT_EQ(openLog(other / "x", "x.journal"), -50);
+    EXPECT_EQ(openLog(f.db, "missing.journal"), -43);
+    const std::string before = DbJournalPath(f.d);
+    // Its own journal, still in step (nothing performed since it was opened).
+    std::filesystem::copy_file(before, f.dir / "moved.journal");
+    EXPECT_EQ(openLog(f.dir.path, "moved.journal"), 0);
+    EXPECT_EQ(std::filesystem::canonical(DbJournalPath(f.d)), std::filesystem::canonical(f.dir / "moved.journal"));
+    // Not in step any more once an action moved the counter.
+    ASSERT_EQ(Perform(f, 2, -1, -1).result, 0);
+    EXPECT_EQ(openLog(f.db, "shop.journal"), -50);
+    f.Close();
+    std::string path;
+    ASSERT_TRUE(CurrentJournalPath(f.db, &path, &error));
+    EXPECT_EQ(std::filesystem::canonical(path), std::filesystem::canonical(f.dir / "moved.journal"));
+}
+
+TEST(HostSelectors, UnknownSelectorIsRefused) {
+    HostFixture f;
+    for (int32_t sel : {0, 1, 57, 9999, -1}) EXPECT_NE(f.Call(sel).result, 0) << sel;
+    for (int32_t sel : {kSelYield, kSelNewWindow, kSelGetTask})
+        EXPECT_EQ(f.Call(sel, [] { ParamBlock b = {}; b.result = 7; return b; }()).result, 0) << sel;
+}
+
+// ---- replaying a journal module-style ----------------------------------------------
+
+struct Entry {
+    int kind;                          // 1..3 single, 5/6 transaction
+    std::vector<uint32_t> positions;   // records of the entry, in file order
+    int64_t count = 0;                 // record operations it holds
+};
+
+// The replay order of the restore module: single operations where they stand, each
+// transaction where it closes; transactions left open are cancelled when a process-0
+// close was seen, dropped otherwise; records of process 0 are never replayed.
+std::vector<Entry> ReplayOrder(const enginetest::JFile &j) {
+    std::vector<Entry> out;
+    std::map<int16_t, Entry> open;
+    std::vector<int16_t> openOrder;
+    bool globalClose = false;
+    for (size_t i = 0; i < j.records.size(); ++i) {
+        const enginetest::JRecord &r = j.records[i];
+        if ((r.kind == 5 || r.kind == 6) && r.process == 0) globalClose = true;
+        if (r.kind < 1 || r.kind > 6 || r.process == 0) {
+            if (open.count(r.process)) open[r.process].positions.push_back(static_cast<uint32_t>(i));
+            continue;
+        }
+        auto it = open.find(r.process);
+        if (it != open.end()) {
+            it->second.positions.push_back(static_cast<uint32_t>(i));
+            if (r.kind <= 3) it->second.count++;
+            if (r.kind == 5 || r.kind == 6) {
+                it->second.kind = r.kind;
+                out.push_back(it->second);
+                open.erase(it);
+            }
+        } else if (r.kind == 4) {
+            Entry e;
+            e.positions.push_back(static_cast<uint32_t>(i));
+            open[r.process] = e;
+        } else if (r.kind <= 3) {
+            Entry e;
+            e.kind = r.kind;
+            e.positions.push_back(static_cast<uint32_t>(i));
+            e.count = 1;
+            out.push_back(e);
+        }
+    }
+    if (globalClose)
+        for (auto &kv : open) {
+            kv.second.kind = 6;
+            out.push_back(kv.second);
+        }
+    return out;
+}
+
+ParamBlock Send(const enginetest::JRecord &r, uint8_t kind) {
+    ActionRecordHeader h = {};
+    h.tag = r.tag;
+    h.stamp = r.stamp;
+    h.kind = kind;
+    h.process = r.process;
+    h.user = r.user;
+    const bool plain = kind == r.kind;
+    h.recnum = plain ? r.recnum : 0;
+    h.tablenum = plain ? r.tablenum : 0;
+    h.datalen = plain ? static_cast<uint32_t>(r.data.size()) : 0;
+    const bool withImage = plain && (kind == 1 || kind == 3);
+    const Handle image = withImage ? NewHandleFrom(r.data.data(), static_cast<int32_t>(r.data.size())) : 0;
+    const uint32_t token = AddressToToken(&h);
+    ParamBlock b = {};
+    b.routine = image;
+    b.value272 = static_cast<int32_t>(token);
+    HostEngineEntry(kSelPerformAction, &b);
+    ReleaseToken(token);
+    DisposeHandle(image);
+    return b;
+}
+
+// Replays, into the database of `db`, the entries that complete after its counter.
+void Replay(const std::string &db, const enginetest::JFile &j) {
+    std::string error;
+    Database *d = OpenDatabase(db, kSessionHost, 0, &error);
+    ASSERT_NE(d, nullptr) << error;
+    HostSession *s = HostBegin(d, HostOptions(), &error);
+    ASSERT_NE(s, nullptr) << error;
+    int64_t running = j.firstop;
+    const int64_t held = DbJournalInfo(d).counter;
+    for (const Entry &e : ReplayOrder(j)) {
+        running += e.count;
+        if (running <= held) continue;
+        if (e.kind <= 3) {
+            ASSERT_EQ(Send(j.records[e.positions[0]], static_cast<uint8_t>(e.kind)).result, 0);
+            continue;
+        }
+        ASSERT_EQ(Send(j.records[e.positions[0]], 4).result, 0);
+        for (uint32_t p : e.positions) {
+            const enginetest::JRecord &r = j.records[p];
+            if (r.kind == 4 || r.kind > 6) continue;
+            ASSERT_EQ(Send(r, static_cast<uint8_t>(r.kind)).result, 0) << "kind " << r.kind;
+        }
+        ASSERT_EQ(Send(j.records[e.positions.back()], static_cast<uint8_t>(e.kind)).result, 0);
+    }
+    EXPECT_TRUE(HostEnd(s, &error)) << error;
+    EXPECT_TRUE(CloseDatabase(d, 0, &error)) << error;
+}
+
+std::string DumpOf(const std::string &db) {
+    std::string text, error;
+    EXPECT_TRUE(DumpDatabase(db, &text, &error)) << error;
+    return text;
+}
+
+TEST(HostReplay, JournalReplayedIntoCopiesGivesTheOriginalsDataAndCounter) {
+    TempDir dir;
+    const std::string db = dir / "orig";
+    std::string error;
+    ASSERT_TRUE(CreateDatabase(db, enginetest::DemoStructure(), nullptr, &error)) << error;
+    ASSERT_TRUE(CopyDatabase(db, dir / "empty", &error)) << error;
+    WorkloadOptions o;
+    o.ops = 1500;
+    o.seed = 7;
+    o.processes = 5;
+    o.txnPercent = 30;
+    o.cancelPercent = 35;
+    o.batch = 400;
+    ASSERT_TRUE(RunWorkload(db, o, nullptr, &error)) << error;
+    ASSERT_TRUE(CopyDatabase(db, dir / "middle", &error)) << error;
+    o.seed = 8;
+    ASSERT_TRUE(RunWorkload(db, o, nullptr, &error)) << error;
+    // Then, at the end, what only scripts write: a start of process 0 (never indexed)
+    // and a process-0 cancel with two transactions open, which the module finds
+    // still open at the end of the journal and cancels.
+    ASSERT_TRUE(ApplyScript(db,
+                            "raw 4 process=0\nprocess 2\nbegin\ncreate Customers Name=two\n"
+                            "process 3\nbegin\ncreate Products Title=three\nprocess 1\n"
+                            "create Products Title=single\nprocess 0\ncancel\n",
+                            "s", &error))
+        << error;
+    const std::string original = DumpOf(db);
+
+    std::string journal;
+    ASSERT_TRUE(CurrentJournalPath(db, &journal, &error));
+    const enginetest::JFile j = enginetest::ReadJournal(journal);
+    ASSERT_TRUE(j.ok);
+    int cancels = 0;
+    for (const Entry &e : ReplayOrder(j)) cancels += e.kind == 6;
+    EXPECT_GT(cancels, 10);
+
+    for (const char *copy : {"empty", "middle"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_NE(DumpOf(dir / copy), original);
+        Replay(dir / copy, j);
+        EXPECT_EQ(DumpOf(dir / copy), original);
+    }
+}
+
+}  // namespace

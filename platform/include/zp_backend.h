@@ -1,0 +1,79 @@
+// Choosing how the screen is shown, at start: headless (memory only, with an operator
+// script and a transcript) or SDL2 (one real window on the desktop). Also the
+// transcript, screenshots, and input injection for tests.
+//
+// When no backend was started, the first window or drawing call starts a headless
+// screen of 1024 x 768 with no script.
+//
+// Operator script, one step per line, '#' starts a comment:
+//   click ITEM        press and release on item ITEM of the module window's item list
+//   menu N            item N of the strip's command menu (its title pressed, released on N)
+//   key NAME [cmd]    a character, or up, down, left, right, enter, return, tab, esc, f1
+//   row N             click the list row that shows entry N
+//   choose PATH|-     answer of the next get-file dialog (- cancels)
+//   save PATH|-       answer of the next put-file dialog
+//   answer N          hit item N of the next alert, question or dialog
+//   type ITEM TEXT    type TEXT into editable item ITEM of the next dialog
+//   screenshot PATH   save the screen as PNG
+//   wait              until the module is idle
+//   quit              the module window's close box
+// Dialog answers (choose, save, answer, type) are queued and used in order by the
+// dialogs as they appear; a dialog that waits with no queued answer ends the run with
+// a line in the transcript, never a hang. The transcript gets one line per thing the
+// operator saw: `dialog ID` for every dialog (unless announced, below), `debug TEXT`
+// for diagnostics, `help COMMAND DATA`, lines of the module, and `end`.
+#pragma once
+#include "zp_types.h"
+#include "zp_uitypes.h"
+
+
+// Start the headless screen. script and transcript may be nullptr. false (with a
+// message on stderr) when a file cannot be opened or the script is malformed.
+bool StartHeadlessBackend(int16_t width, int16_t height, const char *scriptPath,
+                          const char *transcriptPath);
+// Start the SDL2 screen (loads libzyplatform_sdl.so beside the layer); false when SDL
+// cannot show a window.
+bool StartSdlBackend(int16_t width, int16_t height);
+// Writes `end` to the transcript, closes it and the backend's window.
+void StopBackend(void);
+bool BackendIsHeadless(void);
+bool HeadlessScriptFinished(void);
+
+// What the script needs to know of the module window to turn its steps into events;
+// the module names them once its window is built (and again when they move).
+// Without it: the back-most document window, item list 10930 on screens of 640 pixels
+// and more (10830 otherwise), items moved down 15, rows from y 145, 16 high.
+struct ScriptTargets {
+    WindowPtr window;
+    int16_t itemListID;     // DITL the window was built from
+    int16_t stripOffset;    // items lie this much lower in the window
+    Point menuTitle;        // local point on the command menu's title
+    Point menuItems;        // local top left of the command menu's item 1 once popped up
+    int16_t rowTop;         // local y of the first list row
+    int16_t rowHeight;
+    int32_t topEntry;       // entry shown in the first row
+};
+void SetScriptTargets(const ScriptTargets *targets);
+
+// Transcript: a line, and a line that stands for the next dialog (its `dialog ID` line
+// is then left out).
+void TranscriptLine(const char *text);
+void TranscriptAnnounceDialog(const char *text);
+bool TranscriptIsOpen(void);
+
+bool SaveScreenshot(const char *pngPath);
+// The screen's pixels (0x00BBGGRR), width, height; for tests.
+const uint32_t *ScreenPixels(int16_t *width, int16_t *height);
+// Brings what was drawn to the real screen now (otherwise at most 60 times a second).
+void FlushScreen(void);
+
+// Input as the hardware would give it, queued in order (screen coordinates).
+void InjectMouseMove(Point global);
+void InjectMouseDown(Point global, uint16_t modifiers);
+void InjectMouseUp(Point global);
+void InjectKey(int16_t ch, int16_t keyCode, uint16_t modifiers);
+void InjectKeyState(int16_t keyCode, bool down);   // a key held without an event (option)
+void InjectCloseRequest(void);   // the desktop's close button of the screen window
+void ClearInjectedInput(void);
+// Headless only: sleep for real when idle (default true; tests turn it off).
+void SetHeadlessRealSleep(bool on);

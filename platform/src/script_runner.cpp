@@ -1,0 +1,403 @@
+// The operator script of a headless run: each step becomes the input an operator
+// would give (moves, a press, a release, keys), fed when the module asks for events
+// and nothing is pending. Dialog answers wait in a queue until a dialog asks for its
+// input; a dialog that finds none ends the run with a line in the transcript.
+#include "ui_backend.h"
+#include "ui_internal.h"
+#include "zp_backend.h"
+#include "zp_dialogs.h"
+#include "zp_memory.h"
+#include "zp_resources.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace zpui {
+bool OpenTranscript(const char *path);
+void CloseTranscript();
+void SetScriptFeed(bool (*feed)());
+void SetNoInputHook(bool (*hook)());
+uint64_t ActivityCount();
+int PopupItemHeight();
+}  // namespace zpui
+
+namespace {
+
+enum StepKind { kClick, kMenu, kKey, kRow, kChoose, kSave, kAnswer, kType, kShot, kWait, kQuit };
+
+struct Step {
+    StepKind kind;
+    int line;
+    int number;          // item, menu item, row, answer
+    std::string text;    // path, key name, typed text
+    bool cmd;
+};
+
+struct Runner {
+    bool active = false;
+    std::deque<Step> steps;
+    std::deque<Step> answers;
+    ScriptTargets targets{};
+    bool haveTargets = false;
+    bool waiting = false;
+    uint64_t waitMark = 0;
+    int idleAfterEnd = 0;
+    bool finished = false;
+};
+
+Runner &R() {
+    static Runner r;
+    return r;
+}
+
+bool IsAnswer(StepKind k) { return k == kChoose || k == kSave || k == kAnswer || k == kType; }
+
+bool Parse(const char *path, std::deque<Step> *out) {
+    FILE *f = fopen(path, "r");
+    if (!f) {
+        fprintf(stderr, "script: cannot open %s\n", path);
+        return false;
+    }
+    char buf[1024];
+    int line = 0;
+    bool ok = true;
+    while (fgets(buf, sizeof buf, f)) {
+        line++;
+        std::string s(buf);
+        size_t hash = s.find('#');
+        if (hash != std::string::npos) s = s.substr(0, hash);
+        while (!s.empty() && isspace((unsigned char)s.back())) s.pop_back();
+        size_t b = s.find_first_not_of(" \t");
+        if (b == std::string::npos) continue;
+        s = s.substr(b);
+        size_t sp = s.find_first_of(" \t");
+        std::string word = s.substr(0, sp);
+        std::string rest;
+        if (sp != std::string::npos) {
+            size_t r0 = s.find_first_not_of(" \t", sp);
+            if (r0 != std::string::npos) rest = s.substr(r0);
+        }
+        Step st{kWait, line, 0, "", false};
+        auto number = [&](const std::string &t, int *n) {
+            char *end;
+            long v = strtol(t.c_str(), &end, 10);
+            if (t.empty() || *end) return false;
+            *n = (int)v;
+            return true;
+        };
+        bool good = true;
+        if (word == "click") { st.kind = kClick; good = number(rest, &st.number); }
+        else if (word == "menu") { st.kind = kMenu; good = number(rest, &st.number) && st.number >= 1; }
+        else if (word == "row") { st.kind = kRow; good = number(rest, &st.number) && st.number >= 0; }
+        else if (word == "answer") { st.kind = kAnswer; good = number(rest, &st.number) && st.number >= 1; }
+        else if (word == "key") {
+            st.kind = kKey;
+            size_t sp = rest.find(' ');
+            st.text = rest.substr(0, sp);
+            if (sp != std::string::npos) {
+                std::string mod = rest.substr(rest.find_first_not_of(' ', sp));
+                good = mod == "cmd";
+                st.cmd = true;
+            }
+            good = good && !st.text.empty();
+        } else if (word == "choose" || word == "save") {
+            st.kind = word == "choose" ? kChoose : kSave;
+            st.text = rest;
+            good = !rest.empty();
+        } else if (word == "type") {
+            st.kind = kType;
+            size_t sp = rest.find(' ');
+            good = number(rest.substr(0, sp), &st.number);
+            st.text = sp == std::string::npos ? "" : rest.substr(sp + 1);
+        } else if (word == "screenshot") { st.kind = kShot; st.text = rest; good = !rest.empty(); }
+        else if (word == "wait") st.kind = kWait;
+        else if (word == "quit") st.kind = kQuit;
+        else good = false;
+        if (!good) {
+            fprintf(stderr, "%s:%d: cannot read the step \"%s\"\n", path, line, s.c_str());
+            ok = false;
+        }
+        out->push_back(st);
+    }
+    fclose(f);
+    return ok;
+}
+
+const ScriptTargets &Targets() {
+    Runner &r = R();
+    if (!r.haveTargets || !zpui::ValidWindow(r.targets.window)) {
+        r.targets = ScriptTargets{};
+        for (WindowRecord *w = zpui::FirstWindow(); w; w = w->next)
+            if (!w->dialog) r.targets.window = w;
+        r.targets.itemListID = zpui::Width() >= 640 ? 10930 : 10830;
+        r.targets.stripOffset = 15;
+        r.targets.rowTop = 145;
+        r.targets.rowHeight = 16;
+    }
+    return r.targets;
+}
+
+Point ToGlobal(WindowRecord *w, int h, int v) {
+    return Point{(int16_t)(v + w->port.origin.v), (int16_t)(h + w->port.origin.h)};
+}
+
+void Click(Point g, uint16_t mods = 0) {
+    InjectMouseMove(g);
+    InjectMouseDown(g, mods);
+    InjectMouseUp(g);
+}
+
+void Fail(const char *what, int line) {
+    char msg[512];
+    snprintf(msg, sizeof msg, "error: %s (script line %d)", what, line);
+    TranscriptLine(msg);
+    fprintf(stderr, "%s\n", msg);
+}
+
+[[noreturn]] void EndRun(const char *why) {
+    char msg[512];
+    snprintf(msg, sizeof msg, "error: %s", why);
+    TranscriptLine(msg);
+    fprintf(stderr, "zyplatform: %s\n", why);
+    zpui::CloseTranscript();
+    fflush(nullptr);
+    _Exit(3);
+}
+
+// The rectangle of item n of an item list in native order; false when absent.
+bool ItemRect(int16_t listID, int n, Rect *r) {
+    Handle h = GetResource(FOURCC('D', 'I', 'T', 'L'), listID);
+    if (!h) return false;
+    const unsigned char *d = (const unsigned char *)HDeref(h);
+    int32_t size = GetHandleSize(h);
+    if (!d || size < 2) return false;
+    int16_t count;
+    memcpy(&count, d, 2);
+    int32_t off = 2;
+    for (int i = 1; i <= count + 1; i++) {
+        if (size - off < 14) return false;
+        int len = d[off + 13];
+        if (i == n) {
+            memcpy(r, d + off + 4, 8);
+            return true;
+        }
+        off += 14 + len + (len & 1);
+    }
+    return false;
+}
+
+struct KeyName {
+    const char *name;
+    int16_t ch, code;
+};
+const KeyName kKeys[] = {{"up", kUpArrowChar, kKeyUp},       {"down", kDownArrowChar, kKeyDown},
+                         {"left", kLeftArrowChar, kKeyLeft}, {"right", kRightArrowChar, kKeyRight},
+                         {"enter", kEnterChar, kKeyEnter},   {"return", kReturnChar, kKeyReturn},
+                         {"tab", kTabChar, kKeyTab},         {"esc", kEscapeChar, kKeyEscape},
+                         {"f1", kFunctionKeyChar, kKeyF1}};
+
+// Executes one event step; false when it made no input.
+bool RunEventStep(const Step &st) {
+    const ScriptTargets &t = Targets();
+    WindowRecord *w = t.window;
+    switch (st.kind) {
+    case kClick: {
+        Rect r;
+        if (!w || !ItemRect(t.itemListID, st.number, &r)) { Fail("no such item in the module window", st.line); return false; }
+        Click(ToGlobal(w, (r.left + r.right) / 2, (r.top + r.bottom) / 2 + t.stripOffset));
+        return true;
+    }
+    case kMenu: {
+        if (!w || (!t.menuTitle.h && !t.menuTitle.v)) { Fail("the module named no command menu", st.line); return false; }
+        int ih = zpui::PopupItemHeight();
+        Point title = ToGlobal(w, t.menuTitle.h, t.menuTitle.v);
+        Point item = ToGlobal(w, t.menuItems.h + 20, t.menuItems.v + (st.number - 1) * ih + ih / 2);
+        InjectMouseMove(title);
+        InjectMouseDown(title, 0);
+        Point mid{(int16_t)((title.v + item.v) / 2), (int16_t)((title.h + item.h) / 2)};
+        InjectMouseMove(mid);
+        InjectMouseMove(item);
+        InjectMouseUp(item);
+        return true;
+    }
+    case kKey: {
+        uint16_t mods = st.cmd ? cmdKey : 0;
+        for (const KeyName &k : kKeys)
+            if (st.text == k.name) { InjectKey(k.ch, k.code, mods); return true; }
+        if (st.text.size() == 1) { InjectKey((unsigned char)st.text[0], 0, mods); return true; }
+        Fail("unknown key", st.line);
+        return false;
+    }
+    case kRow: {
+        int r = st.number - t.topEntry;
+        if (!w || r < 0) { Fail("that row is not shown", st.line); return false; }
+        int y = t.rowTop + r * t.rowHeight + t.rowHeight / 2;
+        if (y >= w->port.portRect.bottom - w->port.portRect.top) { Fail("that row is not shown", st.line); return false; }
+        Click(ToGlobal(w, 60, y));
+        return true;
+    }
+    case kQuit: {
+        if (!w) { Fail("no module window to close", st.line); return false; }
+        Rect f;
+        zpui::FrameRectOf(w, &f);
+        Click(Point{(int16_t)(f.top + 9), (int16_t)(f.left + 13)});
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Main-loop feed: runs steps until one made input.
+bool Feed() {
+    Runner &r = R();
+    if (!r.active || zpui::g_modalDepth) return false;
+    while (!r.steps.empty()) {
+        Step st = r.steps.front();
+        if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); continue; }
+        if (st.kind == kShot) {
+            zpui::PresentIfDue(true);
+            if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
+            r.steps.pop_front();
+            continue;
+        }
+        if (st.kind == kWait) {
+            // Idle: nothing went through the layer since the previous feed.
+            uint64_t now = zpui::ActivityCount();
+            if (!r.waiting) { r.waiting = true; r.waitMark = now; return false; }
+            if (now != r.waitMark) { r.waitMark = now; return false; }
+            r.waiting = false;
+            r.steps.pop_front();
+            continue;
+        }
+        r.steps.pop_front();
+        if (RunEventStep(st)) return true;
+    }
+    if (!r.finished) {
+        r.finished = true;
+        TranscriptLine("script done");
+        InjectCloseRequest();
+        return true;
+    }
+    if (++r.idleAfterEnd > 100000) EndRun("the script is done and the module does not end");
+    return false;
+}
+
+bool NoInput() { return R().active; }   // a scripted run never sleeps for input
+
+void TypeText(const std::string &text) {
+    for (unsigned char c : text) InjectKey(c, 0, 0);
+}
+
+}  // namespace
+
+namespace zpui {
+
+// Input for a dialog that waits: kind 0 alert or dialog, 1 get-file, 2 put-file,
+// 3 the put-file's replace question. Returns true when input was made.
+bool ScriptDialogInput(DialogPtr d, int kind, int16_t id) {
+    Runner &r = R();
+    if (CurrentBackend() != HeadlessBackend()) return false;
+    if (!r.active) {
+        char why[128];
+        snprintf(why, sizeof why, "dialog %d waits for input and none can come", id);
+        EndRun(why);
+    }
+    if (kind == 3) {
+        // A save answer already said where to write; replacing is part of it.
+        InjectKey(kReturnChar, kKeyReturn, 0);
+        return true;
+    }
+    for (;;) {
+        while (r.answers.empty() && !r.steps.empty()) {
+            Step st = r.steps.front();
+            if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); }
+            else if (st.kind == kShot) {
+                PresentIfDue(true);
+                if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
+                r.steps.pop_front();
+            } else if (st.kind == kWait) r.steps.pop_front();
+            else break;
+        }
+        if (r.answers.empty()) {
+            char why[160];
+            snprintf(why, sizeof why, "dialog %d waits and the script has no answer for it", id);
+            EndRun(why);
+        }
+        Step st = r.answers.front();
+        r.answers.pop_front();
+        bool fileDialog = kind == 1 || kind == 2;
+        if (st.kind == kType) {
+            if (fileDialog) { Fail("a typed text cannot answer a file dialog", st.line); continue; }
+            SelectDialogItemText(d, (int16_t)st.number, 0, 32767);
+            TypeText(st.text);
+            return true;
+        }
+        if (st.kind == kAnswer) {
+            int16_t type;
+            void *h;
+            Rect box;
+            GetDialogItem(d, (int16_t)st.number, &type, &h, &box);
+            if (EmptyRect(&box)) { Fail("the dialog has no such item", st.line); continue; }
+            SetPortWindowPort(d);
+            Point g{(int16_t)((box.top + box.bottom) / 2), (int16_t)((box.left + box.right) / 2)};
+            LocalToGlobal(&g);
+            Click(g);
+            return true;
+        }
+        if ((st.kind == kChoose && kind != 1) || (st.kind == kSave && kind != 2)) {
+            Fail(st.kind == kChoose ? "a choose answer met another dialog" : "a save answer met another dialog", st.line);
+            continue;
+        }
+        if (st.text == "-") {
+            InjectKey(kEscapeChar, kKeyEscape, 0);
+            return true;
+        }
+        SelectDialogItemText(d, 5, 0, 32767);
+        TypeText(st.text);
+        InjectKey(kReturnChar, kKeyReturn, 0);
+        return true;
+    }
+}
+
+}  // namespace zpui
+
+bool StartHeadlessBackend(int16_t width, int16_t height, const char *scriptPath, const char *transcriptPath) {
+    Runner &r = R();
+    std::deque<Step> steps;
+    if (scriptPath && !Parse(scriptPath, &steps)) return false;
+    if (transcriptPath && !zpui::OpenTranscript(transcriptPath)) {
+        fprintf(stderr, "transcript: cannot write %s\n", transcriptPath);
+        return false;
+    }
+    zpui::InstallBackend(zpui::HeadlessBackend(), width, height);
+    r = Runner{};
+    r.steps = steps;
+    r.active = scriptPath != nullptr;
+    zpui::SetScriptFeed(r.active ? Feed : nullptr);
+    zpui::SetNoInputHook(r.active ? NoInput : nullptr);
+    return true;
+}
+
+void StopBackend(void) {
+    R().active = false;
+    zpui::SetScriptFeed(nullptr);
+    zpui::SetNoInputHook(nullptr);
+    zpui::CloseTranscript();
+    const ZpBackend *b = zpui::CurrentBackend();
+    if (b && b->close) b->close();
+}
+
+bool HeadlessScriptFinished(void) { return R().steps.empty(); }
+
+void SetScriptTargets(const ScriptTargets *targets) {
+    if (!targets) { R().haveTargets = false; return; }
+    R().targets = *targets;
+    R().haveTargets = true;
+}

@@ -1,0 +1,43 @@
+// The record a backend fills: it only shows pixels and brings input; drawing, windows
+// and events live in the layer. Picked by name at start (headless or sdl).
+#pragma once
+#include <stdint.h>
+
+extern "C" {
+
+// Input a backend hands to the layer.
+enum ZpInputKind { kInMove = 0, kInDown = 1, kInUp = 2, kInKey = 3, kInKeyUp = 4, kInClose = 5, kInKeyState = 6 };
+struct ZpInput {
+    int kind;
+    int16_t x, y;        // screen coordinates
+    int16_t ch;          // character (Windows-1252)
+    int16_t keyCode;
+    uint16_t modifiers;
+    bool down;           // kInKeyState
+};
+typedef void (*ZpInputSink)(const ZpInput *in);
+
+struct ZpBackend {
+    const char *name;
+    bool (*open)(int width, int height);
+    void (*close)(void);
+    // Shows the screen; pixels are 0x00BBGGRR, pitch in pixels.
+    void (*present)(const uint32_t *pixels, int width, int height, int pitch);
+    // Hands waiting input to sink; returns whether any came.
+    bool (*poll)(ZpInputSink sink);
+    // Blocks until input may be there or ms passed.
+    void (*wait)(int ms);
+    // Sixtieths of a second.
+    uint32_t (*ticks)(void);
+};
+
+// The SDL library exports this one symbol.
+typedef const ZpBackend *(*ZpSdlBackendProc)(void);
+}
+
+namespace zpui {
+void InstallBackend(const ZpBackend *backend, int width, int height);
+const ZpBackend *CurrentBackend();
+void ReceiveInput(const ZpInput *in);
+const ZpBackend *HeadlessBackend();
+}  // namespace zpui

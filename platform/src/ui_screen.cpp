@@ -1,0 +1,165 @@
+// The screen: one framebuffer of 0x00BBGGRR pixels with its whole-screen port, the
+// backend that shows it, the clock, and the busy/idle bookkeeping that keeps event
+// polling cheap (sleep only when nothing else went through the layer since the last
+// wait). The screen reaches the backend at most 60 times a second.
+#include "ui_backend.h"
+#include "ui_internal.h"
+#include "zp_backend.h"
+#include "zp_debug.h"
+#include "zp_menus.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+struct Screen {
+    bool ready = false;
+    int width = 1024, height = 768;
+    std::vector<uint32_t> pixels;
+    GrafPortRecord port;
+    const ZpBackend *backend = nullptr;
+    bool dirty = false;
+    uint32_t lastPresent = 0;
+    bool busy = false;
+    uint64_t activity = 0;
+    void *sdlLibrary = nullptr;
+};
+
+Screen &S() {
+    static Screen s;
+    return s;
+}
+
+void InitPort(GrafPortRecord *p, const Rect &r) {
+    memset(p, 0, sizeof(*p));
+    p->portRect = r;
+    p->clipRgn = NewRgn();
+    SetRectRgn(p->clipRgn, -32767, -32767, 32767, 32767);
+    p->visRgn = NewRgn();
+    RectRgn(p->visRgn, &r);
+    p->pnSize = Point{1, 1};
+    p->pnMode = patCopy;
+    memset(p->pnPat.pat, 0xFF, 8);
+    memset(p->bkPat.pat, 0x00, 8);
+    p->fg = RGBColor{0, 0, 0};
+    p->bk = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    p->txFont = kApplFont;
+    p->txSize = 12;
+    p->txMode = srcOr;
+}
+
+}  // namespace
+
+namespace zpui {
+
+void InstallBackend(const ZpBackend *backend, int width, int height) {
+    Screen &s = S();
+    if (s.backend && s.backend->close) s.backend->close();
+    s.backend = backend;
+    s.width = width > 0 ? width : 1024;
+    s.height = height > 0 ? height : 768;
+    s.pixels.assign((size_t)s.width * s.height, 0);
+    if (s.ready) {
+        DisposeRgn(s.port.clipRgn);
+        DisposeRgn(s.port.visRgn);
+    }
+    InitPort(&s.port, Rect{0, 0, (int16_t)s.height, (int16_t)s.width});
+    s.port.isScreen = true;
+    s.ready = true;
+    if (!GetCurrentPort()) SetPort(&s.port);
+    Rect all{0, 0, (int16_t)s.height, (int16_t)s.width};
+    DrawDesktop(all);
+    DrawMenuBar();
+    PresentIfDue(true);
+}
+
+const ZpBackend *CurrentBackend() {
+    EnsureScreen();
+    return S().backend;
+}
+
+void EnsureScreen() {
+    if (!S().ready) InstallBackend(HeadlessBackend(), 1024, 768);
+}
+
+uint32_t *Pixels() { EnsureScreen(); return S().pixels.data(); }
+int Width() { EnsureScreen(); return S().width; }
+int Height() { EnsureScreen(); return S().height; }
+GrafPortRecord *ScreenPort() { EnsureScreen(); return &S().port; }
+void MarkDirty(const Rect &) { S().dirty = true; S().busy = true; S().activity++; }
+void NoteActivity() { S().busy = true; S().activity++; }
+uint64_t ActivityCount() { return S().activity; }
+bool TakeActivity() {
+    bool b = S().busy;
+    S().busy = false;
+    return b;
+}
+
+uint32_t Now() {
+    const ZpBackend *b = CurrentBackend();
+    return b && b->ticks ? b->ticks() : 0;
+}
+
+void PresentIfDue(bool force) {
+    Screen &s = S();
+    if (!s.ready || !s.backend || !s.backend->present) return;
+    if (!s.dirty && !force) return;
+    uint32_t now = s.backend->ticks ? s.backend->ticks() : 0;
+    if (!force && now - s.lastPresent < 1) return;
+    s.backend->present(s.pixels.data(), s.width, s.height, s.width);
+    s.lastPresent = now;
+    s.dirty = false;
+}
+
+void IdleWait(uint32_t ticks) {
+    const ZpBackend *b = CurrentBackend();
+    PresentIfDue(true);
+    if (b && b->wait && ticks > 0) b->wait((int)(ticks * 1000 / 60));
+}
+
+}  // namespace zpui
+
+void GetWMgrPort(GrafPtr *port) { *port = zpui::ScreenPort(); }
+
+const uint32_t *ScreenPixels(int16_t *width, int16_t *height) {
+    zpui::EnsureScreen();
+    if (width) *width = (int16_t)S().width;
+    if (height) *height = (int16_t)S().height;
+    return S().pixels.data();
+}
+
+void FlushScreen(void) { zpui::PresentIfDue(true); }
+
+bool BackendIsHeadless(void) { return zpui::CurrentBackend() == zpui::HeadlessBackend(); }
+
+// The SDL backend lives in its own library so that only it depends on SDL2; it is
+// looked for beside this library, then on the loader's path.
+bool StartSdlBackend(int16_t width, int16_t height) {
+    Screen &s = S();
+    if (!s.sdlLibrary) {
+        Dl_info info;
+        char path[4096] = "libzyplatform_sdl.so";
+        if (dladdr((void *)&StartSdlBackend, &info) && info.dli_fname) {
+            const char *slash = strrchr(info.dli_fname, '/');
+            if (slash) snprintf(path, sizeof path, "%.*s/libzyplatform_sdl.so", (int)(slash - info.dli_fname), info.dli_fname);
+        }
+        s.sdlLibrary = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!s.sdlLibrary) s.sdlLibrary = dlopen("libzyplatform_sdl.so", RTLD_NOW | RTLD_LOCAL);
+        if (!s.sdlLibrary) {
+            fprintf(stderr, "zyplatform: cannot load the SDL backend: %s\n", dlerror());
+            return false;
+        }
+    }
+    ZpSdlBackendProc proc = (ZpSdlBackendProc)dlsym(s.sdlLibrary, "ZpSdlBackend");
+    const ZpBackend *b = proc ? proc() : nullptr;
+    if (!b || !b->open(width, height)) {
+        fprintf(stderr, "zyplatform: the SDL backend cannot open a %dx%d window\n", width, height);
+        return false;
+    }
+    zpui::InstallBackend(b, width, height);
+    return true;
+}

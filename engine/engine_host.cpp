@@ -241,6 +241,7 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
     ParamBlock *b = static_cast<ParamBlock *>(block);
     if (!s || !b) return;
     s->calls.push_back(selector);
+    Say(s, "selector %d", selector);
     switch (selector) {
         case kSelGetInfos:
             GetInfos(s, b);

@@ -159,7 +159,7 @@ TEST(HostRun, StartRequestRunsOnceAfterZyPackReturnsAndEndRunIsLast) {
 TEST(HostSelectors, GetInfosDescribesTheOpenDatabase) {
     HostFixture f(0x04000000u, 0xF0020602u);
     const ParamBlock b = f.Call(kSelGetInfos);
-    EXPECT_EQ(b.result, 0);
+    EXPECT_EQ(+(b.result), 0);
     EXPECT_EQ(static_cast<uint32_t>(b.value272), 0x04000000u);
     EXPECT_EQ(static_cast<uint32_t>(b.value276), 0xF0020602u);
     EXPECT_EQ(Counted(b.name), "shop.data");
@@ -179,16 +179,16 @@ TEST(HostSelectors, GetInfosDescribesTheOpenDatabase) {
 TEST(HostSelectors, UsersComeInTwoGroupsOfCountedSlots) {
     HostFixture f;
     const ParamBlock b = f.Call(kSelGetUsers);
-    ASSERT_EQ(b.result, 0);
-    EXPECT_EQ(b.value272, 3);
-    EXPECT_EQ(b.value276, 2);
+    ASSERT_EQ(+(b.result), 0);
+    EXPECT_EQ(+(b.value272), 3);
+    EXPECT_EQ(+(b.value276), 2);
     ASSERT_EQ(GetHandleSize(b.routine), 5 * 32);
     const uint8_t *slots = static_cast<const uint8_t *>(HDeref(b.routine));
     const char *names[] = {"Ann", "Bob", "Cy", "Staff", "Board"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Counted(slots + 32 * i), names[i]) << i;
     // The module owns it: a second call hands out a new one.
     const ParamBlock again = f.Call(kSelGetUsers);
-    EXPECT_NE(again.routine, b.routine);
+    EXPECT_NE(+(again.routine), +b.routine);
     DisposeHandle(b.routine);
     DisposeHandle(again.routine);
 }
@@ -196,7 +196,7 @@ TEST(HostSelectors, UsersComeInTwoGroupsOfCountedSlots) {
 TEST(HostSelectors, JournalStateRecordIsStableChangedInPlaceAndSaved) {
     HostFixture f;
     const ParamBlock a = f.Call(kSelGetLoginfo), b = f.Call(kSelGetLoginfo);
-    ASSERT_EQ(a.routine, b.routine);
+    ASSERT_EQ(+(a.routine), +b.routine);
     uint8_t *p = static_cast<uint8_t *>(HDeref(a.routine));
     ASSERT_NE(p, nullptr);
     uint32_t baseid, lognum, lo;
@@ -217,7 +217,7 @@ TEST(HostSelectors, JournalStateRecordIsStableChangedInPlaceAndSaved) {
     std::memcpy(p + 22, &newLognum, 4);
     p[26] = 1;
     p[27] = 1;
-    EXPECT_EQ(f.Call(kSelSaveLoginfo).result, 0);
+    EXPECT_EQ(+(f.Call(kSelSaveLoginfo).result), 0);
     const JournalInfo j = DbJournalInfo(f.d);
     EXPECT_EQ(j.counter, (2ll << 32) + 5);
     EXPECT_EQ(j.lognum, 9u);
@@ -290,7 +290,7 @@ TEST(HostSelectors, PerformActionAppliesMovesTheCounterAndRefusesWithRealCodes) 
     };
     for (const Step &s : steps) {
         const ParamBlock b = Perform(f, s.kind, s.table, s.recnum, s.image);
-        EXPECT_EQ(b.result, s.result) << s.what;
+        EXPECT_EQ(+(b.result), s.result) << s.what;
         EXPECT_EQ(DbJournalInfo(f.d).counter, s.counter) << s.what;
         EXPECT_EQ(ReadLogInfo(f.s->loginfo).counter, s.counter) << s.what;
     }
@@ -329,7 +329,7 @@ TEST(HostSelectors, FieldTextDecodesOneFieldOfAnImage) {
         b.value276 = c.field;
         b.text[0] = 9;
         HostEngineEntry(kSelFieldText, &b);
-        EXPECT_EQ(b.result, c.result) << c.table << "/" << c.field;
+        EXPECT_EQ(+(b.result), c.result) << c.table << "/" << c.field;
         EXPECT_EQ(Counted(b.text), c.text) << c.table << "/" << c.field;
     }
     ReleaseToken(token);
@@ -360,7 +360,7 @@ TEST(HostSelectors, OpenLogTakesOnlyAJournalOfThisDatabaseAtItsCounter) {
     EXPECT_EQ(openLog(f.dir.path, "moved.journal"), 0);
     EXPECT_EQ(std::filesystem::canonical(DbJournalPath(f.d)), std::filesystem::canonical(f.dir / "moved.journal"));
     // Not in step any more once an action moved the counter.
-    ASSERT_EQ(Perform(f, 2, -1, -1).result, 0);
+    ASSERT_EQ(+(Perform(f, 2, -1, -1).result), 0);
     EXPECT_EQ(openLog(f.db, "shop.journal"), -50);
     f.Close();
     std::string path;
@@ -370,9 +370,9 @@ TEST(HostSelectors, OpenLogTakesOnlyAJournalOfThisDatabaseAtItsCounter) {
 
 TEST(HostSelectors, UnknownSelectorIsRefused) {
     HostFixture f;
-    for (int32_t sel : {0, 1, 57, 9999, -1}) EXPECT_NE(f.Call(sel).result, 0) << sel;
+    for (int32_t sel : {0, 1, 57, 9999, -1}) EXPECT_NE(+(f.Call(sel).result), 0) << sel;
     for (int32_t sel : {kSelYield, kSelNewWindow, kSelGetTask})
-        EXPECT_EQ(f.Call(sel, [] { ParamBlock b = {}; b.result = 7; return b; }()).result, 0) << sel;
+        EXPECT_EQ(+(f.Call(sel, [] { ParamBlock b = {}; b.result = 7; return b; }()).result), 0) << sel;
 }
 
 // ---- replaying a journal module-style ----------------------------------------------
@@ -463,16 +463,16 @@ void Replay(const std::string &db, const enginetest::JFile &j) {
         running += e.count;
         if (running <= held) continue;
         if (e.kind <= 3) {
-            ASSERT_EQ(Send(j.records[e.positions[0]], static_cast<uint8_t>(e.kind)).result, 0);
+            ASSERT_EQ(+(Send(j.records[e.positions[0]], static_cast<uint8_t>(e.kind)).result), 0);
             continue;
         }
-        ASSERT_EQ(Send(j.records[e.positions[0]], 4).result, 0);
+        ASSERT_EQ(+(Send(j.records[e.positions[0]], 4).result), 0);
         for (uint32_t p : e.positions) {
             const enginetest::JRecord &r = j.records[p];
             if (r.kind == 4 || r.kind > 6) continue;
-            ASSERT_EQ(Send(r, static_cast<uint8_t>(r.kind)).result, 0) << "kind " << r.kind;
+            ASSERT_EQ(+(Send(r, static_cast<uint8_t>(r.kind)).result), 0) << "kind " << r.kind;
         }
-        ASSERT_EQ(Send(j.records[e.positions.back()], static_cast<uint8_t>(e.kind)).result, 0);
+        ASSERT_EQ(+(Send(j.records[e.positions.back()], static_cast<uint8_t>(e.kind)).result), 0);
     }
     EXPECT_TRUE(HostEnd(s, &error)) << error;
     EXPECT_TRUE(CloseDatabase(d, 0, &error)) << error;

@@ -93,6 +93,33 @@ std::string StoredJournalName(const DbPaths &p, const std::string &path) {
     return std::string(cwd) + "/" + path;
 }
 
+// The journal's lastop, read from its header (big-endian FilePos64 at offset 8).
+bool ReadJournalLastop(const std::string &path, int64_t *lastop) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[16];
+    if (!in.read(reinterpret_cast<char *>(h), sizeof h)) return false;
+    uint64_t v = 0;
+    for (int i = 8; i < 16; ++i) v = v << 8 | h[i];
+    *lastop = static_cast<int64_t>(v);
+    return true;
+}
+
+// While the module runs, the journal is not held open: the module may cut it back
+// or hand another one over, and a writer kept open would write over what it did.
+// It is opened, from what the file says then, for each record the engine writes.
+bool AcquireJournal(Database *d, std::string *error) {
+    if (d->journal) return true;
+    d->journal = OpenJournalForAppend(JournalPathOf(d->paths, d->journalName), error);
+    return d->journal != nullptr;
+}
+
+void ReleaseHostJournal(Database *d) {
+    if (d->mode == kSessionHost && d->journal) {
+        CloseJournal(d->journal);
+        d->journal = nullptr;
+    }
+}
+
 bool LoadLive(Database *d, std::string *error) {
     const size_t n = d->schema.tables.size();
     d->live.assign(n, RecnumSet());
@@ -363,6 +390,7 @@ Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, 
         d->txns[t.process] = st;
     }
     if (!d->txns.empty() && !CancelLeftovers(d, stamp, true, error)) return fail();
+    ReleaseHostJournal(d);
     return d;
 }
 
@@ -371,6 +399,7 @@ bool DbOpenData(Database *d, uint32_t stamp, std::string *error) {
         *error = "the database is already open";
         return false;
     }
+    if (!AcquireJournal(d, error)) return false;
     if (!AppendStructure(d->journal, d->schema, 7, 0, stamp) || !FlushJournal(d->journal, false)) {
         *error = JournalLastError(d->journal);
         return false;
@@ -384,6 +413,7 @@ bool DbCloseData(Database *d, uint32_t stamp, std::string *error) {
         *error = "the database is not open";
         return false;
     }
+    if (!AcquireJournal(d, error)) return false;
     if (!CancelLeftovers(d, stamp, true, error)) return false;
     JournalRecord r;
     r.kind = 8;
@@ -486,6 +516,7 @@ int16_t DbUseJournal(Database *d, const std::string &path, std::string *error) {
     d->journal = w;
     d->journalName = stored;
     d->info.journal = stored;
+    ReleaseHostJournal(d);
     return 0;
 }
 
@@ -501,7 +532,10 @@ int16_t DbLockOwner(const Database *d, int16_t table, int32_t recnum) {
 bool DbHasTransaction(const Database *d, int16_t process) { return d->txns.count(process) != 0; }
 
 bool DbJournalInStep(const Database *d) {
-    return d->journal && JournalHeader(d->journal).lastop == d->info.counter;
+    if (d->journal) return JournalHeader(d->journal).lastop == d->info.counter;
+    int64_t lastop;
+    return ReadJournalLastop(JournalPathOf(d->paths, d->journalName), &lastop) &&
+           lastop == d->info.counter;
 }
 
 std::string DbJournalPath(const Database *d) { return JournalPathOf(d->paths, d->journalName); }

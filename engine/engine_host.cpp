@@ -149,7 +149,9 @@ void FieldText(HostSession *s, ParamBlock *b) {
     const ActionRecordHeader *h = HeaderOf(b);
     const Schema &schema = DbSchema(s->db);
     const uint8_t *data = static_cast<const uint8_t *>(HDeref(b->routine));
-    const int32_t n = GetHandleSize(b->routine);
+    int32_t n = GetHandleSize(b->routine);
+    // As for actions, the header says how much of the block is the image.
+    if (h && h->datalen < static_cast<uint32_t>(n > 0 ? n : 0)) n = static_cast<int32_t>(h->datalen);
     if (!h || !data || n <= 0 || h->tablenum < 1 ||
         static_cast<size_t>(h->tablenum) > schema.tables.size()) {
         b->result = paramErr;

@@ -368,6 +368,30 @@ TEST(HostSelectors, OpenLogTakesOnlyAJournalOfThisDatabaseAtItsCounter) {
     EXPECT_EQ(std::filesystem::canonical(path), std::filesystem::canonical(f.dir / "moved.journal"));
 }
 
+TEST(HostSelectors, JournalCutBackDuringTheRunIsAppendedToAsItStands) {
+    // The fixture's script left kinds 7, 1, 8; this session opened it with a 7.
+    HostFixture f;
+    const std::string path = DbJournalPath(f.d);
+    const enginetest::JFile opened = enginetest::ReadJournal(path);
+    ASSERT_EQ(opened.records.back().kind, 7);
+    // The module cuts the journal back to just past the create while the run goes on.
+    std::vector<uint8_t> bytes = enginetest::ReadBytes(path);
+    const uint32_t cut = opened.records[2].pos;   // where the first session's kind 8 stood
+    bytes.resize(cut);
+    const uint32_t lastpos = opened.records[1].pos;
+    for (int i = 0; i < 4; ++i) bytes[32 + i] = static_cast<uint8_t>(lastpos >> (24 - 8 * i));
+    enginetest::WriteText(path, std::string(bytes.begin(), bytes.end()));
+    f.Close();
+    const enginetest::JFile after = enginetest::ReadJournal(path);
+    ASSERT_TRUE(after.ok);
+    std::vector<int> kinds;
+    for (const auto &r : after.records) kinds.push_back(r.kind);
+    EXPECT_EQ(kinds, (std::vector<int>{7, 1, 8}));
+    EXPECT_EQ(after.records.back().pos, cut);
+    EXPECT_EQ(after.lastpos, cut);
+    EXPECT_EQ(enginetest::ReadBytes(path).size(), cut + 24u);
+}
+
 TEST(HostSelectors, UnknownSelectorIsRefused) {
     HostFixture f;
     for (int32_t sel : {0, 1, 57, 9999, -1}) EXPECT_NE(+(f.Call(sel).result), 0) << sel;

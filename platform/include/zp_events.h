@@ -8,6 +8,7 @@
 #pragma once
 #include "zp_types.h"
 #include "zp_uitypes.h"
+#include "zp_quickdraw.h"
 
 enum {
     nullEvent = 0, mouseDown = 1, mouseUp = 2, keyDown = 3, keyUp = 4, autoKey = 5,

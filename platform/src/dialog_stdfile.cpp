@@ -1,0 +1,379 @@
+// The standard get-file and put-file dialogs over the file system: folders to browse,
+// the type list, the caller's file filter (invisible files hidden when there is
+// none), the caller's template and hook, a typed name or path, and the question
+// before an existing file is replaced. The item numbers are in zp_stdfile.h.
+#include "ui_internal.h"
+#include "zp_backend.h"
+#include "zp_files.h"
+#include "zp_lists.h"
+#include "zp_memory.h"
+#include "zp_stdfile.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zpui {
+void SetDialogScriptKind(DialogPtr d, int kind);
+}
+
+namespace {
+
+struct NextTypes {
+    bool set = false;
+    int16_t showFolders = 1, exact = 1;
+    std::vector<OSType> types;
+} g_next;
+int16_t g_startFolder = 0;
+
+struct Entry {
+    std::string name;
+    bool folder;
+};
+
+struct Browse {
+    std::string folder;
+    std::vector<Entry> entries;
+    ListRef list = nullptr;
+    FileFilterProc filter;
+    std::vector<OSType> types;   // empty: every type
+    ModalFilterProc callerFilter;
+};
+Browse *g_browse = nullptr;
+
+std::string FolderPath(int16_t vref) {
+    char path[PATH_MAX];
+    if (FolderOfVolume(vref, path, sizeof path)) return path;
+    if (getcwd(path, sizeof path)) return path;
+    return "/";
+}
+
+void PutItem(std::vector<unsigned char> &v, Rect r, int type, const char *text) {
+    v.insert(v.end(), 4, 0);
+    v.insert(v.end(), (unsigned char *)&r, (unsigned char *)&r + 8);
+    int len = (int)strlen(text);
+    v.push_back((unsigned char)type);
+    v.push_back((unsigned char)len);
+    v.insert(v.end(), text, text + len);
+    if (len & 1) v.push_back(0);
+}
+
+struct ItemSpec {
+    Rect r;
+    int type;
+    const char *text;
+};
+
+Handle Items(const std::vector<ItemSpec> &items) {
+    std::vector<unsigned char> v(2);
+    int16_t n = (int16_t)(items.size() - 1);
+    memcpy(v.data(), &n, 2);
+    for (const ItemSpec &it : items) PutItem(v, it.r, it.type, it.text);
+    return NewHandleFrom(v.data(), (int32_t)v.size());
+}
+
+DialogPtr MakeDialog(int16_t dlgID, int16_t needItems, Point where, Handle fallback, int width, int height) {
+    DialogPtr d = dlgID ? GetNewDialog(dlgID, nullptr, kFrontMost) : nullptr;
+    if (d && CountDITL(d) < needItems) {
+        DisposeDialog(d);
+        d = nullptr;
+    }
+    if (!d) {
+        Rect b{where.v, where.h, (int16_t)(where.v + height), (int16_t)(where.h + width)};
+        d = NewDialog(nullptr, &b, (const unsigned char *)"", true, dBoxProc, kFrontMost, false, 0, fallback);
+    } else {
+        MoveWindow(d, where.h, std::max<int16_t>(where.v, kMenuBarHeight + 20), false);
+        ShowWindow(d);
+    }
+    DisposeHandle(fallback);
+    return d;
+}
+
+bool Listed(Browse &b, const std::string &name, bool folder) {
+    FileCatalogInfo info{};
+    std::string n = name.substr(0, 63);
+    info.name[0] = (unsigned char)n.size();
+    memcpy(info.name + 1, n.data(), n.size());
+    std::string full = b.folder + "/" + name;
+    int16_t vref = VolumeForFolder(b.folder.c_str());
+    info.vRefNum = vref;
+    info.isFolder = folder;
+    if (name[0] == '.') info.finderFlags |= kIsInvisible;
+    struct stat st;
+    if (stat(full.c_str(), &st) == 0) info.length = (uint32_t)std::min<off_t>(st.st_size, 0xFFFFFFFF);
+    if (!folder && name.size() <= 255) {
+        unsigned char cs[256];
+        cs[0] = (unsigned char)name.size();
+        memcpy(cs + 1, name.data(), name.size());
+        GetFileTypeCreator(cs, vref, &info.fileType, &info.creator);
+    }
+    if (b.filter ? b.filter(&info) : (info.finderFlags & kIsInvisible) != 0) return false;
+    if (folder) return true;
+    if (name.size() > 63) return false;   // the reply cannot hold it
+    if (b.types.empty()) return true;
+    return std::find(b.types.begin(), b.types.end(), info.fileType) != b.types.end();
+}
+
+void Fill(Browse &b, DialogPtr d) {
+    b.entries.clear();
+    if (DIR *dir = opendir(b.folder.c_str())) {
+        while (struct dirent *e = readdir(dir)) {
+            std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            struct stat st;
+            bool folder = stat((b.folder + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            if (Listed(b, n, folder)) b.entries.push_back(Entry{n, folder});
+        }
+        closedir(dir);
+    }
+    std::sort(b.entries.begin(), b.entries.end(), [](const Entry &x, const Entry &y) { return x.name < y.name; });
+    LSetDrawingMode(false, b.list);
+    LDelRow(0, 0, b.list);
+    LAddRow((int16_t)b.entries.size(), 0, b.list);
+    for (size_t i = 0; i < b.entries.size(); i++) {
+        std::string shown = b.entries[i].name + (b.entries[i].folder ? "/" : "");
+        LSetCell(shown.data(), (int16_t)std::min<size_t>(shown.size(), 255), Cell{(int16_t)i, 0}, b.list);
+    }
+    LSetDrawingMode(true, b.list);
+    std::string f = b.folder.size() > 255 ? b.folder.substr(b.folder.size() - 255) : b.folder;
+    unsigned char fs[256];
+    fs[0] = (unsigned char)f.size();
+    memcpy(fs + 1, f.data(), f.size());
+    SetDialogItemText(d, 4, fs);
+    SetPortWindowPort(d);
+    Rect v;
+    LGetView(b.list, &v);
+    RgnHandle all = NewRgn();
+    RectRgn(all, &v);
+    LUpdate(all, b.list);
+    DisposeRgn(all);
+}
+
+bool BrowseFilter(DialogPtr d, EventRecord *ev, int16_t *item) {
+    if (g_browse && ev->what == mouseDown) {
+        Point p = ev->where;
+        SetPortWindowPort(d);
+        GlobalToLocal(&p);
+        Rect v;
+        LGetView(g_browse->list, &v);
+        v.right += 16;
+        if (PtInRect(p, &v)) {
+            bool dbl = LClick(p, ev->modifiers, g_browse->list);
+            *item = dbl ? 1 : 3;
+            if (dbl) return true;
+            // A click in the list replaces what was typed.
+            SetDialogItemText(d, 5, (const unsigned char *)"");
+            return true;
+        }
+    }
+    if (g_browse && g_browse->callerFilter) return g_browse->callerFilter(d, ev, item);
+    return false;
+}
+
+std::string ItemText(DialogPtr d, int16_t item) {
+    unsigned char t[256];
+    GetDialogItemText(d, item, t);
+    return std::string((char *)t + 1, t[0]);
+}
+
+void SplitPath(const std::string &folder, const std::string &typed, std::string *dir, std::string *name) {
+    std::string full = typed[0] == '/' ? typed : folder + "/" + typed;
+    size_t slash = full.find_last_of('/');
+    *dir = slash == 0 ? "/" : full.substr(0, slash);
+    *name = full.substr(slash + 1);
+}
+
+bool IsFolder(const std::string &p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Reply(SFReply *reply, const std::string &folder, const std::string &name) {
+    reply->good = true;
+    reply->vRefNum = VolumeForFolder(folder.c_str());
+    reply->fName[0] = (unsigned char)std::min<size_t>(name.size(), 63);
+    memcpy(reply->fName + 1, name.data(), reply->fName[0]);
+    unsigned char cs[64];
+    memcpy(cs, reply->fName, reply->fName[0] + 1);
+    reply->fType = 0;
+    OSType creator;
+    GetFileTypeCreator(cs, reply->vRefNum, &reply->fType, &creator);
+}
+
+}  // namespace
+
+void SetNextFileTypes(int16_t showFolders, int16_t exact, int16_t count, const OSType *types) {
+    g_next.set = true;
+    g_next.showFolders = showFolders;
+    g_next.exact = exact;
+    g_next.types.assign(types, types + std::max<int16_t>(0, count));
+}
+
+void SetStandardFileFolder(int16_t vRefNum) { g_startFolder = vRefNum; }
+
+void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, int16_t numTypes,
+                   const OSType *types, DlgHookProc hook, SFReply *reply, int16_t dlgID, ModalFilterProc modalFilter) {
+    memset(reply, 0, sizeof *reply);
+    Browse b;
+    b.folder = FolderPath(g_startFolder);
+    b.filter = filter;
+    b.callerFilter = modalFilter;
+    if (numTypes >= 0 && types) b.types.assign(types, types + numTypes);
+    else if (g_next.set) b.types = g_next.types;
+    g_next = NextTypes{};
+    Handle fallback = Items({{Rect{270, 330, 290, 410}, kButtonItem, "Open"},
+                             {Rect{270, 240, 290, 320}, kButtonItem, "Cancel"},
+                             {Rect{40, 10, 260, 300}, userItem | itemDisable, ""},
+                             {Rect{10, 10, 34, 410}, statText, "^0"},
+                             {Rect{270, 10, 286, 220}, editText, ""},
+                             {Rect{40, 330, 60, 410}, kButtonItem, "Up"}});
+    if (prompt && prompt[0]) ParamText(prompt, nullptr, nullptr, nullptr);
+    DialogPtr d = MakeDialog(dlgID, 6, where, fallback, 420, 300);
+    if (!d) return;
+    zpui::SetDialogScriptKind(d, 1);
+    SetDialogCancelItem(d, 2);
+    int16_t type;
+    void *h;
+    Rect box;
+    GetDialogItem(d, 3, &type, &h, &box);
+    SetPortWindowPort(d);
+    Rect view{box.top, box.left, box.bottom, (int16_t)(box.right - 16)};
+    Rect data{0, 0, 0, 1};
+    b.list = LNew(&view, &data, Point{16, 0}, 0, d, true, false, false, true);
+    DrawDialog(d);
+    Fill(b, d);
+    g_browse = &b;
+    if (hook) hook(-1, d);
+    for (;;) {
+        int16_t item;
+        ModalDialog(BrowseFilter, &item);
+        if (hook) item = hook(item, d);
+        if (item == 2) break;
+        if (item == 6) {
+            size_t slash = b.folder.find_last_of('/');
+            b.folder = slash == 0 || slash == std::string::npos ? "/" : b.folder.substr(0, slash);
+            Fill(b, d);
+            continue;
+        }
+        if (item != 1) continue;
+        std::string typed = ItemText(d, 5), dir, name;
+        if (!typed.empty()) {
+            SplitPath(b.folder, typed, &dir, &name);
+            std::string full = dir + "/" + name;
+            if (name.empty() || IsFolder(full)) {
+                b.folder = name.empty() ? dir : full;
+                SetDialogItemText(d, 5, (const unsigned char *)"");
+                Fill(b, d);
+                continue;
+            }
+            Browse probe = b;
+            probe.folder = dir;
+            if (Listed(probe, name, false)) {
+                Reply(reply, dir, name);
+                break;
+            }
+            SysBeep(1);
+            continue;
+        }
+        Cell c{0, 0};
+        if (!LGetSelect(true, &c, b.list) || c.v >= (int)b.entries.size()) continue;
+        const Entry &e = b.entries[c.v];
+        if (e.folder) {
+            b.folder = b.folder == "/" ? "/" + e.name : b.folder + "/" + e.name;
+            Fill(b, d);
+            continue;
+        }
+        Reply(reply, b.folder, e.name);
+        break;
+    }
+    g_browse = nullptr;
+    LDispose(b.list);
+    DisposeDialog(d);
+}
+
+void SFGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, int16_t numTypes, const OSType *types,
+               DlgHookProc hook, SFReply *reply) {
+    CustomGetFile(where, prompt, filter, numTypes, types, hook, reply, 0, nullptr);
+}
+
+namespace {
+
+// The question before an existing file is replaced; true to replace.
+bool AskReplace(const std::string &name) {
+    Handle items = Items({{Rect{70, 200, 90, 280}, kButtonItem, "Replace"},
+                          {Rect{70, 110, 90, 190}, kButtonItem, "Cancel"},
+                          {Rect{10, 10, 60, 280}, statText, "Replace the existing file?"}});
+    Rect b{200, 300, 300, 590};
+    DialogPtr d = NewDialog(nullptr, &b, (const unsigned char *)"", true, dBoxProc, kFrontMost, false, 0, items);
+    DisposeHandle(items);
+    if (!d) return false;
+    (void)name;
+    zpui::SetDialogScriptKind(d, 3);
+    SetDialogCancelItem(d, 2);
+    DrawDialog(d);
+    int16_t item;
+    do {
+        ModalDialog(nullptr, &item);
+    } while (item != 1 && item != 2);
+    DisposeDialog(d);
+    return item == 1;
+}
+
+}  // namespace
+
+void CustomPutFile(Point where, ConstStringPtr prompt, ConstStringPtr defaultName, DlgHookProc hook,
+                   SFReply *reply, int16_t dlgID, ModalFilterProc modalFilter) {
+    memset(reply, 0, sizeof *reply);
+    std::string folder = FolderPath(g_startFolder);
+    OSType fileType = g_next.set && !g_next.types.empty() ? g_next.types[0] : 0;
+    g_next = NextTypes{};
+    Handle fallback = Items({{Rect{110, 330, 130, 410}, kButtonItem, "Save"},
+                             {Rect{110, 240, 130, 320}, kButtonItem, "Cancel"},
+                             {Rect{10, 10, 40, 410}, statText, "^0"},
+                             {Rect{44, 10, 64, 410}, statText, ""},
+                             {Rect{76, 10, 92, 410}, editText, ""}});
+    if (prompt) ParamText(prompt, nullptr, nullptr, nullptr);
+    DialogPtr d = MakeDialog(dlgID, 5, where, fallback, 420, 140);
+    if (!d) return;
+    zpui::SetDialogScriptKind(d, 2);
+    SetDialogCancelItem(d, 2);
+    unsigned char fs[256];
+    std::string f = folder.substr(folder.size() > 255 ? folder.size() - 255 : 0);
+    fs[0] = (unsigned char)f.size();
+    memcpy(fs + 1, f.data(), f.size());
+    SetDialogItemText(d, 4, fs);
+    if (defaultName) SetDialogItemText(d, 5, defaultName);
+    SelectDialogItemText(d, 5, 0, 32767);
+    DrawDialog(d);
+    if (hook) hook(-1, d);
+    for (;;) {
+        int16_t item;
+        ModalDialog(modalFilter, &item);
+        if (hook) item = hook(item, d);
+        if (item == 2) break;
+        if (item != 1) continue;
+        std::string typed = ItemText(d, 5), dir, name;
+        if (typed.empty()) { SysBeep(1); continue; }
+        SplitPath(folder, typed, &dir, &name);
+        if (name.empty() || name.size() > 63 || !IsFolder(dir) || IsFolder(dir + "/" + name)) { SysBeep(1); continue; }
+        struct stat st;
+        bool exists = stat((dir + "/" + name).c_str(), &st) == 0;
+        if (exists && !AskReplace(name)) continue;
+        Reply(reply, dir, name);
+        reply->replacing = exists;
+        if (!exists) reply->fType = fileType;
+        break;
+    }
+    DisposeDialog(d);
+}
+
+void SFPutFile(Point where, ConstStringPtr prompt, ConstStringPtr defaultName, DlgHookProc hook, SFReply *reply) {
+    CustomPutFile(where, prompt, defaultName, hook, reply, 0, nullptr);
+}

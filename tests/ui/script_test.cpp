@@ -1,0 +1,172 @@
+// An operator script driving a small event loop in a headless run: clicks on items of
+// the window's item list, a dialog answered from the queue, a screenshot, the close
+// box; and a dialog the script has no answer for, which ends the run.
+#include "ui_test_util.h"
+#include "zp_dialogs.h"
+#include "zp_files.h"
+#include "zp_memory.h"
+#include "zp_resources.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PutItem(std::vector<unsigned char> &v, Rect r, int type, const std::string &text) {
+    v.insert(v.end(), 4, 0);
+    v.insert(v.end(), (unsigned char *)&r, (unsigned char *)&r + 8);
+    v.push_back((unsigned char)type);
+    v.push_back((unsigned char)text.size());
+    v.insert(v.end(), text.begin(), text.end());
+    if (text.size() & 1) v.push_back(0);
+}
+
+class ScriptTest : public ::testing::Test {
+protected:
+    std::string dir;
+    int16_t res = -1;
+    void SetUp() override {
+        char tmpl[] = "/tmp/zy-ui-script-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        int16_t vref = VolumeForFolder(dir.c_str());
+        HCreateResFile(vref, 0, (const unsigned char *)"\x05s.rsr");
+        res = HOpenResFile(vref, 0, (const unsigned char *)"\x05s.rsr", fsRdWrPerm);
+        ASSERT_GT(res, 0);
+        // The window's item list (items moved down 15 in the window) and a dialog.
+        std::vector<unsigned char> w(2, 0);
+        PutItem(w, Rect{10, 10, 30, 90}, 4, "Ask");
+        PutItem(w, Rect{10, 100, 30, 180}, 4, "Other");
+        int16_t n = 1;
+        memcpy(w.data(), &n, 2);
+        AddResource(NewHandleFrom(w.data(), (int32_t)w.size()), FOURCC('D', 'I', 'T', 'L'), 10930, (const unsigned char *)"");
+        std::vector<unsigned char> d(2, 0);
+        PutItem(d, Rect{60, 150, 80, 230}, 4, "Yes");
+        PutItem(d, Rect{60, 60, 80, 140}, 4, "No");
+        PutItem(d, Rect{10, 10, 26, 230}, 16, "");
+        memcpy(d.data(), &n, 2);
+        n = 2;
+        memcpy(d.data(), &n, 2);
+        AddResource(NewHandleFrom(d.data(), (int32_t)d.size()), FOURCC('D', 'I', 'T', 'L'), 600, (const unsigned char *)"");
+        std::vector<unsigned char> t(20, 0);
+        Rect r{200, 300, 290, 540};
+        memcpy(t.data(), &r, 8);
+        int16_t kind = 1, items = 600;
+        memcpy(t.data() + 8, &kind, 2);
+        t[10] = 1;
+        memcpy(t.data() + 18, &items, 2);
+        t.push_back(0);
+        AddResource(NewHandleFrom(t.data(), (int32_t)t.size()), FOURCC('D', 'L', 'O', 'G'), 600, (const unsigned char *)"");
+        UpdateResFile(res);
+    }
+    void TearDown() override {
+        if (res > 0) CloseResFile(res);
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+    }
+    void WriteScript(const std::string &text) {
+        std::ofstream(dir + "/script") << text;
+    }
+
+    // A small module: item 1 asks a question in dialog 600 and notes the answer and
+    // the typed text; the close box asks for a close, and event 33 ends the loop.
+    std::vector<std::string> RunLoop() {
+        std::vector<std::string> seen;
+        Rect b{60, 100, 260, 500};
+        WindowPtr w = NewWindow(nullptr, &b, (const unsigned char *)"\x06Module", true, 722, kFrontMost, true, 0);
+        SetPortWindowPort(w);
+        Rect r1{25, 10, 45, 90}, r2{25, 100, 45, 180};
+        ControlRef ask = NewControl(w, &r1, (const unsigned char *)"\x03" "Ask", true, 0, 0, 1, 0, 0);
+        NewControl(w, &r2, (const unsigned char *)"\x05Other", true, 0, 0, 1, 0, 0);
+        for (int guard = 0; guard < 100000; guard++) {
+            EventRecord ev;
+            SetPortWindowPort(w);
+            if (!WaitNextEvent(everyEvent, &ev, 1, nullptr)) continue;
+            if (ev.what == kCloseRequestEvt) { seen.push_back("close request"); break; }
+            if (ev.what == updateEvt) {
+                WindowPtr uw = EventWindow(&ev);
+                BeginUpdate(uw);
+                if (uw == w) DrawControls(w);
+                EndUpdate(uw);
+            }
+            if (ev.what == keyDown) seen.push_back(std::string("key ") + (char)(ev.message & 0xFF));
+            if (ev.what != mouseDown) continue;
+            WindowPtr hit;
+            int16_t part = FindWindow(ev.where, &hit);
+            if (hit != w) continue;
+            if (part == inGoAway) {
+                if (TrackGoAway(w, ev.where)) PostCloseRequest(w);
+                continue;
+            }
+            Point p = ev.where;
+            GlobalToLocal(&p);
+            ControlRef c;
+            if (!FindControl(p, w, &c) || !TrackControl(c, p, nullptr)) continue;
+            if (c != ask) { seen.push_back("other"); continue; }
+            DialogPtr d = GetNewDialog(600, nullptr, kFrontMost);
+            if (!d) { seen.push_back("no dialog"); continue; }
+            DrawDialog(d);
+            int16_t item = 0;
+            do ModalDialog(nullptr, &item); while (item != 1 && item != 2);
+            unsigned char t[256];
+            GetDialogItemText(d, 3, t);
+            seen.push_back("answer " + std::to_string(item) + " " + std::string((char *)t + 1, t[0]));
+            DisposeDialog(d);
+        }
+        DisposeWindow(w);
+        return seen;
+    }
+};
+
+TEST_F(ScriptTest, StepsBecomeEventsAndTheTranscriptShowsTheDialog) {
+    std::string shot = dir + "/shot.png";
+    WriteScript("# a comment\nclick 2\ntype 3 hello\nanswer 1\nclick 1\nkey q\nwait\nscreenshot " + shot +
+                "\nanswer 2\nclick 1\nquit\n");
+    std::string tr = dir + "/transcript";
+    ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
+    std::vector<std::string> seen = RunLoop();
+    StopBackend();
+    EXPECT_EQ(seen, (std::vector<std::string>{"other", "answer 1 hello", "key q", "answer 2 ", "close request"}));
+    std::ifstream in(tr);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "dialog 600\ndialog 600\nend\n");
+    struct stat st;
+    EXPECT_EQ(stat(shot.c_str(), &st), 0);
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
+TEST_F(ScriptTest, ADialogWithoutAnAnswerEndsTheRun) {
+    WriteScript("click 1\nclick 2\n");
+    std::string tr = dir + "/transcript";
+    EXPECT_EXIT(
+        {
+            StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str());
+            RunLoop();
+        },
+        ::testing::ExitedWithCode(3), "dialog 600 waits and the script has no answer");
+    std::ifstream in(tr);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find("error: dialog 600 waits"), std::string::npos);
+    EXPECT_NE(all.str().find("end\n"), std::string::npos);
+}
+
+TEST_F(ScriptTest, MalformedScriptsAreRefused) {
+    for (const char *bad : {"click\n", "menu x\n", "fly 3\n", "key up shift\n", "answer 0\n"}) {
+        WriteScript(bad);
+        EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr)) << bad;
+    }
+    EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/missing").c_str(), nullptr));
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
+}  // namespace

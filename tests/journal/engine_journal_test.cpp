@@ -70,13 +70,13 @@ TEST(EngineJournal, WorkloadJournalWalksWholeAndCountsMatch)
     SwapHeaderlog(&hl);
     uint32_t eof = 0;
     ASSERT_EQ(GetEOF(ref, &eof), noErr);
-    ASSERT_LE(hl.lastpos, eof);
+    ASSERT_LE(+hl.lastpos, eof);
 
     Tally tally;
     RecordWalk walk;
     ASSERT_EQ(WalkRecordChain(&rc.ctx, hl.lastpos, Count, &tally, &walk), kWalkEnded)
         << "status " << walk.status << " at " << walk.pos;
-    EXPECT_EQ(tally.lastPos, hl.lastpos);
+    EXPECT_EQ(tally.lastPos, +hl.lastpos);
 
     // lastop - firstop, as one 64-bit number, is the number of record operations.
     int64_t lastop = ((int64_t)hl.lastop.hi << 32) | hl.lastop.lo;

@@ -96,15 +96,15 @@ TEST(ByteOrder, RecordHeaderFieldsComeOutNativeAndKindStays)
     headerrec h;
     memcpy(&h, b.data(), sizeof h);
     SwapHeaderrec(&h);
-    EXPECT_EQ(h.tag, kTagNarrow);
-    EXPECT_EQ(h.stamp, 0xC0A80102u);
-    EXPECT_EQ(h.kind, 0xFE);
-    EXPECT_EQ(h.spare, 0x5A);
-    EXPECT_EQ(h.process, 1);
-    EXPECT_EQ(h.user, -2);
-    EXPECT_EQ(h.recnum, -123456);
-    EXPECT_EQ(h.tablenum, 0x0102);
-    EXPECT_EQ(h.datalen, 0x00010203u);
+    EXPECT_EQ(+h.tag, kTagNarrow);
+    EXPECT_EQ(+h.stamp, 0xC0A80102u);
+    EXPECT_EQ(+h.kind, 0xFE);
+    EXPECT_EQ(+h.spare, 0x5A);
+    EXPECT_EQ(+h.process, 1);
+    EXPECT_EQ(+h.user, -2);
+    EXPECT_EQ(+h.recnum, -123456);
+    EXPECT_EQ(+h.tablenum, 0x0102);
+    EXPECT_EQ(+h.datalen, 0x00010203u);
 
     // Converting back gives the disk bytes again.
     SwapHeaderrec(&h);
@@ -129,15 +129,15 @@ TEST(ByteOrder, JournalHeaderKeepsSixtyFourBitCountsWhole)
     headerlog h;
     memcpy(&h, b.data(), sizeof h);
     SwapHeaderlog(&h);
-    EXPECT_EQ(h.opcount, 12u);
-    EXPECT_EQ(h.spare, 0xDEADBEEFu);
-    EXPECT_EQ(h.lastop.hi, -1);
-    EXPECT_EQ(h.lastop.lo, 2u);
-    EXPECT_EQ(h.firstop.hi, 1);
-    EXPECT_EQ(h.firstop.lo, 0xFFFFFFF0u);
-    EXPECT_EQ(h.lognum, 7u);
-    EXPECT_EQ(h.baseid, 0x01020304u);
-    EXPECT_EQ(h.lastpos, 0x00ABCDEFu);
+    EXPECT_EQ(+h.opcount, 12u);
+    EXPECT_EQ(+h.spare, 0xDEADBEEFu);
+    EXPECT_EQ(+h.lastop.hi, -1);
+    EXPECT_EQ(+h.lastop.lo, 2u);
+    EXPECT_EQ(+h.firstop.hi, 1);
+    EXPECT_EQ(+h.firstop.lo, 0xFFFFFFF0u);
+    EXPECT_EQ(+h.lognum, 7u);
+    EXPECT_EQ(+h.baseid, 0x01020304u);
+    EXPECT_EQ(+h.lastpos, 0x00ABCDEFu);
 }
 
 TEST(ByteOrder, ByteReverseAndTags)
@@ -203,9 +203,9 @@ TEST(RecordAccess, ReadsAtTheGivenPositionWhateverTheMark)
 
     headerrec h;
     ASSERT_EQ(ReadRecordHeader(ref, second, &h), noErr);
-    EXPECT_EQ(h.recnum, 22);
+    EXPECT_EQ(+h.recnum, 22);
     ASSERT_EQ(ReadRecordHeader(ref, 36, &h), noErr);
-    EXPECT_EQ(h.recnum, 11);
+    EXPECT_EQ(+h.recnum, 11);
     uint32_t mark = 0;
     ASSERT_EQ(GetFPos(ref, &mark), noErr);
     EXPECT_EQ(mark, 60u);   // just past the header, where the data starts

@@ -37,7 +37,7 @@ TEST(OperationIndex, EntriesArePackedTenBytesApart)
         EXPECT_EQ(U32At(base + 10 * i + 2), 0x10000000u + (uint32_t)i);
         EXPECT_EQ(U32At(base + 10 * i + 6), 0xA0000000u + (uint32_t)i);
         OperationEntry e = GetOperationEntry(index, i);
-        EXPECT_EQ(e.where, 0xA0000000u + (uint32_t)i);
+        EXPECT_EQ(+e.where, 0xA0000000u + (uint32_t)i);
     }
     DisposeHandle(index);
 }
@@ -76,7 +76,7 @@ TEST(OperationIndex, MoveToEndAndRemoveKeepTheOthersInOrder)
     auto order = [&](int32_t count) {
         std::vector<uint32_t> w;
         for (int32_t i = 0; i < count; i++)
-            w.push_back(GetOperationEntry(index, i).where);
+            w.push_back(+GetOperationEntry(index, i).where);
         return w;
     };
     MoveEntryToEnd(index, 1, 5);

@@ -19,7 +19,7 @@ bool Visit(void *user, const RecordWalk *walk, const headerrec *h)
 {
     Visited *v = static_cast<Visited *>(user);
     v->pos.push_back(walk->pos);
-    v->recnum.push_back(h->recnum);
+    v->recnum.push_back(+h->recnum);
     return v->stopAfter == 0 || v->pos.size() < v->stopAfter;
 }
 

@@ -6,9 +6,19 @@
 
 #include "host/diagnostics.h"
 
+static AlertObserverProc gAlertObserver = nullptr;
+static void *gAlertObserverUser = nullptr;
+
+void SetAlertObserver(AlertObserverProc proc, void *user)
+{
+    gAlertObserver = proc;
+    gAlertObserverUser = user;
+}
+
 void ShowAlert(int16_t list, int16_t index, ConstStringPtr text)
 {
-    (void)text;
+    if (gAlertObserver != nullptr)
+        gAlertObserver(list, index, text, gAlertObserverUser);
     char line[64];
     snprintf(line, sizeof line, "window layer not built: alert %d/%d", list, index);
     DebugText(line);

@@ -8,3 +8,8 @@
 void ShowAlert(int16_t list, int16_t index, ConstStringPtr text);
 // Modal dialog id; returns when its first item is hit.
 void ShowModalMessage(int16_t id);
+
+// For tests: every alert asked for is also handed to the observer, before it is shown
+// (nullptr removes it). Whatever replaces the placeholders keeps this hook.
+typedef void (*AlertObserverProc)(int16_t list, int16_t index, ConstStringPtr text, void *user);
+void SetAlertObserver(AlertObserverProc proc, void *user);

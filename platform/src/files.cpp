@@ -7,10 +7,25 @@
 // one byte far beyond any real file length (kWriterLockByte), so a writer in another
 // process that follows the same convention is refused too; the byte is chosen well
 // away from the ranges that database engines lock.
+//
+// The mark lives here, not in the descriptor: reads and writes are pread and pwrite at
+// the mark, and SetFPos only moves a number. Each reference reads through its own
+// window (files_readbuf.h), and each knows a length that the file had when the layer
+// last looked (knownEof); a move of the mark within that length needs no system call.
+// Writes and SetEOF through any reference update the windows and lengths of every
+// reference of the same file (device and inode), so the layer's own changes are seen
+// at once. A change made outside the layer (another process, or a descriptor of its
+// own such as the engine's journal writer) is seen by the next read that goes to the
+// file, that is a read outside the window: bytes appended are found as soon as a read
+// passes the window's end, and a move past the known length asks the file again. Bytes
+// rewritten or cut outside the layer inside a window stay as the window holds them
+// until the window moves on.
 #include "files_internal.h"
+#include "files_readbuf.h"
 #include "zp_fault.h"
 #include "zp_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +46,8 @@ struct OpenFile {
     bool writable = false;
     int8_t perm = fsRdPerm;      // permission in effect
     uint32_t mark = 0;
+    uint32_t knownEof = 0;       // the file was at least this long when the layer last looked
+    ReadWindow window;
     int16_t vref = 0;            // folder reference reported by PBGetFCBInfo
     unsigned char name[256];     // counted, Windows-1252
     std::string path;            // platform path, for PathOfFile
@@ -101,6 +118,12 @@ uint32_t LengthOf(int fd) {
     return st.st_size > (off_t)kMaxPos ? kMaxPos : (uint32_t)st.st_size;
 }
 
+// The file's length now, which also becomes the reference's known length.
+uint32_t RefreshEof(OpenFile *f) {
+    f->knownEof = LengthOf(f->fd);
+    return f->knownEof;
+}
+
 OSErr OpenIn(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm, int16_t *ref) {
     if (ref == nullptr) return paramErr;
     *ref = 0;
@@ -140,6 +163,8 @@ OSErr OpenIn(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm, int1
     f.writable = writable;
     f.perm = perm == fsCurPerm ? (writable ? (int8_t)fsRdWrPerm : (int8_t)fsRdPerm) : perm;
     f.mark = 0;
+    f.knownEof = st.st_size < 0 ? 0 : st.st_size > (off_t)kMaxPos ? kMaxPos : (uint32_t)st.st_size;
+    FreeWindow(&f.window);
     // A folder named by dirID is reported as that folder's own reference.
     f.vref = dirID != 0 ? (int16_t)dirID : vref;
     memcpy(f.name, name, (size_t)name[0] + 1);
@@ -165,6 +190,7 @@ OSErr FSClose(int16_t ref) {
     if (f == nullptr) return rfNumErr;
     int rc = close(f->fd);   // also drops the writer lock
     f->fd = -1;
+    FreeWindow(&f->window);
     f->path.clear();
     return rc == 0 ? (OSErr)noErr : (OSErr)ioErr;
 }
@@ -182,22 +208,17 @@ OSErr FSRead(int16_t ref, int32_t *count, void *buffer) {
     if (injected != noErr) return injected;
     // Positions stop at 4 GiB: what lies beyond reads as the end of the file.
     uint32_t room = kMaxPos - f->mark;
-    int32_t want = (uint32_t)asked > room ? (int32_t)room : asked;
-    int32_t done = 0;
-    while (done < want) {
-        ssize_t n = pread(f->fd, (char *)buffer + done, (size_t)(want - done), (off_t)f->mark + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            f->mark += (uint32_t)done;
-            *count = done;
-            return ioErr;
-        }
-        if (n == 0) break;
-        done += (int32_t)n;
-    }
-    f->mark += (uint32_t)done;
-    *count = done;
-    return done < asked ? (OSErr)eofErr : (OSErr)noErr;
+    uint32_t want = (uint32_t)asked > room ? room : (uint32_t)asked;
+    uint32_t done = 0;
+    int err = ReadThroughWindow(&f->window, f->fd, f->mark, buffer, want, &done);
+    f->mark += done;
+    *count = (int32_t)done;
+    // The bytes just read exist, and so do the window's; a mark left past the end by
+    // a shorter file proves nothing.
+    uint64_t seen = std::max<uint64_t>(done > 0 ? f->mark : 0, std::min<uint64_t>(WindowEnd(&f->window), kMaxPos));
+    if (seen > f->knownEof) f->knownEof = (uint32_t)seen;
+    if (err != 0) return ioErr;
+    return (int32_t)done < asked ? (OSErr)eofErr : (OSErr)noErr;
 }
 
 OSErr FSWrite(int16_t ref, int32_t *count, const void *buffer) {
@@ -215,20 +236,26 @@ OSErr FSWrite(int16_t ref, int32_t *count, const void *buffer) {
     // A file cannot grow past the 4 GiB a mark can address; nothing is written then.
     if ((uint64_t)f->mark + (uint64_t)asked > kMaxPos) return dskFulErr;
     int32_t done = 0;
+    int err = 0;
     while (done < asked) {
         ssize_t n = pwrite(f->fd, (const char *)buffer + done, (size_t)(asked - done), (off_t)f->mark + done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            int err = n < 0 ? errno : ENOSPC;
-            f->mark += (uint32_t)done;
-            *count = done;
-            return StatusFromErrno(err);
+            err = n < 0 ? errno : ENOSPC;
+            break;
         }
         done += (int32_t)n;
     }
-    f->mark += (uint32_t)done;
+    // What reached the file, even before a failure, is what every reference reads now.
+    uint32_t end = f->mark + (uint32_t)done;
+    for (OpenFile &g : t.files) {
+        if (g.fd < 0 || g.device != f->device || g.inode != f->inode) continue;
+        PatchWindow(&g.window, f->mark, buffer, (uint32_t)done);
+        if (end > g.knownEof) g.knownEof = end;
+    }
+    f->mark = end;
     *count = done;
-    return noErr;
+    return err != 0 ? StatusFromErrno(err) : (OSErr)noErr;
 }
 
 OSErr GetFPos(int16_t ref, uint32_t *position) {
@@ -246,18 +273,19 @@ OSErr SetFPos(int16_t ref, int16_t mode, int32_t offset) {
     std::lock_guard<std::recursive_mutex> guard(t.lock);
     OpenFile *f = Find(t, ref);
     if (f == nullptr) return rfNumErr;
-    uint32_t eof = LengthOf(f->fd);
     int64_t target;
     switch (mode) {
         case 0: return noErr;   // at the mark: nothing moves
         case fsFromStart: target = offset; break;
-        case fsFromLEOF: target = (int64_t)eof + offset; break;
+        case fsFromLEOF: target = (int64_t)RefreshEof(f) + offset; break;
         case fsFromMark: target = (int64_t)f->mark + offset; break;
         default: return paramErr;
     }
     if (target < 0) return posErr;
-    if (target > (int64_t)eof) {
-        f->mark = eof;
+    // Within the known length the move costs nothing; beyond it the file may have
+    // grown since, so only its length now can refuse the move.
+    if (target > (int64_t)f->knownEof && target > (int64_t)RefreshEof(f)) {
+        f->mark = f->knownEof;
         return eofErr;
     }
     f->mark = (uint32_t)target;
@@ -270,7 +298,7 @@ OSErr GetEOF(int16_t ref, uint32_t *length) {
     std::lock_guard<std::recursive_mutex> guard(t.lock);
     OpenFile *f = Find(t, ref);
     if (f == nullptr) return rfNumErr;
-    *length = LengthOf(f->fd);
+    *length = RefreshEof(f);
     return noErr;
 }
 
@@ -287,6 +315,11 @@ OSErr SetEOF(int16_t ref, uint32_t length) {
         rc = ftruncate(f->fd, (off_t)length);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return StatusFromErrno(errno);
+    for (OpenFile &g : t.files) {
+        if (g.fd < 0 || g.device != f->device || g.inode != f->inode) continue;
+        CutWindow(&g.window, length);
+        g.knownEof = length;
+    }
     if (f->mark > length) f->mark = length;
     return noErr;
 }
@@ -372,7 +405,7 @@ OSErr PBGetFCBInfo(int16_t ref, FCBInfo *info) {
     memset(info, 0, sizeof *info);
     info->vref = f->vref;
     info->parID = 0;
-    info->eof = LengthOf(f->fd);
+    info->eof = RefreshEof(f);
     info->mark = f->mark;
     info->perm = f->perm;
     // Cutting would give the name of another file; say so instead.

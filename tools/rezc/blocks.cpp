@@ -66,6 +66,11 @@ bool DataBlock(Cursor &cur, const Line &head, Resource *out) {
 const BlockKeyword kBlockKeywords[] = {
     {"STR#", StringListBlock},
     {"data", DataBlock},
+    {"picture", PictureBlock},
+    {"PAT#", PatternListBlock},
+    {"dlog", DialogBlock},
+    {"ditl", ItemListBlock},
+    {"menu", MenuBlock},
 };
 
 }  // namespace

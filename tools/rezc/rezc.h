@@ -95,6 +95,24 @@ const BlockKeyword *FindBlockKeyword(const std::string &word);
 // The body of a "data" block (data.cpp): one directive per line, appended to data.
 bool DataDirective(const Cursor &cur, const Line &line, std::vector<uint8_t> *data);
 
+// Blocks of the window half, each in a file of its own: pictures and pattern lists
+// (picture.cpp), dialog templates and item lists (templates.cpp), menus (menu.cpp).
+bool PictureBlock(Cursor &cur, const Line &head, Resource *out);
+bool PatternListBlock(Cursor &cur, const Line &head, Resource *out);
+bool DialogBlock(Cursor &cur, const Line &head, Resource *out);
+bool ItemListBlock(Cursor &cur, const Line &head, Resource *out);
+bool MenuBlock(Cursor &cur, const Line &head, Resource *out);
+
+// Small helpers of those blocks.
+uint32_t FourCC(const char *four);
+void PutBE16(std::vector<uint8_t> *out, uint32_t v);
+void PutBE32(std::vector<uint8_t> *out, uint32_t v);
+// The pixels of a row line "|....|" of a picture or pattern: the characters between
+// the first bar and the next one (or the line's end); false when the line is no row.
+bool RowText(const Line &line, std::string *row);
+// "yes"/"no" (also 1/0, true/false) of a token.
+bool FlagValue(const Cursor &cur, const Line &line, const Token &tok, bool *value);
+
 // Whole compilation (compile.cpp): every source in order, then the checks across them.
 bool CompileSources(const std::vector<std::string> &paths, const Options &options,
                     std::vector<Resource> *out);

@@ -1,0 +1,96 @@
+# The module's dialogs. Item 1 is the default button of every dialog. Dialogs open
+# where their rectangle says, centred on a screen of 800 pixels, 120 from the top, so
+# they stand over the module window (which is 640 wide and centred).
+#
+# Static texts are laid out for the dialog's 12-pixel text and still fit after the
+# alert's explanation has set the port's text to 15 pixels: one line is given 18.
+# ^0 to ^3 are the texts the module sets before it shows a dialog.
+
+# About box: ^0 is the module's short version (vers 10830).
+dlog 10780 "About box"
+  rect 120 220 270 580
+  kind 1
+end
+
+ditl 10780 "About box items"
+  1 button     114 270 134 350 "OK"
+  2 statictext  14  20  34 340 "Kelvarin Restore"
+  3 statictext  38  20  56 340 "Version ^0"
+  4 statictext  62  20 102 340 "Brings a Zy database up to date from its journal, or from a journal backup."
+end
+
+# Alert: ^0 the message, ^1 the text that goes with it (a name, a number), item 5 the
+# explanation (drawn by the module in the small list text), ^3 the alert's number.
+dlog 10782 "Alert"
+  rect 120 180 320 620
+  kind 1
+end
+
+ditl 10782 "Alert items"
+  1 button     166 350 186 430 "OK"
+  2 statictext  12  20  64 430 "^0"
+  3 statictext  66  20  84 430 "^1"
+  4 statictext 168  20 186 200 "Error ^3"
+  5 useritem    90  20 160 430
+end
+
+# Question: ^0 the question, ^1 a text that goes with it; item 1 answers yes, item 2 no.
+dlog 10785 "Question"
+  rect 120 180 270 620
+  kind 1
+end
+
+ditl 10785 "Question items"
+  1 button     116 350 136 430 "Yes"
+  2 button     116 260 136 340 "No"
+  3 statictext  12  20  88 430 "^0"
+  4 statictext  90  20 108 430 "^1"
+end
+
+# Shown instead of a run when Zy refuses to start one.
+dlog 10833 "Run refused"
+  rect 120 200 250 600
+  kind 1
+end
+
+ditl 10833 "Run refused items"
+  1 button      96 310 116 390 "OK"
+  2 statictext  12  20  88 390 "Kelvarin Restore cannot start now: Zy does not allow a restore while the database is in this state. Finish what is in progress in Zy, then start Kelvarin Restore again."
+end
+
+# Go to a date and time: item 5 the date, item 6 the time, both prefilled with those
+# of the selected operation; item 7 cancels.
+dlog 10831 "Go to date"
+  rect 120 250 264 550
+  kind 1
+end
+
+ditl 10831 "Go to date items"
+  1 button     110 210 130 290 "OK"
+  2 statictext  10  15  46 290 "Select the last operation recorded at or before:"
+  3 statictext  56  15  74  70 "Date:"
+  4 statictext  84  15 102  70 "Time:"
+  5 edittext    58  78  74 190
+  6 edittext    86  78 102 190
+  7 button     110 120 130 200 "Cancel"
+end
+
+# The get-file dialog of the open and next-volume commands. Items 1 to 6 are the ones
+# the window layer fills and handles (open, cancel, the file list, the folder, a typed
+# name, the enclosing folder); item 7 shows the module's prompt as ^0. The layer moves
+# the dialog to where the module asks and shows it there, so it starts hidden.
+dlog 10783 "Open a journal"
+  rect 0 0 290 420
+  kind 1
+  visible no
+end
+
+ditl 10783 "Open a journal items"
+  1 button     222 320 242 410 "Open"
+  2 button     254 320 274 410 "Cancel"
+  3 useritem    64  10 240 300
+  4 statictext  44  10  60 410
+  5 edittext   256  13 272 297
+  6 button      64 320  84 410 "Parent folder"
+  7 statictext   8  10  40 410 "^0"
+end

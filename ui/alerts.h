@@ -1,15 +1,49 @@
-// Alerts and modal messages shown to the operator. Placeholders until the window
-// layer exists (alerts.cpp); they are replaced when it is built.
+// Everything the module tells or asks the operator goes through these modal dialogs:
+// alerts of string list 10831 (number index + 200, explanation from list 10931), the
+// yes/no questions of list 10830, plain modal messages and the about box. Also the
+// standard menu commands, offered before the module's own dispatch.
+//
+// Dialogs: 10782 alert (^0 message, ^1 text, ^2 explanation, ^3 number; item 5 a user
+// item that draws the explanation), 10785 question (items 1 and 2 the answers), 10780
+// about box (^0 the short version), 10833 message of a refused start. Item 1 is the
+// default of every dialog. The parameter texts stay set after an alert or a question.
 #pragma once
 #include "zp_types.h"
+#include "zp_uitypes.h"
 
-// Alert string index of list (10831), shown with the number index + 200; text (or
-// nullptr) goes in as the alert's second parameter text.
+enum {
+    kAlertList = 10831,
+    kQuestionList = 10830,
+    kAlertDialog = 10782,
+    kQuestionDialog = 10785,
+    kAboutDialog = 10780,
+    kAboutVersion = 10830,
+    kAlertNumberBase = 200,
+};
+
+// The explanation of the alert being shown (a counted string); the alert's item 5
+// draws it. It keeps the last explanation until the next alert.
+extern Str255 alertexplanation;
+
+// Shows message index of list (10831) with its explanation (list + 100, same index)
+// and the number index + 200; text (or nullptr) is ^1. Returns when item 1 is hit.
 void ShowAlert(int16_t list, int16_t index, ConstStringPtr text);
-// Modal dialog id; returns when its first item is hit.
+// Asks question index of list (10830), text (or nullptr) as ^1: true for item 1,
+// false for item 2.
+bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text);
+// Shows dialog id with the parameter texts as they are; returns when item 1 is hit.
 void ShowModalMessage(int16_t id);
+// The about box with the short version of vers versionId as ^0; clears all four
+// parameter texts afterwards.
+void ShowAboutBox(int16_t versionId);
+// The about box, desk accessories and edit commands of menus 1, 10780, 10880 and
+// 10782; true when the choice was one of them. Removes the menu highlight.
+bool HandleStandardMenus(int32_t choice);
+// User-item procedure of the alert's item 5: alertexplanation wrapped into its box.
+void DrawAlertExplanation(DialogPtr dialog, int16_t item);
 
-// For tests: every alert asked for is also handed to the observer, before it is shown
-// (nullptr removes it). Whatever replaces the placeholders keeps this hook.
+// For tests of the parts that raise alerts: while an observer is set, every alert is
+// handed to it instead of being shown, since no operator is there to answer it.
+// nullptr removes it.
 typedef void (*AlertObserverProc)(int16_t list, int16_t index, ConstStringPtr text, void *user);
 void SetAlertObserver(AlertObserverProc proc, void *user);

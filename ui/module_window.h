@@ -1,18 +1,67 @@
-// The module window and the drawing that the entry point needs. Until the window
-// layer exists these are placeholders (module_window.cpp) that draw nothing and say so
-// on the debug output; they are replaced when the window layer is built.
+// The module window: built from its template, run by the event loop until the
+// operator quits, laid out again when resized; and the drawing the entry point needs
+// for the engine's area.
 #pragma once
 #include "zp_types.h"
+#include "zp_uitypes.h"
+#include "zp_quickdraw.h"
+#include "zp_events.h"
 
 struct RestoreContext;
 
+enum {
+    kModuleWindowId = 10830,
+    kWideTemplateOffset = 100,
+    kWideScreen = 640,
+    kStripRoom = 15,
+    kStripPressBottom = 14,
+    kListTop = 145,
+    kRowHeight = 16,
+    kHiddenListHeight = 119,
+    kLeastHeight = 241,
+    kSizeBoxSide = 16,
+    kFirstMenuId = 10880,
+    kCommandMenuId = 10931,
+    kCommandMenuAlias = 10831,
+};
+
+// The standard drawing procedures with the module's bit copy; every window and dialog
+// of the module points its port here. Lives as long as the module is loaded.
+extern QDProcs DrawingProcs;
+
 // Fills DrawingProcs with the layer's standard procedures and the module's bit copy.
 void PrepareDrawingProcs(void);
-// Erases the engine's area rectangle and frames it.
+// Erases the engine's area rectangle and frames it, in the current port.
 void DrawAreaFrame(const Rect *r);
-// Draws a label with the pen at (h, v) in the engine's area.
+// Draws a label with the pen at (h, v) in the engine's area, in the current port.
 void DrawAreaLabel(int16_t h, int16_t v, ConstStringPtr label);
-// Builds the module window, runs its event loop until the operator quits, tears it down.
-void OpenModuleWindow(RestoreContext *ctx);
 // Bottom and right of the port that covers the whole screen.
 void GetScreenBounds(int16_t *bottom, int16_t *right);
+
+// Called for every button, check box, radio button (item: the ControlRef) and editable
+// text (item: the TEHandle) while a window is built; index counts items from 0.
+typedef void (*ItemCallbackProc)(void *item, int16_t index, RestoreContext *ctx);
+
+// Builds the window of template id (id + 100 on screens of 640 pixels and more, when
+// it exists) with its controls, filling the ItemOffsetTable in table. nullptr when the
+// template or its item list is missing.
+WindowPtr MakeWindowFromTemplate(int16_t id, Handle table, ItemCallbackProc callback, RestoreContext *ctx);
+// The module window's callback: items 1 and 2 become openbutton and integratebutton,
+// the latter inactive.
+void ItemCallback(void *item, int16_t index, RestoreContext *ctx);
+// Builds the module window, runs its event loop until the operator quits, tears it
+// down. Returns at once when the window cannot be built.
+void OpenModuleWindow(RestoreContext *ctx);
+// Handles at most one event of the module window; false ends the loop.
+bool EventLoopPass(RestoreContext *ctx);
+// Lays the window out for a new height and width: compact without a journal, 119
+// high with the list hidden, whole rows with the list shown.
+void ResizeModuleWindow(RestoreContext *ctx, int16_t height, int16_t width);
+// The layout of a shown list for a window of height and width: whole rows (at least
+// one when keepOneRow), the right-hand columns, the buttons and the scroll bar follow
+// the right edge.
+void LayOutListWindow(RestoreContext *ctx, int16_t height, int16_t width, bool keepOneRow);
+// Tells the operator script where the window's items, command menu and rows lie.
+void NameScriptTargets(RestoreContext *ctx);
+// The template id the module window was built from.
+int16_t ModuleTemplateId(void);

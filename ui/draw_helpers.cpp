@@ -1,0 +1,52 @@
+// Text settings and the small drawing helpers of the module's windows.
+#include "ui/draw_helpers.h"
+
+#include <string.h>
+
+#include "zp_quickdraw.h"
+#include "zp_resources.h"
+
+enum { kWindowTextList = 10830, kCutMargin = 8, kCutMark = '_' };
+
+void SetMappedTextSize(int16_t size)
+{
+    // Our sizes were chosen for a coarser screen: 9 and 12 read best a little larger.
+    if (size == 9)
+        size = 11;
+    else if (size == 12)
+        size = 15;
+    TextSize(size);
+}
+
+int16_t DefaultFontFamily(void)
+{
+    return GetAppFont();
+}
+
+void DrawClippedString(const Rect *r, ConstStringPtr text)
+{
+    Str255 s;
+    memcpy(s, text, (size_t)text[0] + 1);
+    EraseRect(r);
+    SetMappedTextSize(9);
+    if (s[0] > 0) {
+        int16_t room = (int16_t)(r->right - r->left);
+        if (StringWidth(s) > room) {
+            // Room is left for the mark, so the cut text and its "_" still fit.
+            s[0]--;
+            while (s[0] > 0 && StringWidth(s) > room - kCutMargin)
+                s[0]--;
+            s[++s[0]] = kCutMark;
+        }
+        MoveTo((int16_t)(r->left + 2), (int16_t)(r->bottom - 3));
+        DrawString(s);
+    }
+    TextFace(normal);
+}
+
+void DrawListString(int16_t index)
+{
+    Str255 s;
+    GetIndString(s, kWindowTextList, index);
+    DrawString(s);
+}

@@ -1,0 +1,16 @@
+// Text settings and small drawing helpers shared by every window of the module.
+#pragma once
+#include "zp_types.h"
+
+// Sets the current port's text size; 9 is drawn as 11 and 12 as 15, every other size
+// as it is. Every size the module's windows, dialogs and strip use goes through here,
+// also a saved size put back.
+void SetMappedTextSize(int16_t size);
+// The family the layer uses for body text; dialogs draw explanations in it.
+int16_t DefaultFontFamily(void);
+// Erases r and draws text at size 9 from (left + 2, bottom - 3). A text wider than r
+// is cut and ends in "_" so the operator sees that something is missing; the face is
+// plain afterwards.
+void DrawClippedString(const Rect *r, ConstStringPtr text);
+// Draws string index of list 10830 at the pen.
+void DrawListString(int16_t index);

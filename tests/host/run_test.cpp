@@ -15,25 +15,51 @@
 #include "host/engine.h"
 #include "host/fake_engine.h"
 #include "host/module.h"
+#include "ui/alerts.h"
 
 namespace {
 
-const char kWindowLine[] = "window layer not built: OpenModuleWindow";
-const char kVersionAlertLine[] = "window layer not built: alert 10831/11";
+// The alerts a run raised, as list/index pairs.
+struct SeenAlerts {
+    std::vector<std::pair<int16_t, int16_t>> alerts;
+    static void Observe(int16_t list, int16_t index, ConstStringPtr, void *user)
+    {
+        static_cast<SeenAlerts *>(user)->alerts.push_back({list, index});
+    }
+    bool HasVersionAlert() const
+    {
+        return std::count(alerts.begin(), alerts.end(), std::make_pair<int16_t, int16_t>(10831, 11)) > 0;
+    }
+};
+
+// CreateContext and the version check each ask for the engine's information once;
+// opening the window asks once more before it looks for its template.
+const long kInfoCallsWithoutWindow = 2;
+const long kInfoCallsWithWindow = 3;
+
+long InfoCalls(const FakeEngine &engine)
+{
+    const std::vector<int32_t> s = engine.Selectors();
+    return std::count(s.begin(), s.end(), 56);
+}
 
 class Run : public ::testing::Test {
 protected:
     FakeEngine engine;
 
+    SeenAlerts seen;
+
     void SetUp() override
     {
         gFakeEngine = &engine;
+        SetAlertObserver(SeenAlerts::Observe, &seen);
         InitRecord init = MakeInitRecord(FakeEngineEntry);
         ZyPack(-1, init.bytes, nullptr, nullptr);
         engine.calls.clear();
     }
     void TearDown() override
     {
+        SetAlertObserver(nullptr, nullptr);
         DisarmFaults();
         EngineEntry = nullptr;
         gFakeEngine = nullptr;
@@ -57,24 +83,22 @@ TEST_F(Run, AcceptedEngineGetsTheWindowAndEndRunComesLast)
     RunRoutineProc routine = RequestedRoutine();
     ASSERT_NE(routine, nullptr);
     engine.version = 0xF0020602u;
-    DebugCapture capture;
     routine();
     const std::vector<int32_t> selectors = engine.Selectors();
     ASSERT_GE(selectors.size(), 3u);
     EXPECT_EQ(selectors.front(), 122);
     EXPECT_EQ(selectors.back(), 86);
     EXPECT_EQ(std::count(selectors.begin(), selectors.end(), 86), 1);
-    EXPECT_EQ(capture.Count(kWindowLine), 1);
-    EXPECT_FALSE(capture.Has(kVersionAlertLine));
+    EXPECT_EQ(InfoCalls(engine), kInfoCallsWithWindow);
+    EXPECT_FALSE(seen.HasVersionAlert());
 }
 
 TEST_F(Run, RefusedEngineGetsTheAlertAndNoWindow)
 {
     engine.version = 0x00000553u;
-    DebugCapture capture;
     RunModule();
-    EXPECT_EQ(capture.Count(kVersionAlertLine), 1);
-    EXPECT_FALSE(capture.Has(kWindowLine));
+    EXPECT_EQ(seen.alerts, (std::vector<std::pair<int16_t, int16_t>>{{10831, 11}}));
+    EXPECT_EQ(InfoCalls(engine), kInfoCallsWithoutWindow);
     ASSERT_FALSE(engine.calls.empty());
     EXPECT_EQ(engine.calls.back().selector, 86);
 }
@@ -83,10 +107,9 @@ TEST_F(Run, FailedInfoCallCountsAsRefused)
 {
     engine.infosResult = -1;
     engine.version = 0xF0020602u;
-    DebugCapture capture;
     RunModule();
-    EXPECT_TRUE(capture.Has(kVersionAlertLine));
-    EXPECT_FALSE(capture.Has(kWindowLine));
+    EXPECT_TRUE(seen.HasVersionAlert());
+    EXPECT_EQ(InfoCalls(engine), kInfoCallsWithoutWindow);
 }
 
 TEST_F(Run, CreateContextSetsTheRunState)
@@ -154,7 +177,7 @@ TEST_F(Run, FailedAllocationsOpenNoWindowAndReleaseCleanly)
     DebugCapture capture;
     RunModule();
     DisarmFaults();
-    EXPECT_FALSE(capture.Has(kWindowLine));
+    EXPECT_EQ(InfoCalls(engine), kInfoCallsWithoutWindow);
     EXPECT_TRUE(capture.Has("CreateContext:-108"));
     ASSERT_FALSE(engine.calls.empty());
     EXPECT_EQ(engine.calls.back().selector, 86);

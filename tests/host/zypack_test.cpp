@@ -1,16 +1,44 @@
 // The exported entry point: its selectors, initialisation and the engine's area events.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "zp_files.h"
+#include "zp_memory.h"
 #include "zp_resources.h"
 #include "host/debug_capture.h"
 #include "host/engine.h"
 #include "host/fake_engine.h"
 #include "host/module.h"
+#include "ui/module_window.h"
+#include "ui/colours.h"
+#include "zp_backend.h"
+#include "zp_quickdraw.h"
 
 namespace {
 
-const char kFrameLine[] = "window layer not built: DrawAreaFrame";
-const char kDrawingProcsLine[] = "window layer not built: PrepareDrawingProcs";
+// Whether any pixel of the screen inside r (screen coordinates) is not white.
+bool InkInside(const Rect &r)
+{
+    int16_t w = 0;
+    int16_t h = 0;
+    const uint32_t *px = ScreenPixels(&w, &h);
+    for (int y = r.top; y < r.bottom; y++)
+        for (int x = r.left; x < r.right; x++)
+            if ((px[(size_t)y * w + x] & 0x00FFFFFFu) != 0x00FFFFFFu)
+                return true;
+    return false;
+}
+
+uint32_t ScreenPixelAt(int x, int y)
+{
+    int16_t w = 0;
+    int16_t h = 0;
+    const uint32_t *px = ScreenPixels(&w, &h);
+    return px[(size_t)y * w + x] & 0x00FFFFFFu;
+}
 
 class EntryPoint : public ::testing::Test {
 protected:
@@ -90,12 +118,15 @@ TEST_F(EntryPoint, UnknownSelectorsAreIgnored)
 
 TEST_F(EntryPoint, InitialisingTwiceKeepsTheLastEntryAndPreparesDrawing)
 {
-    DebugCapture capture;
     ZyPack(-1, init.bytes, nullptr, nullptr);
+    memset(&DrawingProcs, 0, sizeof DrawingProcs);
     InitRecord other = MakeInitRecord(OtherEngineEntry);
     ZyPack(-200, other.bytes, nullptr, nullptr);
     EXPECT_EQ(EngineEntry, &OtherEngineEntry);
-    EXPECT_EQ(capture.Count(kDrawingProcsLine), 2);
+    // Prepared again: the standard procedures with the module's own bit copy.
+    EXPECT_EQ(DrawingProcs.textProc, &StdText);
+    EXPECT_EQ(DrawingProcs.rectProc, &StdRect);
+    EXPECT_EQ(DrawingProcs.bitsProc, &ModuleBitsProc);
 
     engine.calls.clear();
     EngineParamBlock pb;
@@ -140,25 +171,41 @@ TEST_F(EntryPoint, FailedInfoCallStartsNoRun)
 TEST_F(EntryPoint, UpdateEventFramesTheAreaAndLabelsItWhenTallerThanTwelve)
 {
     Initialise();
-    Str255 label;
-    GetIndString(label, 10782, 2);
-    const std::string labelLine =
-        "window layer not built: DrawAreaLabel 28,32 " + std::string(reinterpret_cast<const char *>(label + 1), label[0]);
+    // The label is string 2 of list 10782; a resource file of our own holds one.
+    char folder[] = "/tmp/zy_host_area_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/labels.rsrc";
+    CreateResFilePath(path.c_str());
+    int16_t ref = OpenResFilePath(path.c_str(), fsRdWrPerm);
+    ASSERT_GT(ref, 0);
+    unsigned char list[] = {0, 0, 1, 'x', 5, 'L', 'a', 'b', 'e', 'l'};
+    const int16_t strings = 2;   // native order in memory
+    memcpy(list, &strings, 2);
+    AddResource(NewHandleFrom(list, sizeof list), FOURCC('S', 'T', 'R', '#'), 10782, reinterpret_cast<ConstStringPtr>(""));
+    ASSERT_EQ(ResError(), noErr);
 
-    {
-        DebugCapture capture;
-        Event e = SendAreaEvent(26, 0, Rect{20, 20, 32, 200});   // exactly 12 high
+    GrafPtr screen = nullptr;
+    GetWMgrPort(&screen);
+    SetPort(screen);
+    const struct {
+        Rect area;
+        bool labelled;
+    } cases[] = {
+        {Rect{100, 20, 112, 200}, false},   // exactly 12 high
+        {Rect{200, 20, 213, 200}, true},
+    };
+    for (const auto &c : cases) {
+        Rect inside = c.area;
+        InsetRect(&inside, 1, 1);
+        PaintRect(&c.area);   // ink the frame's place and the inside first
+        Event e = SendAreaEvent(26, 0, c.area);
         EXPECT_EQ(e.Message(), 102);
-        EXPECT_EQ(capture.Count(kFrameLine), 1);
-        EXPECT_EQ(capture.Count(labelLine), 0);
+        EXPECT_EQ(ScreenPixelAt(c.area.left, c.area.top), 0u) << "framed";
+        EXPECT_EQ(ScreenPixelAt(c.area.right - 1, c.area.bottom - 1), 0u) << "framed";
+        EXPECT_EQ(InkInside(inside), c.labelled) << "erased, and labelled only when taller than 12";
     }
-    {
-        DebugCapture capture;
-        Event e = SendAreaEvent(26, 0, Rect{20, 20, 33, 200});
-        EXPECT_EQ(e.Message(), 102);
-        EXPECT_EQ(capture.Count(kFrameLine), 1);
-        EXPECT_EQ(capture.Count(labelLine), 1);
-    }
+    CloseResFile(ref);
+    std::filesystem::remove_all(folder);
     EXPECT_TRUE(engine.calls.empty());
 }
 
@@ -185,10 +232,9 @@ TEST_F(EntryPoint, RefusedRunShowsTheMessageInstead)
 {
     Initialise();
     engine.flags = InfoRunRefused;
-    DebugCapture capture;
     SendAreaEvent(16, -1, Rect{0, 0, 10, 10});
+    // No run is asked for; the message dialog itself is shown by the window tests.
     EXPECT_EQ(engine.Selectors(), std::vector<int32_t>{56});
-    EXPECT_TRUE(capture.Has("window layer not built: message 10833"));
 }
 
 TEST_F(EntryPoint, OtherEventsDoNothing)

@@ -1,84 +1,172 @@
-// `zyengine open`: the database opened with the restore module, which runs until it
-// ends its run.
+// `zyengine open`: the database opened with the restore module, shown on the desktop
+// (SDL2) or headless with an operator script and a transcript. Without --launch the
+// engine shows its own window, whose area starts the module's run when clicked; with
+// it the module starts its run at initialisation. Either way the command ends when
+// the run has ended, and closes the database.
 #include <cstdio>
+#include <cstring>
 
+#include "area_window.h"
 #include "cli_args.h"
 #include "commands.h"
 #include "database.h"
 #include "engine_host.h"
 #include "module_loader.h"
+#include "script_watch.h"
+#include "zp_backend.h"
 #include "zp_dates.h"
+#include "zp_resources.h"
 
 namespace zy {
 
-int CmdOpen(int argc, char **argv) {
-    const char *usage =
-        "usage: zyengine open DB [--launch] [--engine-version 0xHHHHHHHH] "
-        "[--engine-flags 0xHHHHHHHH] [--module PATH] [--verbose]\n";
+namespace {
+
+const char kUsage[] =
+    "usage: zyengine open DB [--launch] [--screen WxH] [--headless --script FILE [--transcript FILE]]\n"
+    "                        [--engine-version 0xHHHHHHHH] [--engine-flags 0xHHHHHHHH] [--module PATH] [--verbose]\n";
+
+struct OpenArgs {
+    std::string db;
+    HostOptions host;
+    bool launch = false;
+    int16_t width = 1024, height = 768;
+    bool headless = false;
+    std::string script, transcript, module;   // empty: not given
+};
+
+// WxH, each within what a screen of the layer can be.
+bool ParseScreen(const char *text, int16_t *width, int16_t *height) {
+    const char *x = std::strchr(text, 'x');
+    if (!x) return false;
+    const std::string w(text, static_cast<size_t>(x - text));
+    uint64_t wv, hv;
+    if (!ParseArgNumber(w.c_str(), 4096, &wv) || !ParseArgNumber(x + 1, 4096, &hv)) return false;
+    if (wv < 320 || hv < 240) return false;
+    *width = static_cast<int16_t>(wv);
+    *height = static_cast<int16_t>(hv);
+    return true;
+}
+
+// 0 when the arguments are good, else the exit status (2) after a message.
+int ParseOpenArgs(int argc, char **argv, OpenArgs *o) {
     Args a;
     std::string why;
-    if (!SplitArgs(argc, argv, {"--engine-version", "--engine-flags", "--module"},
-                   {"--launch", "--verbose"}, &a, &why) ||
-        a.positional.size() != 1) {
-        if (!why.empty()) std::fprintf(stderr, "zyengine: %s\n", why.c_str());
-        std::fputs(usage, stderr);
+    auto bad = [&](const std::string &message) {
+        if (!message.empty()) std::fprintf(stderr, "zyengine open: %s\n", message.c_str());
+        std::fputs(kUsage, stderr);
         return 2;
-    }
-    HostOptions o;
+    };
+    if (!SplitArgs(argc, argv,
+                   {"--engine-version", "--engine-flags", "--module", "--screen", "--script", "--transcript"},
+                   {"--launch", "--verbose", "--headless"}, &a, &why))
+        return bad(why);
+    if (a.positional.size() != 1) return bad(a.positional.empty() ? "no database given" : "one database at a time");
+    o->db = a.positional[0];
     uint64_t v;
     if (a.Get("--engine-version")) {
-        if (!ParseArgNumber(a.Get("--engine-version"), 0xFFFFFFFFu, &v)) {
-            std::fprintf(stderr, "zyengine: bad engine version\n%s", usage);
-            return 2;
-        }
-        o.version = static_cast<uint32_t>(v);
+        if (!ParseArgNumber(a.Get("--engine-version"), 0xFFFFFFFFu, &v)) return bad("bad engine version");
+        o->host.version = static_cast<uint32_t>(v);
     }
     if (a.Get("--engine-flags")) {
-        if (!ParseArgNumber(a.Get("--engine-flags"), 0xFFFFFFFFu, &v)) {
-            std::fprintf(stderr, "zyengine: bad engine flags\n%s", usage);
-            return 2;
-        }
-        o.flags = static_cast<uint32_t>(v);
+        if (!ParseArgNumber(a.Get("--engine-flags"), 0xFFFFFFFFu, &v)) return bad("bad engine flags");
+        o->host.flags = static_cast<uint32_t>(v);
     }
-    const bool launch = a.Has("--launch");
-    if (launch) o.flags |= kInfoLaunchedByEngine;
-    o.verbose = a.Has("--verbose");
+    if (a.Get("--screen") && !ParseScreen(a.Get("--screen"), &o->width, &o->height))
+        return bad("bad screen size (WxH, from 320x240 to 4096x4096)");
+    o->headless = a.Has("--headless");
+    if (a.Get("--script")) o->script = a.Get("--script");
+    if (a.Get("--transcript")) o->transcript = a.Get("--transcript");
+    // Headless, only a script can give input: without one the run would wait forever.
+    if (o->headless && o->script.empty()) return bad("--headless needs --script FILE");
+    if (!o->headless && !(o->script.empty() && o->transcript.empty()))
+        return bad("--script and --transcript go with --headless");
+    if (a.Get("--module")) o->module = a.Get("--module");
+    o->launch = a.Has("--launch");
+    if (o->launch) o->host.flags |= kInfoLaunchedByEngine;
+    // A module told it was launched starts its run by itself: there is nothing to click.
+    if (o->host.flags & kInfoLaunchedByEngine) o->launch = true;
+    o->host.verbose = a.Has("--verbose");
+    return 0;
+}
 
-    LoadedModule module;
-    if (!LoadModule(a.Get("--module") ? a.Get("--module") : "", &module, &why)) {
+bool StartBackend(const OpenArgs &o, std::string *why) {
+    if (o.headless) {
+        if (StartHeadlessBackend(o.width, o.height, o.script.c_str(),
+                                 o.transcript.empty() ? nullptr : o.transcript.c_str())) return true;
+        *why = "the headless screen cannot start (see above)";
+        return false;
+    }
+    if (StartSdlBackend(o.width, o.height)) return true;
+    *why = "no window can be shown here (is there a display?); use --headless --script FILE, "
+           "or run under Xvfb (xvfb-run zyengine open ...)";
+    return false;
+}
+
+// Loads, opens and starts everything in order, performs the run and takes it all
+// down again. The exit status.
+int Open(const OpenArgs &o) {
+    std::string why;
+    int16_t engineRes = -1;
+    if (!o.launch && (engineRes = OpenEngineResources(&why)) == -1) {
         std::fprintf(stderr, "zyengine open: %s\n", why.c_str());
         return 1;
     }
-    Database *db = OpenDatabase(a.positional[0], kSessionHost, GetDateTime(), &why);
+    LoadedModule module;
+    if (!LoadModule(o.module, &module, &why)) {
+        std::fprintf(stderr, "zyengine open: %s\n", why.c_str());
+        if (engineRes != -1) CloseResFile(engineRes);
+        return 1;
+    }
+    Database *db = OpenDatabase(o.db, kSessionHost, GetDateTime(), &why);
     if (!db) {
         UnloadModule(&module);
+        if (engineRes != -1) CloseResFile(engineRes);
         std::fprintf(stderr, "zyengine open: %s\n", why.c_str());
         return 1;
     }
-    if (o.verbose && !DbJournalInStep(db))
+    if (o.host.verbose && !DbJournalInStep(db))
         std::fprintf(stderr, "zyengine: the journal %s is not in step with the database\n",
                      DbJournalPath(db).c_str());
-    HostSession *s = HostBegin(db, o, &why);
-    bool ok = s != nullptr;
+    // The screen must be up before the module is initialised: it prepares its drawing
+    // then, and may start its run at once.
+    bool ok = StartBackend(o, &why);
+    HostSession *s = ok ? HostBegin(db, o.host, &why) : nullptr;
+    ok = s != nullptr;
     if (ok) {
-        ok = HostRunModule(s, module.zypack, launch, &why);
+        if (!o.script.empty()) s->watch = NewScriptWatch(ScriptWatchOptions());
+        ok = o.launch ? HostRunModule(s, module.zypack, true, &why)
+                      : HostRunWithEngineWindow(s, module.zypack, &why);
+        DisposeScriptWatch(s->watch);
+        s->watch = nullptr;
         std::string ending;
         if (!HostEnd(s, &ending) && ok) {
             why = ending;
             ok = false;
         }
     }
-    UnloadModule(&module);
     std::string closing;
     if (!CloseDatabase(db, GetDateTime(), &closing) && ok) {
         why = closing;
         ok = false;
     }
+    if (!ok && TranscriptIsOpen()) TranscriptLine(("error: " + why).c_str());
+    StopBackend();
+    // Last: windows the module made may still point at its drawing procedures.
+    UnloadModule(&module);
+    if (engineRes != -1) CloseResFile(engineRes);
     if (!ok) {
         std::fprintf(stderr, "zyengine open: %s\n", why.c_str());
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int CmdOpen(int argc, char **argv) {
+    OpenArgs o;
+    if (const int status = ParseOpenArgs(argc, argv, &o)) return status;
+    return Open(o);
 }
 
 }  // namespace zy

@@ -10,7 +10,7 @@ int CmdRun(int argc, char **argv);            // run DB --ops N [--seed S] [--pr
 int CmdApply(int argc, char **argv);          // apply DB SCRIPT
 int CmdDump(int argc, char **argv);           // dump DB
 int CmdCopy(int argc, char **argv);           // copy DB DEST
-int CmdOpen(int argc, char **argv);           // open DB [--launch] [--engine-version V] [--engine-flags F] [--module PATH] [--verbose]
+int CmdOpen(int argc, char **argv);           // open DB [--launch] [--screen WxH] [--headless --script FILE [--transcript FILE]] [--engine-version V] [--engine-flags F] [--module PATH] [--verbose]
 int CmdBackupJournal(int argc, char **argv);  // backup-journal DB OUT --volume-size BYTES
 int CmdDamage(int argc, char **argv);         // damage ARCHIVE --block K --sector S [--count N]
 int CmdJournal(int argc, char **argv);        // journal JOURNAL

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "area_window.h"
 #include "record_image.h"
+#include "script_watch.h"
 #include "structure_desc.h"
 #include "zp_files.h"
 #include "zp_memory.h"
@@ -261,8 +263,13 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
             break;
         }
         case kSelYield:
-        case kSelNewWindow:
         case kSelPause:
+            // The engine's pending work: its own window, and a script that is done.
+            ServiceEngineWindow(s);
+            ScriptWatchTick(s);
+            b->result = noErr;
+            break;
+        case kSelNewWindow:
             b->result = noErr;
             break;
         case kSelEndRun:
@@ -300,11 +307,12 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
     }
 }
 
-bool HostRunModule(HostSession *s, ZyPackProc zypack, bool launch, std::string *error) {
+bool HostInitialise(HostSession *s, ZyPackProc zypack, std::string *error) {
     if (!zypack) {
         *error = "the module has no entry point";
         return false;
     }
+    s->zypack = zypack;
     uint8_t init[64] = {};
     if (!s->entryToken) s->entryToken = AddressToToken(reinterpret_cast<const void *>(&HostEngineEntry));
     Put32(init + 12, s->entryToken);
@@ -312,22 +320,35 @@ bool HostRunModule(HostSession *s, ZyPackProc zypack, bool launch, std::string *
     zypack(-1, init, nullptr, &result);
     zypack(-200, init, nullptr, &result);
     Say(s, "module initialised");
-    if (!launch) {
-        AreaEvent ev = {};
-        ev.what = 16;
-        ev.when = -1;
-        Rect area = {0, 0, 40, 240};
-        uint8_t record[8];
-        const uint32_t evToken = AddressToToken(&ev);
-        const uint32_t rectToken = AddressToToken(&area);
-        Put32(record, evToken);
-        Put32(record + 4, rectToken);
-        zypack(1, record, nullptr, &result);
-        ReleaseToken(evToken);
-        ReleaseToken(rectToken);
-    }
+    return true;
+}
+
+int32_t HostAreaEvent(HostSession *s, int16_t what, int32_t when, const Rect &area, Point where,
+                      uint16_t modifiers) {
+    if (!s->zypack) return 0;
+    AreaEvent ev = {};
+    ev.what = what;
+    ev.when = when;
+    ev.whereV = where.v;
+    ev.whereH = where.h;
+    ev.modifiers = modifiers;
+    Rect r = area;
+    uint8_t record[8];
+    const uint32_t evToken = AddressToToken(&ev);
+    const uint32_t rectToken = AddressToToken(&r);
+    Put32(record, evToken);
+    Put32(record + 4, rectToken);
+    int32_t result = 0;
+    s->zypack(1, record, nullptr, &result);
+    ReleaseToken(evToken);
+    ReleaseToken(rectToken);
+    return ev.message;
+}
+
+int HostPerformRuns(HostSession *s) {
     // The run is a task of the engine: it starts from here, never inside the call
     // that asked for it. Two requests before it starts make one run.
+    int performed = 0;
     while (s->pendingRun) {
         RunRoutineProc run = s->pendingRun;
         s->pendingRun = nullptr;
@@ -337,8 +358,16 @@ bool HostRunModule(HostSession *s, ZyPackProc zypack, bool launch, std::string *
         run();
         s->inRun = false;
         s->runs++;
+        performed++;
         if (!s->endRunSeen) std::fprintf(stderr, "zyengine: the run returned without EX_EndRun\n");
     }
+    return performed;
+}
+
+bool HostRunModule(HostSession *s, ZyPackProc zypack, bool launch, std::string *error) {
+    if (!HostInitialise(s, zypack, error)) return false;
+    if (!launch) HostAreaEvent(s, 16, -1, Rect{0, 0, 40, 240}, Point{0, 0}, 0);
+    HostPerformRuns(s);
     if (s->runs == 0) Say(s, "no run was started");
     return true;
 }

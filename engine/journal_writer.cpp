@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "structure_desc.h"
+#include "zp_files.h"
 
 namespace zy {
 
@@ -181,6 +182,11 @@ JournalWriter *CreateJournal(const std::string &path, uint32_t lognum, uint32_t 
     // Never over an existing file: it may be a journal that still matters.
     w->fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (w->fd < 0) return Fail(w, error, SysError("cannot create journal", path));
+    // One writer at a time: with the lock held, the layer's opens for writing of this
+    // journal (the module's) are refused with opWrErr instead of writing beside us.
+    if (!ClaimWriterLock(w->fd)) {
+        return Fail(w, error, path + ": another writer holds the journal");
+    }
     MarkAsJournal(w->fd);
     w->state.lognum = lognum;
     w->state.baseid = baseid;
@@ -205,6 +211,7 @@ JournalWriter *OpenJournalForAppend(const std::string &path, std::string *error)
     w->path = path;
     w->fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (w->fd < 0) return Fail(w, error, SysError("cannot open journal", path));
+    if (!ClaimWriterLock(w->fd)) return Fail(w, error, path + ": another writer holds the journal");
     struct stat st;
     if (fstat(w->fd, &st) != 0) return Fail(w, error, SysError("cannot stat", path));
     uint64_t size = (uint64_t)st.st_size;

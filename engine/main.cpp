@@ -14,7 +14,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"new", zy::CmdNew, "new DB --structure FILE [--baseid 0xHHHHHHHH]"},
-    {"open", zy::CmdOpen, "open DB [--launch] [--engine-version V] [--engine-flags F] [--module PATH] [--verbose]"},
+    {"open", zy::CmdOpen, "open DB [--launch] [--screen WxH] [--headless --script FILE [--transcript FILE]] [--engine-version V] [--engine-flags F] [--module PATH] [--verbose]"},
     {"run", zy::CmdRun, "run DB --ops N [--seed S] [--processes P] [--txn-percent T] [--cancel-percent C]"},
     {"apply", zy::CmdApply, "apply DB SCRIPT"},
     {"dump", zy::CmdDump, "dump DB"},

@@ -53,4 +53,11 @@ void UnloadModule(LoadedModule *m) {
     m->zypack = nullptr;
 }
 
+int16_t OpenEngineResources(std::string *error) {
+    const std::string path = ProgramFolder() + "/zyengine.rsrc";
+    const int16_t ref = OpenResFilePath(path.c_str(), fsRdPerm);
+    if (ref == -1) *error = path + ": cannot be opened (" + std::to_string(ResError()) + ")";
+    return ref;
+}
+
 }  // namespace zy

@@ -186,6 +186,7 @@ picture 10838 "Modified record"
 end
 
 picture 10840 "Committed transaction"
+  colour B 5C8AD0
   colour . key
   colour G 1E7A2E
   colour b 5C8AD0
@@ -194,9 +195,9 @@ picture 10840 "Committed transaction"
   colour l 9AA4B4
   colour w FFFFFF
   |.....kkkkkkkkkk.|
-  |.....kbbbbbbbbk.|
+  |.....kBBBBBBBBk.|
   |...kkkkkkkkkkwk.|
-  |...kbbbbbbbbkwk.|
+  |...kBBBBBBBBkwk.|
   |.kkkkkkkkkkwkwk.|
   |.kbbbbbbbbkwkwk.|
   |.kwwwwwwwwkwkwGG|
@@ -211,6 +212,7 @@ picture 10840 "Committed transaction"
 end
 
 picture 10841 "Cancelled transaction"
+  colour B 5C8AD0
   colour . key
   colour R 9A1C1C
   colour b 5C8AD0
@@ -219,9 +221,9 @@ picture 10841 "Cancelled transaction"
   colour r E04040
   colour w FFFFFF
   |.....kkkkkkkkkk.|
-  |.....kbbbbbbbbk.|
+  |.....kBBBBBBBBk.|
   |...kkkkkkkkkkwk.|
-  |...kbbbbbbbbkwk.|
+  |...kBBBBBBBBkwk.|
   |.kkkkkkkkkkwkwk.|
   |.kbbbbbbbbkwkwk.|
   |.kwwwwwRRRRwRRRR|
@@ -318,6 +320,7 @@ end
 
 picture 10940 "Committed transaction, monochrome"
   depth 1
+  colour B back
   colour . back
   colour G back
   colour b fore
@@ -326,9 +329,9 @@ picture 10940 "Committed transaction, monochrome"
   colour l fore
   colour w back
   |.....kkkkkkkkkk.|
-  |.....kbbbbbbbbk.|
+  |.....kBBBBBBBBk.|
   |...kkkkkkkkkkwk.|
-  |...kbbbbbbbbkwk.|
+  |...kBBBBBBBBkwk.|
   |.kkkkkkkkkkwkwk.|
   |.kbbbbbbbbkwkwk.|
   |.kwwwwwwwwkwkwGG|
@@ -344,6 +347,7 @@ end
 
 picture 10941 "Cancelled transaction, monochrome"
   depth 1
+  colour B back
   colour . back
   colour R back
   colour b fore
@@ -352,9 +356,9 @@ picture 10941 "Cancelled transaction, monochrome"
   colour r fore
   colour w back
   |.....kkkkkkkkkk.|
-  |.....kbbbbbbbbk.|
+  |.....kBBBBBBBBk.|
   |...kkkkkkkkkkwk.|
-  |...kbbbbbbbbkwk.|
+  |...kBBBBBBBBkwk.|
   |.kkkkkkkkkkwkwk.|
   |.kbbbbbbbbkwkwk.|
   |.kwwwwwRRRRwRRRR|

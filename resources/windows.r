@@ -95,10 +95,10 @@ ditl 10830 "Module window items, narrow screens"
   16 statictext 110 262 124  440 "Field values"
   17 statictext  6  132  20  370
   18 statictext 22  132  36  370
-  19 statictext 38  132  52  270
+  19 statictext 38  132  52  250
   20 picture    64   32  79   48 10831
   21 useritem  105    0 130  501
   22 statictext 64  310  78  370
-  23 statictext 38  276  52  376 "Reading the journal"
+  23 statictext 38  256  52  376 "Reading the journal"
   24 statictext 40  380  50  490
 end

@@ -156,7 +156,14 @@ bool StartSdlBackend(int16_t width, int16_t height) {
     }
     ZpSdlBackendProc proc = (ZpSdlBackendProc)dlsym(s.sdlLibrary, "ZpSdlBackend");
     const ZpBackend *b = proc ? proc() : nullptr;
-    if (!b || !b->open(width, height)) {
+    if (!b) {
+        fprintf(stderr, "zyplatform: the SDL backend library has no backend\n");
+        return false;
+    }
+    // Installing closes the backend that shows the screen; when that is this one, its
+    // new window would go with it, so the screen goes headless before it opens again.
+    if (s.backend == b) zpui::InstallBackend(zpui::HeadlessBackend(), s.width, s.height);
+    if (!b->open(width, height)) {
         fprintf(stderr, "zyplatform: the SDL backend cannot open a %dx%d window\n", width, height);
         return false;
     }

@@ -1,0 +1,200 @@
+// The SDL2 backend: the layer's screen as one window on the user's desktop. It only
+// shows pixels and brings input; the layer draws, and presents at most about 60 times
+// a second. The window keeps the screen's size in logical pixels, so on a scaled
+// desktop SDL stretches the picture and reports the mouse in screen coordinates.
+//
+// The layer's pixels are 0x00BBGGRR words. The texture takes them as they are when the
+// renderer has that format, and otherwise gets them converted here into a format it
+// has, so what reaches the desktop never depends on SDL guessing.
+#include "sdl_internal.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+struct Sdl {
+    bool videoUp = false;
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    Uint32 format = SDL_PIXELFORMAT_XBGR8888;
+    int width = 0, height = 0;
+    std::vector<uint32_t> staging;   // the last picture, in the texture's format
+    bool havePicture = false;
+};
+
+Sdl &G() {
+    static Sdl s;
+    return s;
+}
+
+void Fail(const char *what) { fprintf(stderr, "zyplatform sdl: %s: %s\n", what, SDL_GetError()); }
+
+// Formats we can fill, best first: the layer's own, then those needing a swap of red
+// and blue or an opaque alpha.
+const Uint32 kFormats[] = {SDL_PIXELFORMAT_XBGR8888, SDL_PIXELFORMAT_XRGB8888,
+                           SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888};
+
+Uint32 ChooseFormat(SDL_Renderer *r) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) == 0) {
+        for (Uint32 f : kFormats)
+            for (Uint32 i = 0; i < info.num_texture_formats; i++)
+                if (info.texture_formats[i] == f) return f;
+    }
+    return SDL_PIXELFORMAT_XRGB8888;   // every renderer takes it, converting if need be
+}
+
+void Convert(const uint32_t *src, int width, int height, int pitch, Uint32 format, uint32_t *dst) {
+    for (int y = 0; y < height; y++) {
+        const uint32_t *s = src + (size_t)y * pitch;
+        uint32_t *d = dst + (size_t)y * width;
+        switch (format) {
+        case SDL_PIXELFORMAT_XBGR8888:
+            memcpy(d, s, (size_t)width * 4);
+            break;
+        case SDL_PIXELFORMAT_ABGR8888:
+            for (int x = 0; x < width; x++) d[x] = s[x] | 0xFF000000u;
+            break;
+        default: {   // XRGB8888 and ARGB8888: red and blue change places
+            for (int x = 0; x < width; x++) {
+                uint32_t p = s[x];
+                d[x] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+            }
+        }
+        }
+    }
+}
+
+bool MakeTexture() {
+    Sdl &g = G();
+    if (g.texture) SDL_DestroyTexture(g.texture);
+    g.texture = SDL_CreateTexture(g.renderer, g.format, SDL_TEXTUREACCESS_STREAMING, g.width, g.height);
+    if (!g.texture) {
+        Fail("no texture");
+        return false;
+    }
+    SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+void Show() {
+    Sdl &g = G();
+    if (!g.renderer || !g.texture) return;
+    SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g.renderer);
+    if (g.havePicture) SDL_RenderCopy(g.renderer, g.texture, nullptr, nullptr);
+    SDL_RenderPresent(g.renderer);
+}
+
+void Upload() {
+    Sdl &g = G();
+    if (g.texture && g.havePicture) SDL_UpdateTexture(g.texture, nullptr, g.staging.data(), g.width * 4);
+}
+
+void Redraw(zpsdl::RedrawReason why) {
+    if (why == zpsdl::kTexturesLost && !MakeTexture()) return;
+    if (why == zpsdl::kTexturesLost) Upload();
+    Show();
+}
+
+void Close(void) {
+    Sdl &g = G();
+    if (g.texture) SDL_DestroyTexture(g.texture);
+    if (g.renderer) SDL_DestroyRenderer(g.renderer);
+    if (g.window) SDL_DestroyWindow(g.window);
+    if (g.videoUp) {
+        SDL_StopTextInput();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    g = Sdl{};
+    zpsdl::ResetInput();
+}
+
+bool Open(int width, int height) {
+    Close();
+    Sdl &g = G();
+    if (width <= 0 || height <= 0) {
+        fprintf(stderr, "zyplatform sdl: no window of %dx%d\n", width, height);
+        return false;
+    }
+    // The engine keeps its own signal handling; the desktop may sleep while we wait.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Fail("no display");
+        return false;
+    }
+    g.videoUp = true;
+    g.width = width;
+    g.height = height;
+    g.window = SDL_CreateWindow("Zy engine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!g.window) {
+        Fail("no window");
+        Close();
+        return false;
+    }
+    // Without vsync: a present must never hold up a long operation for a frame.
+    g.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!g.renderer) g.renderer = SDL_CreateRenderer(g.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!g.renderer) {
+        Fail("no renderer");
+        Close();
+        return false;
+    }
+    SDL_RenderSetLogicalSize(g.renderer, width, height);
+    g.format = ChooseFormat(g.renderer);
+    if (!MakeTexture()) {
+        Close();
+        return false;
+    }
+    g.staging.assign((size_t)width * height, 0);
+    SDL_StartTextInput();
+    return true;
+}
+
+void Present(const uint32_t *pixels, int width, int height, int pitch) {
+    Sdl &g = G();
+    if (!g.window || !pixels || width <= 0 || height <= 0 || pitch < width) return;
+    if (width != g.width || height != g.height) {
+        g.width = width;
+        g.height = height;
+        SDL_RenderSetLogicalSize(g.renderer, width, height);
+        if (!MakeTexture()) return;
+        g.staging.assign((size_t)width * height, 0);
+    }
+    Convert(pixels, width, height, pitch, g.format, g.staging.data());
+    g.havePicture = true;
+    Upload();
+    Show();
+}
+
+bool Poll(ZpInputSink sink) {
+    if (!G().window) return false;
+    bool any = false;
+    zpsdl::BeginPoll();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) any |= zpsdl::Translate(&e, sink, Redraw);
+    zpsdl::EndPoll();
+    return any;
+}
+
+void Wait(int ms) {
+    if (ms <= 0) return;
+    // Sleeps in the system until an event comes; leaves it queued for Poll.
+    if (G().window) SDL_WaitEventTimeout(nullptr, ms);
+    else SDL_Delay((Uint32)ms);
+}
+
+uint32_t Ticks(void) { return (uint32_t)(SDL_GetTicks64() * 60 / 1000); }
+
+const ZpBackend kSdl = {"sdl", Open, Close, Present, Poll, Wait, Ticks};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const ZpBackend *ZpSdlBackend(void) { return &kSdl; }

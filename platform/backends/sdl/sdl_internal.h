@@ -1,0 +1,41 @@
+// What the files of the SDL backend share: the translation of SDL events into the
+// layer's input, and the key tables behind it. Nothing here leaves the library: its
+// only exported symbol is ZpSdlBackend.
+#pragma once
+#include "ui_backend.h"
+
+#include <SDL.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#pragma GCC visibility push(hidden)
+
+namespace zpsdl {
+
+// Key code (the layer's key-map numbering, by key position) of an SDL scancode;
+// -1 for a key the layer has no code for.
+int KeyCodeOf(SDL_Scancode sc);
+// Character a key gives by itself (return, tab, arrows, F keys, …), 0 for a key whose
+// character comes as text.
+int SpecialCharOf(SDL_Scancode sc);
+// Layer modifier bits (cmdKey, shiftKey, optionKey, alphaLock) of SDL's state.
+uint16_t ModifiersOf(SDL_Keymod mod);
+// Decodes UTF-8 text into Windows-1252 bytes; characters without an 8-bit form,
+// control characters and broken sequences are left out. Returns the count written
+// (at most cap).
+size_t TextTo1252(const char *utf8, unsigned char *out, size_t cap);
+
+// Turns the events of one poll into input. Begin before the first event, End after the
+// last; Translate returns whether it handed input to sink. Events after which the
+// picture must be shown again call redraw, saying whether the renderer dropped its
+// textures.
+enum RedrawReason { kShowAgain = 0, kTexturesLost = 1 };
+void BeginPoll();
+bool Translate(const SDL_Event *e, ZpInputSink sink, void (*redraw)(RedrawReason why));
+void EndPoll();
+// Forgets held keys and the mouse (the window is gone).
+void ResetInput();
+
+}  // namespace zpsdl
+
+#pragma GCC visibility pop

@@ -481,7 +481,7 @@ TEST_P(SdlRendererTest, DrawingReachesTheXScreen) {
     ExpectScreenShown(std::string("sdl_xvfb_") + GetParam() + ".png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, SdlRendererTest, ::testing::Values("software", "opengl"),
+INSTANTIATE_TEST_SUITE_P(Renderers, SdlRendererTest, ::testing::Values("software", "opengl", "opengles2"),
                          [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
 
 TEST_F(SdlXvfbTest, StartedAgainKeepsShowing) {

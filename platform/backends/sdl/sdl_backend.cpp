@@ -3,9 +3,10 @@
 // a second. The window keeps the screen's size in logical pixels, so on a scaled
 // desktop SDL stretches the picture and reports the mouse in screen coordinates.
 //
-// The layer's pixels are 0x00BBGGRR words. The texture takes them as they are when the
-// renderer has that format, and otherwise gets them converted here into a format it
-// has, so what reaches the desktop never depends on SDL guessing.
+// The layer's pixels are 0x00BBGGRR words, which is SDL's XBGR8888: the texture is made
+// in that format, so the words go up as they are. A renderer without that format keeps
+// a texture of its own and SDL converts on upload, by the format's masks, so what
+// reaches the desktop is the same either way.
 #include "sdl_internal.h"
 
 #include <stdio.h>
@@ -20,9 +21,8 @@ struct Sdl {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
-    Uint32 format = SDL_PIXELFORMAT_XBGR8888;
     int width = 0, height = 0;
-    std::vector<uint32_t> staging;   // the last picture, in the texture's format
+    std::vector<uint32_t> staging;   // the last picture, kept to show again
     bool havePicture = false;
 };
 
@@ -33,46 +33,10 @@ Sdl &G() {
 
 void Fail(const char *what) { fprintf(stderr, "zyplatform sdl: %s: %s\n", what, SDL_GetError()); }
 
-// Formats we can fill, best first: the layer's own, then those needing a swap of red
-// and blue or an opaque alpha.
-const Uint32 kFormats[] = {SDL_PIXELFORMAT_XBGR8888, SDL_PIXELFORMAT_XRGB8888,
-                           SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888};
-
-Uint32 ChooseFormat(SDL_Renderer *r) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(r, &info) == 0) {
-        for (Uint32 f : kFormats)
-            for (Uint32 i = 0; i < info.num_texture_formats; i++)
-                if (info.texture_formats[i] == f) return f;
-    }
-    return SDL_PIXELFORMAT_XRGB8888;   // every renderer takes it, converting if need be
-}
-
-void Convert(const uint32_t *src, int width, int height, int pitch, Uint32 format, uint32_t *dst) {
-    for (int y = 0; y < height; y++) {
-        const uint32_t *s = src + (size_t)y * pitch;
-        uint32_t *d = dst + (size_t)y * width;
-        switch (format) {
-        case SDL_PIXELFORMAT_XBGR8888:
-            memcpy(d, s, (size_t)width * 4);
-            break;
-        case SDL_PIXELFORMAT_ABGR8888:
-            for (int x = 0; x < width; x++) d[x] = s[x] | 0xFF000000u;
-            break;
-        default: {   // XRGB8888 and ARGB8888: red and blue change places
-            for (int x = 0; x < width; x++) {
-                uint32_t p = s[x];
-                d[x] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-            }
-        }
-        }
-    }
-}
-
 bool MakeTexture() {
     Sdl &g = G();
     if (g.texture) SDL_DestroyTexture(g.texture);
-    g.texture = SDL_CreateTexture(g.renderer, g.format, SDL_TEXTUREACCESS_STREAMING, g.width, g.height);
+    g.texture = SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING, g.width, g.height);
     if (!g.texture) {
         Fail("no texture");
         return false;
@@ -148,7 +112,6 @@ bool Open(int width, int height) {
         return false;
     }
     SDL_RenderSetLogicalSize(g.renderer, width, height);
-    g.format = ChooseFormat(g.renderer);
     if (!MakeTexture()) {
         Close();
         return false;
@@ -168,7 +131,8 @@ void Present(const uint32_t *pixels, int width, int height, int pitch) {
         if (!MakeTexture()) return;
         g.staging.assign((size_t)width * height, 0);
     }
-    Convert(pixels, width, height, pitch, g.format, g.staging.data());
+    for (int y = 0; y < height; y++)
+        memcpy(&g.staging[(size_t)y * width], pixels + (size_t)y * pitch, (size_t)width * 4);
     g.havePicture = true;
     Upload();
     Show();

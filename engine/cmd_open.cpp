@@ -4,6 +4,7 @@
 // it the module starts its run at initialisation. Either way the command ends when
 // the run has ended, and closes the database.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "area_window.h"
@@ -96,7 +97,13 @@ bool StartBackend(const OpenArgs &o, std::string *why) {
         *why = "the headless screen cannot start (see above)";
         return false;
     }
-    if (StartSdlBackend(o.width, o.height)) return true;
+    // Without a display SDL falls back to a window that is drawn nowhere and gets no
+    // input, and the run would wait forever; a driver asked for by name is trusted.
+    const char *driver = std::getenv("SDL_VIDEODRIVER");
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool display = (driver && *driver) || (x11 && *x11) || (wayland && *wayland);
+    if (display && StartSdlBackend(o.width, o.height)) return true;
     *why = "no window can be shown here (is there a display?); use --headless --script FILE, "
            "or run under Xvfb (xvfb-run zyengine open ...)";
     return false;

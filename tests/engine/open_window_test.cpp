@@ -1,0 +1,354 @@
+// The engine window and the end of a script, with a fake module on the headless
+// screen: the area the module draws in (event 26, answered 102), the start request
+// a click in it sends (event 16, when -1) and the run that follows only after the
+// module's call returned; the engine window kept drawn while a run goes on; and a
+// run that outlives its script, asked to close again and finally given up on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "area_window.h"
+#include "database.h"
+#include "engine_fixture.h"
+#include "engine_host.h"
+#include "module_loader.h"
+#include "script_watch.h"
+#include "zp_backend.h"
+#include "zp_dialogs.h"
+#include "zp_events.h"
+#include "zp_memory.h"
+#include "zp_resources.h"
+#include "zp_windows.h"
+
+namespace {
+
+using namespace zy;
+using enginetest::TempDir;
+
+// ---- a fake module ---------------------------------------------------------------
+
+namespace fake {
+
+enum RunKind {
+    kEndAtOnce,
+    kDamageEngineWindow,   // uncovers the engine window, then gives the engine time
+    kEndOnSecondClose,     // a module that lost the first close request
+    kIgnoreCloses,         // never ends, but keeps giving the engine time
+    kStopCalling,          // gives the engine time once, then never again
+};
+
+struct AreaCall {
+    int16_t what;
+    int32_t when;
+    Rect rect;
+    bool inRun;
+};
+
+EngineEntryProc entry = nullptr;
+RunKind runKind = kEndAtOnce;
+bool insideZyPack = false, inRun = false, runNested = false;
+int runs = 0, closesSeen = 0;
+std::vector<AreaCall> areaCalls;
+WindowPtr engineWindow = nullptr;
+
+void Reset(RunKind kind) {
+    entry = nullptr;
+    runKind = kind;
+    insideZyPack = inRun = runNested = false;
+    runs = closesSeen = 0;
+    areaCalls.clear();
+    engineWindow = nullptr;
+}
+
+void Call(int32_t selector, ParamBlock *b) { entry(selector, b); }
+
+void Run() {
+    runNested = runNested || insideZyPack;
+    inRun = true;
+    runs++;
+    ParamBlock b = {};
+    Call(kSelYield, &b);
+    const Rect bounds = {60, 400, 200, 700};
+    unsigned char title[] = "\x04" "fake";
+    WindowPtr w = NewWindow(nullptr, &bounds, title, true, noGrowDocProc, kFrontMost, true, 0);
+    EventRecord ev;
+    switch (runKind) {
+        case kEndAtOnce:
+            break;
+        case kDamageEngineWindow: {
+            const Rect all = {-2000, -2000, 2000, 2000};
+            InvalWindowRect(engineWindow, &all);
+            Call(kSelYield, &b);
+            break;
+        }
+        case kEndOnSecondClose:
+            while (closesSeen < 2) {
+                Call(kSelYield, &b);
+                if (WaitNextEvent(everyEvent, &ev, 1, nullptr) && ev.what == kCloseRequestEvt) closesSeen++;
+            }
+            break;
+        case kIgnoreCloses:
+            for (;;) {
+                Call(kSelYield, &b);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        case kStopCalling:
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    DisposeWindow(w);
+    inRun = false;
+    Call(kSelEndRun, &b);
+}
+
+void StartRun(ParamBlock *b) {
+    b->routine = AddressToToken(reinterpret_cast<const void *>(&Run));
+    b->value280 = -16000;
+    Call(kSelStartRun, b);
+}
+
+extern "C" void FakeWindowZyPack(int32_t selector, void *param, void *, int32_t *) {
+    insideZyPack = true;
+    ParamBlock b = {};
+    if (selector == -1 || selector == -200) {
+        uint32_t token;
+        std::memcpy(&token, static_cast<uint8_t *>(param) + 12, 4);
+        entry = reinterpret_cast<EngineEntryProc>(TokenToAddress(token));
+        Call(kSelGetInfos, &b);
+        if (b.value272 & kInfoLaunchedByEngine) StartRun(&b);
+    } else if (selector == 1) {
+        uint32_t tokens[2];
+        std::memcpy(tokens, param, 8);
+        AreaEvent *ev = static_cast<AreaEvent *>(TokenToAddress(tokens[0]));
+        const Rect *r = static_cast<const Rect *>(TokenToAddress(tokens[1]));
+        if (ev && r) {
+            areaCalls.push_back(AreaCall{ev->what, ev->when, *r, inRun});
+            if (ev->what == 26) {
+                FrameRect(r);
+                ev->message = 102;
+            } else if (ev->what == 16 && ev->when == -1) {
+                Call(kSelGetInfos, &b);
+                if (!(b.value272 & kInfoRunRefused)) StartRun(&b);
+            }
+        }
+    }
+    insideZyPack = false;
+}
+
+int Count(int16_t what) {
+    int n = 0;
+    for (const AreaCall &c : areaCalls) n += c.what == what;
+    return n;
+}
+
+}  // namespace fake
+
+// ---- a session on the headless screen ------------------------------------------------
+
+struct WindowFixture {
+    TempDir own;
+    struct {
+        std::string path;
+        std::string operator/(const std::string &name) const { return path + "/" + name; }
+    } dir;
+    Database *db = nullptr;
+    HostSession *s = nullptr;
+    int16_t engineRes = -1;
+
+    // script: the operator script's text, or nullptr for input injected by the test.
+    // folder: where the database and the transcript go (default: a folder of its own).
+    WindowFixture(uint32_t flags, fake::RunKind kind, const char *script, const std::string &folder = "") {
+        dir.path = folder.empty() ? own.path : folder;
+        fake::Reset(kind);
+        std::string error;
+        const std::string path = dir / "shop";
+        EXPECT_TRUE(CreateDatabase(path, enginetest::DemoStructure(), nullptr, &error)) << error;
+        db = OpenDatabase(path, kSessionHost, 0, &error);
+        EXPECT_NE(db, nullptr) << error;
+        engineRes = OpenEngineResources(&error);
+        EXPECT_NE(engineRes, -1) << error;
+        if (script) enginetest::WriteText(dir / "script", script);
+        ClearInjectedInput();
+        SetHeadlessRealSleep(false);
+        EXPECT_TRUE(StartHeadlessBackend(1024, 768, script ? (dir / "script").c_str() : nullptr,
+                                         (dir / "transcript").c_str()));
+        HostOptions o;
+        o.flags = flags;
+        s = HostBegin(db, o, &error);
+        EXPECT_NE(s, nullptr) << error;
+    }
+    ~WindowFixture() {
+        std::string error;
+        DisposeScriptWatch(s->watch);
+        s->watch = nullptr;
+        CloseEngineWindow(s);
+        EXPECT_TRUE(HostEnd(s, &error)) << error;
+        StopBackend();
+        EXPECT_TRUE(CloseDatabase(db, 0, &error)) << error;
+        CloseResFile(engineRes);
+    }
+    bool Open() {
+        std::string error;
+        EXPECT_TRUE(HostInitialise(s, fake::FakeWindowZyPack, &error)) << error;
+        EXPECT_TRUE(OpenEngineWindow(s, &error)) << error;
+        fake::engineWindow = EngineWindowPtr(s);
+        return fake::engineWindow != nullptr;
+    }
+    // The engine window's area in screen coordinates.
+    Rect GlobalArea() {
+        int16_t type;
+        void *h;
+        Rect r, content;
+        GetDialogItem(EngineWindowPtr(s), kEngineAreaItem, &type, &h, &r);
+        GetWindowBounds(EngineWindowPtr(s), &content);
+        OffsetRect(&r, content.left, content.top);
+        return r;
+    }
+    std::string Transcript() { return enginetest::ReadText(dir / "transcript"); }
+};
+
+Point Mid(const Rect &r) { return Point{(int16_t)((r.top + r.bottom) / 2), (int16_t)((r.left + r.right) / 2)}; }
+
+TEST(OpenEngineWindow, ModuleDrawsItsAreaAndAScriptedClickThereStartsTheRun) {
+    WindowFixture f(0, fake::kEndAtOnce, "click 2\n");
+    ASSERT_TRUE(f.Open());
+    EXPECT_EQ(RunEngineWindow(f.s), kLoopRunEnded);
+    ASSERT_GE(fake::areaCalls.size(), 2u);
+    // The area was drawn before the click, in the rectangle of item 2.
+    const fake::AreaCall &first = fake::areaCalls.front();
+    EXPECT_EQ(first.what, 26);
+    int16_t type;
+    void *h;
+    Rect item;
+    GetDialogItem(EngineWindowPtr(f.s), kEngineAreaItem, &type, &h, &item);
+    EXPECT_TRUE(EqualRect(&first.rect, &item));
+    EXPECT_EQ(fake::Count(16), 1);
+    for (const fake::AreaCall &c : fake::areaCalls) {
+        if (c.what == 16) {
+            EXPECT_EQ(c.when, -1);
+        }
+    }
+    EXPECT_EQ(fake::runs, 1);
+    EXPECT_FALSE(fake::runNested);
+    EXPECT_TRUE(f.s->endRunSeen);
+    EXPECT_NE(f.Transcript().find("engine window \"shop\""), std::string::npos) << f.Transcript();
+}
+
+TEST(OpenEngineWindow, ClicksElsewhereOrARefusedStartRunNothingAndTheScriptsEndClosesTheWindow) {
+    struct Case {
+        const char *why;
+        uint32_t flags;
+        const char *script;
+        int presses;   // start requests the module gets
+    } cases[] = {
+        {"the database's name and the hint", 0, "click 1\nclick 3\n", 0},
+        {"a module that refuses to start", kInfoRunRefused, "click 2\n", 1},
+        {"an empty script", 0, "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        WindowFixture f(c.flags, fake::kEndAtOnce, c.script);
+        ASSERT_TRUE(f.Open());
+        EXPECT_EQ(RunEngineWindow(f.s), kLoopClosed);
+        EXPECT_EQ(fake::Count(16), c.presses);
+        EXPECT_EQ(fake::runs, 0);
+    }
+}
+
+TEST(OpenEngineWindow, AStartNeedsPressAndReleaseInsideTheArea) {
+    struct Case {
+        const char *why;
+        bool pressInside, releaseInside;
+        int runs;
+    } cases[] = {
+        {"inside, released inside", true, true, 1},
+        {"inside, dragged out", true, false, 0},
+        {"outside, dragged in", false, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        WindowFixture f(0, fake::kEndAtOnce, nullptr);
+        ASSERT_TRUE(f.Open());
+        const Rect area = f.GlobalArea();
+        const Point inside = Mid(area);
+        const Point outside = {(int16_t)(area.bottom + 20), inside.h};   // on the hint below
+        const Point down = c.pressInside ? inside : outside, up = c.releaseInside ? inside : outside;
+        InjectMouseMove(down);
+        InjectMouseDown(down, 0);
+        InjectMouseMove(up);
+        InjectMouseUp(up);
+        InjectCloseRequest();
+        EXPECT_EQ(RunEngineWindow(f.s), c.runs ? kLoopRunEnded : kLoopClosed);
+        EXPECT_EQ(fake::runs, c.runs);
+        ClearInjectedInput();
+    }
+}
+
+TEST(OpenEngineWindow, EngineWindowIsRedrawnWhileTheModuleRuns) {
+    // The module's loop leaves other windows' updates alone; were the engine window
+    // not redrawn when the engine gets time, its update would come back on every poll.
+    WindowFixture f(0, fake::kDamageEngineWindow, "click 2\n");
+    ASSERT_TRUE(f.Open());
+    EXPECT_EQ(RunEngineWindow(f.s), kLoopRunEnded);
+    int duringRun = 0;
+    for (const fake::AreaCall &c : fake::areaCalls) duringRun += c.what == 26 && c.inRun;
+    EXPECT_GE(duringRun, 1);
+    RgnHandle rgn = NewRgn();
+    GetWindowUpdateRgn(EngineWindowPtr(f.s), rgn);
+    EXPECT_TRUE(EmptyRgn(rgn));
+    DisposeRgn(rgn);
+}
+
+TEST(OpenScriptWatch, LostCloseRequestIsAskedForAgain) {
+    WindowFixture f(kInfoLaunchedByEngine, fake::kEndOnSecondClose, "");
+    ScriptWatchOptions o;
+    o.firstClose = 50;
+    o.closeEvery = 50;
+    f.s->watch = NewScriptWatch(o);
+    std::string error;
+    ASSERT_TRUE(HostRunModule(f.s, fake::FakeWindowZyPack, true, &error)) << error;
+    EXPECT_EQ(fake::runs, 1);
+    EXPECT_EQ(fake::closesSeen, 2);
+    EXPECT_GE(ScriptWatchCloseRequests(f.s->watch), 1u);
+}
+
+// The give-up ends the process: run in a child, whose files stay in `folder`.
+void RunUntilGivenUp(fake::RunKind kind, const std::string &folder) {
+    WindowFixture f(kInfoLaunchedByEngine, kind, "", folder);
+    ScriptWatchOptions o;
+    o.giveUpSeconds = 0.2;
+    o.watchdogGrace = 0.2;
+    f.s->watch = NewScriptWatch(o);
+    std::string error;
+    HostRunModule(f.s, fake::FakeWindowZyPack, true, &error);
+    std::exit(0);   // not reached when the watch works
+}
+
+TEST(OpenScriptWatch, RunThatOutlivesItsScriptIsGivenUpOn) {
+    struct Case {
+        const char *why;
+        fake::RunKind kind;
+        const char *says;
+    } cases[] = {
+        {"a module that ignores close requests", fake::kIgnoreCloses, "gives up"},
+        {"a module that stops calling the engine", fake::kStopCalling, "stopped calling the engine"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDir dir;
+        EXPECT_EXIT(RunUntilGivenUp(c.kind, dir.path), testing::ExitedWithCode(1), c.says);
+        const std::string t = enginetest::ReadText(dir / "transcript");
+        EXPECT_NE(t.find("error: the script is done and the run did not end"), std::string::npos) << t;
+        EXPECT_EQ(t.substr(t.size() >= 4 ? t.size() - 4 : 0), "end\n") << t;
+        // Left as a crash leaves it, the database opens again.
+        std::string error;
+        Database *d = OpenDatabase(dir / "shop", kSessionHost, 0, &error);
+        EXPECT_NE(d, nullptr) << error;
+        if (d) {
+            EXPECT_TRUE(CloseDatabase(d, 0, &error)) << error;
+        }
+    }
+}
+
+}  // namespace

@@ -73,6 +73,7 @@ void InjectMouseDown(Point global, uint16_t modifiers);
 void InjectMouseUp(Point global);
 void InjectKey(int16_t ch, int16_t keyCode, uint16_t modifiers);
 void InjectKeyState(int16_t keyCode, bool down);   // a key held without an event (option)
+void InjectKeyRepeat(int16_t ch, int16_t keyCode, uint16_t modifiers);   // comes as a key repeat (event 5)
 void InjectCloseRequest(void);   // the desktop's close button of the screen window
 void ClearInjectedInput(void);
 // Headless only: sleep for real when idle (default true; tests turn it off).

@@ -11,7 +11,6 @@
 #include "zp_memory.h"
 #include "zp_quickdraw.h"
 #include "zp_resources.h"
-#include "zp_win32.h"
 #include "zp_windows.h"
 #include "host/context.h"
 #include "host/diagnostics.h"
@@ -22,12 +21,12 @@
 #include "journal/trace.h"
 #include "journal/walk.h"
 #include "ui/alerts.h"
+#include "ui/colours.h"
 #include "ui/event_poll.h"
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
 
 enum {
-    kAlertList = 10831,
     kButtonTitles = 10832,
     kOpenTitle = 1,
     kStopTitle = 5,
@@ -79,18 +78,6 @@ static void SetOpenButtonTitle(RestoreContext *ctx, int16_t index)
     Str255 title;
     GetIndString(title, kButtonTitles, index);
     SetControlTitle(ctx->openbutton, title);
-}
-
-// The window's background, the system's button-face colour, as the window's own
-// drawing sets it.
-static void UseWindowBackground(void)
-{
-    COLORREF c = GetSysColor(COLOR_BTNFACE);
-    RGBColor rgb;
-    rgb.red = (uint16_t)((c & 0xFF) * 257);
-    rgb.green = (uint16_t)(((c >> 8) & 0xFF) * 257);
-    rgb.blue = (uint16_t)(((c >> 16) & 0xFF) * 257);
-    RGBBackColor(&rgb);
 }
 
 // ---- The engine's journal state and acceptance ------------------------------------
@@ -361,7 +348,7 @@ static void RedrawAfterUpdate(AnalysisState *st)
     SetPortWindowPort(ctx->window);
     BeginUpdate(ctx->window);
     DrawModuleWindow(ctx);
-    UseWindowBackground();
+    SetBackColour(kBackButtonFace);
     DrawWindowItems(ctx, kAnalysisItem, kAnalysisItem);
     FrameRect(&st->bar);
     EndUpdate(ctx->window);

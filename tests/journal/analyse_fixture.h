@@ -203,9 +203,16 @@ protected:
     Seen seen;
     int16_t resfile = -1;
     std::function<void()> beforeRun;   // runs just before AnalyseJournal (faults to arm)
+    int32_t faultHits[kFaultKinds] = {};   // operations failed by an armed fault
+
+    char savedFolder[4096] = {};
 
     void SetUp() override
     {
+        // The default folder is the test's own: an analysis run with the option key
+        // held writes its trace file there.
+        ASSERT_NE(getcwd(savedFolder, sizeof savedFolder), nullptr);
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
         memset(&ctx, 0, sizeof ctx);
         SetHeadlessRealSleep(false);
         ClearInjectedInput();
@@ -233,6 +240,7 @@ protected:
         Engine().loginfo = 0;
         if (resfile > 0)
             CloseResFile(resfile);
+        EXPECT_EQ(chdir(savedFolder), 0);
     }
 
     // Every entry built, trailing ones included: they stay in the block.
@@ -282,6 +290,8 @@ protected:
         if (beforeRun)
             beforeRun();
         bool ok = AnalyseJournal(&ctx);
+        for (int k = 0; k < kFaultKinds; k++)
+            faultHits[k] = FaultHits((FaultKind)k);
         DisarmFaults();
         SetDebugCapture(nullptr, nullptr);
         return ok;

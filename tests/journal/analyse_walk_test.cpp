@@ -255,22 +255,11 @@ TEST_F(AnalyseWalk, StructureDescriptionsAreReadAndShownFieldsMade)
     EXPECT_EQ(ctx.entrycount, 2);
 }
 
-// The trace goes to "Analyse" in the default folder: the test runs in its own.
-struct InFolder {
-    char saved[4096];
-    explicit InFolder(const std::string &path)
-    {
-        EXPECT_NE(getcwd(saved, sizeof saved), nullptr);
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~InFolder() { EXPECT_EQ(chdir(saved), 0); }
-};
-
+// The fixture runs each test in its own folder, the default folder of the trace.
 TEST_F(AnalyseWalk, OptionKeyWritesTheTrace)
 {
     WriteJournal(File(), {{4, 2}, {1, 2, 17}, {5, 2}, {3, 1, 18000005}, {2, -3, -1}, {9, 1}, {20, 1}});
     jt::WriteFile(dir.File("Analyse"), jt::Bytes(5000, 'x'));   // an old, longer trace
-    InFolder here(dir.path);
     HoldOption(true);
     ASSERT_TRUE(Analyse(File(), {0xBA5E, 0, 1}));
 
@@ -300,7 +289,6 @@ TEST_F(AnalyseWalk, OptionKeyWritesTheTrace)
 TEST_F(AnalyseWalk, NoTraceWithoutTheOptionKey)
 {
     WriteJournal(File(), {{1, 1}});
-    InFolder here(dir.path);
     ASSERT_TRUE(Analyse(File(), {0xBA5E, 0, 1}));
     EXPECT_NE(access(dir.File("Analyse").c_str(), F_OK), 0);
 }

@@ -1,0 +1,279 @@
+// The analysis in a window on the headless screen: its buttons, the stop press, the
+// update during the walk, the event poll's cadence, and the progress bar's pixels.
+#include "analyse_fixture.h"
+
+#include "journal/progress.h"
+#include "ui/event_poll.h"
+#include "zp_controls.h"
+#include "zp_quickdraw.h"
+
+using namespace an;
+
+namespace {
+
+std::string Title(ControlRef c)
+{
+    Str255 t;
+    GetControlTitle(c, t);
+    return std::string(reinterpret_cast<const char *>(t + 1), t[0]);
+}
+
+std::string ButtonTitle(int16_t index)
+{
+    Str255 s;
+    GetIndString(s, 10832, index);
+    return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
+}
+
+// The pixel at a local point of the current port.
+uint32_t LocalPixelOf(int h, int v)
+{
+    Point p{(int16_t)v, (int16_t)h};
+    LocalToGlobal(&p);
+    int16_t w, ht;
+    const uint32_t *px = ScreenPixels(&w, &ht);
+    return px[(size_t)p.v * w + p.h];
+}
+
+int CountOf(const std::vector<int32_t> &v, int32_t x)
+{
+    int n = 0;
+    for (int32_t e : v)
+        n += e == x;
+    return n;
+}
+
+class AnalyseWindow : public AnalyseTest {
+protected:
+    WindowPtr win = nullptr;
+    const Rect openRect{20, 20, 40, 140};
+
+    void SetUp() override
+    {
+        AnalyseTest::SetUp();
+        StartHeadlessBackend(800, 600, nullptr, nullptr);
+        SetHeadlessRealSleep(false);
+        Rect r{100, 100, 400, 600};
+        const unsigned char title[] = "\x07Restore";
+        win = NewWindow(nullptr, &r, title, true, noGrowDocProc, kFrontMost, true, 0);
+        const unsigned char none[] = "\x01?";
+        ctx.window = win;
+        ctx.openbutton = NewControl(win, &openRect, none, true, 0, 0, 1, pushButProc, 0);
+        Rect ir{20, 160, 40, 280};
+        ctx.integratebutton = NewControl(win, &ir, none, true, 0, 0, 1, pushButProc, 0);
+        HiliteControl(ctx.integratebutton, kControlInactive);
+        ctx.moduleresfile = resfile;
+        DrainEvents();
+    }
+    void TearDown() override
+    {
+        if (win != nullptr)
+            DisposeWindow(win);
+        win = nullptr;
+        AnalyseTest::TearDown();
+    }
+    // A press on the open button, released at `release` (local coordinates).
+    void PressOpenButton(Point release)
+    {
+        Rect b;
+        GetWindowBounds(win, &b);
+        Point down{(int16_t)(b.top + 30), (int16_t)(b.left + 80)};
+        Point up{(int16_t)(b.top + release.v), (int16_t)(b.left + release.h)};
+        InjectMouseMove(down);
+        InjectMouseDown(down, 0);
+        InjectMouseMove(up);
+        InjectMouseUp(up);
+    }
+};
+
+TEST_F(AnalyseWindow, ButtonsTellStopWhileRunningAndFollowLastdone)
+{
+    struct {
+        int64_t counter;
+        int16_t integrateHilite;
+    } cases[] = {{0, 0}, {3, kControlInactive}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.counter);
+        TearDown();
+        SetUp();
+        // Three operations, the header vouching for two: alert 219 comes while the
+        // walk's title is still up.
+        WriteJournal(File(), {{1, 1}, {1, 1}, {1, 1}});
+        if (c.counter == 0)
+            PatchLastop(File(), 2);
+        struct Watch {
+            ControlRef button;
+            std::vector<std::string> titles;
+        } watch{ctx.openbutton, {}};
+        SetAlertObserver(
+            [](int16_t, int16_t, ConstStringPtr, void *user) {
+                Watch *w = static_cast<Watch *>(user);
+                w->titles.push_back(Title(w->button));
+            },
+            &watch);
+        ASSERT_TRUE(Analyse(File(), {0xBA5E, c.counter, 1}));
+        if (c.counter == 0) {
+            EXPECT_EQ(watch.titles, std::vector<std::string>{ButtonTitle(5)});
+        }
+        EXPECT_EQ(Title(ctx.openbutton), ButtonTitle(1));
+        EXPECT_EQ(GetControlHilite(ctx.integratebutton), c.integrateHilite);
+    }
+}
+
+TEST_F(AnalyseWindow, PressReleasedOnTheOpenButtonStopsTheWalk)
+{
+    struct {
+        const char *name;
+        Point release;   // local
+        bool stopped;
+    } cases[] = {
+        {"released on the button", {30, 100}, true},
+        {"released away from it", {200, 300}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        WriteJournal(File(), std::vector<R>(100, R{2, 1}));
+        PressOpenButton(c.release);
+        bool ok = Analyse(File(), {0xBA5E, 0, 1});
+        EXPECT_EQ(ok, !c.stopped);
+        EXPECT_TRUE(seen.alerts.empty());   // stopping shows nothing
+        if (c.stopped) {
+            EXPECT_EQ(ctx.opindex, 0u);
+            EXPECT_EQ(ctx.entrycount, 0);
+        } else {
+            EXPECT_EQ(ctx.entrycount, 100);
+        }
+        EXPECT_EQ(Title(ctx.openbutton), ButtonTitle(1));
+    }
+}
+
+TEST_F(AnalyseWindow, StopLeavesNoOpenTransactionBehind)
+{
+    // The press is taken at the first poll (15 entries, the last one the open
+    // transaction).
+    std::vector<R> records(14, R{2, 1});
+    records.push_back({4, 2});
+    records.push_back({1, 2});
+    records.push_back({5, 2});
+    WriteJournal(File(), records);
+    PressOpenButton({30, 100});
+    EXPECT_FALSE(Analyse(File(), {0xBA5E, 0, 1}));
+    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_FALSE(ctx.txndropped);
+    EXPECT_EQ(ctx.opindex, 0u);
+}
+
+TEST_F(AnalyseWindow, UpdateDuringTheWalkIsAnswered)
+{
+    WriteJournal(File(), std::vector<R>(40, R{2, 1}));
+    Rect all{0, 0, 300, 500};
+    InvalWindowRect(win, &all);
+    ASSERT_TRUE(Analyse(File(), {0xBA5E, 0, 1}));
+    RgnHandle rgn = NewRgn();
+    GetWindowUpdateRgn(win, rgn);
+    EXPECT_TRUE(EmptyRgn(rgn));
+    DisposeRgn(rgn);
+}
+
+TEST_F(AnalyseWindow, PollsEverySixteenEntriesAndOnEveryRecordWhileTheCountStands)
+{
+    // 15 entries, then three flush events (no entry) and 20 entries more. Polls: at
+    // 15 after the 15th entry and after each of the three events, then at 31.
+    std::vector<R> records(15, R{2, 1});
+    records.insert(records.end(), 3, R{9, 1});
+    records.insert(records.end(), 20, R{2, 1});
+    WriteJournal(File(), records);
+    ASSERT_TRUE(Analyse(File(), {0xBA5E, 0, 1}));
+    EXPECT_EQ(CountOf(Engine().selectors, kSelYield), 5);
+}
+
+TEST_F(AnalyseWindow, PollEventGivesTimeAndRestoresTheResourceFile)
+{
+    std::string other = dir.File("other.rsrc");
+    CreateResFilePath(other.c_str());
+    int16_t otherRef = OpenResFilePath(other.c_str(), fsRdPerm);
+    ASSERT_GT(otherRef, 0);
+    ASSERT_EQ(CurResFile(), otherRef);
+    EventRecord ev;
+    PollEvent(resfile, &ev);
+    EXPECT_EQ(CurResFile(), resfile);
+    EXPECT_EQ(CountOf(Engine().selectors, kSelYield), 1);
+
+    // A press in a window behind only brings it to the front.
+    Rect r{450, 100, 550, 300};
+    const unsigned char title[] = "\x06" "Behind";
+    WindowPtr behind = NewWindow(nullptr, &r, title, true, noGrowDocProc, kBackMost, true, 0);
+    DrainEvents();
+    Point p{480, 150};
+    InjectMouseMove(p);
+    InjectMouseDown(p, 0);
+    InjectMouseUp(p);
+    bool pressReported = false;
+    for (int i = 0; i < 10; i++)
+        if (PollEvent(0, &ev) && ev.what == mouseDown)
+            pressReported = true;
+    EXPECT_EQ(FrontWindow(), behind);
+    EXPECT_FALSE(pressReported);
+    DisposeWindow(behind);
+    CloseResFile(otherRef);
+}
+
+TEST(AnalyseProgress, FillWidth)
+{
+    struct {
+        int16_t width;
+        uint32_t done, total;
+        int16_t filled;
+    } cases[] = {
+        {100, 50, 100, 50},
+        {100, 1, 3, 33},
+        {100, 200, 100, 100},                 // capped
+        {100, 7, 0, 0},                       // no total
+        {200, 0x01000000u, 0x02000000u, 100},
+        {300, 0x01000000u, 0x02000000u, 22},  // 300 x 2^24 wraps: 738,197,504 / 2^25
+        {100, 0x80000000u, 0x80000000u, 0},   // 100 x 2^31 wraps to 0
+        {0, 5, 10, 0},
+        {-20, 5, 10, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ProgressFillWidth(c.width, c.done, c.total), c.filled)
+            << c.width << " " << c.done << "/" << c.total;
+}
+
+TEST_F(AnalyseWindow, ProgressBarPixels)
+{
+    SetPortWindowPort(win);
+    RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+    RGBBackColor(&white);
+    Rect bar{100, 50, 120, 150};   // 100 wide
+    Rect band{90, 40, 130, 160};
+    auto darkInColumn = [&](int h) {
+        int dark = 0;
+        for (int v = bar.top + 1; v < bar.bottom - 1; v++)
+            dark += (LocalPixelOf(h, v) & 0xFFFFFF) != 0xFFFFFF;
+        return dark;
+    };
+    EraseRect(&band);
+
+    DrawProgress(&bar, 0, 100);   // empty bar: a frame, nothing inside
+    EXPECT_NE(LocalPixelOf(bar.left, bar.top + 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(darkInColumn(bar.left + 10), 0);
+
+    DrawProgress(&bar, 30, 100);  // 30 pixels, inset by one
+    EXPECT_GT(darkInColumn(bar.left + 1), 0);
+    EXPECT_GT(darkInColumn(bar.left + 28), 0);
+    EXPECT_EQ(darkInColumn(bar.left + 29), 0);
+
+    DrawProgress(&bar, 500, 100); // over-full: the bar, and not a pixel beyond it
+    EXPECT_GT(darkInColumn(bar.right - 2), 0);
+    EXPECT_EQ(darkInColumn(bar.right + 2), 0);
+
+    EraseRect(&band);
+    DrawProgress(&bar, 30, 0);    // no total: nothing at all
+    EXPECT_EQ(darkInColumn(bar.left), 0);
+    EXPECT_EQ(darkInColumn(bar.left + 10), 0);
+}
+
+}  // namespace

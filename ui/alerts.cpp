@@ -77,10 +77,25 @@ static void OutlineDefaultItem(DialogPtr d)
     PenNormal();
 }
 
-// Creates dialog id in front, drawn with the module's procedures; nullptr when the
-// dialog is missing from the resource file.
-static DialogPtr OpenModuleDialog(int16_t id)
+// Draws the dialog now, outline included: the drawing stands for the update the new
+// window asked for, so the modal loop does not draw it over again without the outline.
+static void DrawAtOnce(DialogPtr d)
 {
+    BeginUpdate(d);
+    DrawDialog(d);
+    EndUpdate(d);
+    OutlineDefaultItem(d);
+}
+
+// Creates dialog id in front, drawn with the module's procedures; nullptr when the
+// dialog is missing from the resource file. line (or nullptr) stands for the dialog
+// in a transcript, said only when there is a dialog to stand for.
+static DialogPtr OpenModuleDialog(int16_t id, const char *line)
+{
+    if (GetResource(FOURCC('D', 'L', 'O', 'G'), id) == 0)
+        return nullptr;
+    if (line != nullptr && TranscriptIsOpen())
+        TranscriptAnnounceDialog(line);
     DialogPtr d = GetNewDialog(id, nullptr, kFrontMost);
     if (d == nullptr)
         return nullptr;
@@ -118,15 +133,12 @@ void ShowAlert(int16_t list, int16_t index, ConstStringPtr text)
     NumToCountedString(index + kAlertNumberBase, number);
     ParamText(message, text != nullptr ? text : kEmpty, alertexplanation, number);
 
-    if (TranscriptIsOpen()) {
-        char line[1024];
-        snprintf(line, sizeof line, "alert %d/%d %d ", list, index, index + kAlertNumberBase);
-        AppendQuoted(line, sizeof line, message);
-        strncat(line, " ", sizeof line - strlen(line) - 1);
-        AppendQuoted(line, sizeof line, text != nullptr ? text : kEmpty);
-        TranscriptAnnounceDialog(line);
-    }
-    DialogPtr d = OpenModuleDialog(kAlertDialog);
+    char line[1024];
+    snprintf(line, sizeof line, "alert %d/%d %d ", list, index, index + kAlertNumberBase);
+    AppendQuoted(line, sizeof line, message);
+    strncat(line, " ", sizeof line - strlen(line) - 1);
+    AppendQuoted(line, sizeof line, text != nullptr ? text : kEmpty);
+    DialogPtr d = OpenModuleDialog(kAlertDialog, line);
     if (d == nullptr) {
         SetPort(saved);
         return;
@@ -136,8 +148,7 @@ void ShowAlert(int16_t list, int16_t index, ConstStringPtr text)
     Rect box;
     GetDialogItem(d, kExplanationItem, &type, &handle, &box);
     SetDialogItem(d, kExplanationItem, type, reinterpret_cast<void *>(&DrawAlertExplanation), &box);
-    DrawDialog(d);
-    OutlineDefaultItem(d);
+    DrawAtOnce(d);
     RunModal(kDefaultItem);
     DisposeDialog(d);
     SetPort(saved);
@@ -150,39 +161,39 @@ bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text)
     Str255 message;
     GetIndString(message, list, index);
     ParamText(message, text != nullptr ? text : kEmpty, kEmpty, kEmpty);
-    if (TranscriptIsOpen()) {
-        char line[1024];
-        snprintf(line, sizeof line, "question %d/%d ", list, index);
-        AppendQuoted(line, sizeof line, message);
-        TranscriptAnnounceDialog(line);
-    }
-    DialogPtr d = OpenModuleDialog(kQuestionDialog);
+    char line[1024];
+    snprintf(line, sizeof line, "question %d/%d ", list, index);
+    AppendQuoted(line, sizeof line, message);
+    DialogPtr d = OpenModuleDialog(kQuestionDialog, line);
     if (d == nullptr) {
         SetPort(saved);
         return false;
     }
-    DrawDialog(d);
-    OutlineDefaultItem(d);
+    DrawAtOnce(d);
     int16_t hit = RunModal(kSecondItem);
     DisposeDialog(d);
     SetPort(saved);
     return hit == kDefaultItem;
 }
 
-void ShowModalMessage(int16_t id)
+static void ShowMessageSaying(int16_t id, const char *line)
 {
     GrafPtr saved;
     GetPort(&saved);
-    DialogPtr d = OpenModuleDialog(id);
+    DialogPtr d = OpenModuleDialog(id, line);
     if (d == nullptr) {
         SetPort(saved);
         return;
     }
-    DrawDialog(d);
-    OutlineDefaultItem(d);
+    DrawAtOnce(d);
     RunModal(kDefaultItem);
     DisposeDialog(d);
     SetPort(saved);
+}
+
+void ShowModalMessage(int16_t id)
+{
+    ShowMessageSaying(id, nullptr);
 }
 
 void ShowAboutBox(int16_t versionId)
@@ -202,13 +213,10 @@ void ShowAboutBox(int16_t versionId)
     GetParamText(1, p1);
     GetParamText(2, p2);
     ParamText(version, p1, p2, kEmpty);
-    if (TranscriptIsOpen()) {
-        char line[600];
-        snprintf(line, sizeof line, "dialog %d about ", kAboutDialog);
-        AppendQuoted(line, sizeof line, version);
-        TranscriptAnnounceDialog(line);
-    }
-    ShowModalMessage(kAboutDialog);
+    char line[600];
+    snprintf(line, sizeof line, "dialog %d about ", kAboutDialog);
+    AppendQuoted(line, sizeof line, version);
+    ShowMessageSaying(kAboutDialog, line);
     ParamText(kEmpty, kEmpty, kEmpty, kEmpty);
 }
 

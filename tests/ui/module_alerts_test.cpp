@@ -1,0 +1,169 @@
+// Alerts, questions, the about box, the message of a refused start and the standard
+// menus, shown in the module's dialogs and answered by an operator script.
+#include "module_run_fixture.h"
+
+#include "zp_dialogs.h"
+#include "ui/alerts.h"
+
+namespace {
+
+std::string Text(ConstStringPtr s)
+{
+    return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
+}
+
+std::string ListString(int16_t list, int16_t index)
+{
+    Str255 s;
+    GetIndString(s, list, index);
+    return Text(s);
+}
+
+std::string Param(int16_t index)
+{
+    Str255 s;
+    GetParamText(index, s);
+    return Text(s);
+}
+
+class ModuleAlertsTest : public ModuleRun {};
+
+TEST_F(ModuleAlertsTest, AlertShowsItsMessageTextExplanationAndNumber)
+{
+    std::string shot = TestOutputFolder() + "/module_alert.png";
+    Start(1024, 768, {"screenshot " + shot, "answer 1"});
+    const unsigned char name[] = "\012Report.txt";
+    ShowAlert(10831, 9, name);
+    std::string message = ListString(10831, 9);
+    std::string explanation = ListString(10931, 9);
+    ASSERT_FALSE(message.empty());
+    ASSERT_FALSE(explanation.empty());
+    EXPECT_EQ(Param(0), message);
+    EXPECT_EQ(Param(1), "Report.txt");
+    EXPECT_EQ(Param(2), explanation);
+    EXPECT_EQ(Param(3), "209");
+    EXPECT_EQ(Text(alertexplanation), explanation);
+    std::vector<std::string> t = Transcript();
+    EXPECT_TRUE(HasLine(t, "alert 10831/9 209 \"" + message + "\" \"Report.txt\""));
+    EXPECT_FALSE(HasPrefix(t, "dialog "));
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+TEST_F(ModuleAlertsTest, QuestionAnswersWithItsFirstItemOnly)
+{
+    const struct {
+        const char *answer;
+        bool yes;
+    } cases[] = {{"answer 1", true}, {"answer 2", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        Start(1024, 768, {c.answer});
+        EXPECT_EQ(AskQuestion(10830, 33, nullptr), c.yes);
+        EXPECT_EQ(Param(0), ListString(10830, 33));
+        EXPECT_EQ(Param(2), "");
+        EXPECT_EQ(Param(3), "");
+        std::vector<std::string> t = Transcript();
+        EXPECT_TRUE(HasLine(t, "question 10830/33 \"" + ListString(10830, 33) + "\""));
+        CloseResFile(resRef);
+        resRef = -1;
+    }
+}
+
+TEST_F(ModuleAlertsTest, AboutBoxShowsTheShortVersionAndClearsTheTexts)
+{
+    std::string shot = TestOutputFolder() + "/module_about.png";
+    Start(1024, 768, {"screenshot " + shot, "answer 1"});
+    const unsigned char kept[] = "\004kept";
+    ParamText(kept, kept, kept, kept);
+    EXPECT_TRUE(HandleStandardMenus((10880 << 16) | 1));
+    for (int16_t i = 0; i < 4; i++)
+        EXPECT_EQ(Param(i), "") << i;
+    std::vector<std::string> t = Transcript();
+    EXPECT_TRUE(HasLine(t, "dialog 10780 about \"1.0\""));
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+TEST_F(ModuleAlertsTest, StandardMenusTakeTheirChoicesWithoutADialog)
+{
+    const struct {
+        int32_t choice;
+        bool handled;
+    } cases[] = {
+        {(1 << 16) | 1, true},       // the system's first item: consumed, nothing shown
+        {(1 << 16) | 3, true},       // a desk accessory
+        {(10780 << 16) | 2, true},
+        {(10782 << 16) | 4, true},   // edit commands go to the system
+        {(10931 << 16) | 8, false},  // the module's own commands are not standard
+        {(10831 << 16) | 1, false},
+        {0, false},
+    };
+    Start(1024, 768, {});
+    for (const auto &c : cases)
+        EXPECT_EQ(HandleStandardMenus(c.choice), c.handled) << std::hex << c.choice;
+    std::vector<std::string> t = Transcript();
+    EXPECT_FALSE(HasPrefix(t, "dialog"));
+    EXPECT_FALSE(HasPrefix(t, "error"));
+}
+
+TEST_F(ModuleAlertsTest, RefusedEngineVersionGetsAlert211AndNoWindow)
+{
+    Start(1024, 768, {"answer 1"});
+    engine.version = 0x00000553u;
+    RunModule();
+    std::vector<std::string> t = Transcript();
+    EXPECT_TRUE(HasLine(t, "alert 10831/11 211 \"" + ListString(10831, 11) + "\" \"\""));
+    EXPECT_EQ(engine.Count(std::to_string(kSelNewWindow)), 0);
+    ASSERT_FALSE(engine.log.empty());
+    EXPECT_EQ(engine.log.back(), std::to_string(kSelEndRun));
+}
+
+TEST_F(ModuleAlertsTest, RefusedStartShowsTheMessageDialog)
+{
+    Start(1024, 768, {"answer 1"});
+    engine.flags = InfoRunRefused;
+    unsigned char event[16];
+    memset(event, 0, sizeof event);
+    int16_t what = 16;
+    int32_t when = -1;
+    memcpy(event, &what, 2);
+    memcpy(event + 6, &when, 4);
+    Rect area{0, 0, 20, 100};
+    uint32_t tokens[2] = {AddressToToken(event), AddressToToken(&area)};
+    ZyPack(1, tokens, nullptr, nullptr);
+    ReleaseToken(tokens[0]);
+    ReleaseToken(tokens[1]);
+    std::vector<std::string> t = Transcript();
+    EXPECT_TRUE(HasLine(t, "dialog 10833"));
+    EXPECT_EQ(engine.Count(std::to_string(kSelStartRun)), 0);
+}
+
+// The parts that raise alerts are tested with an observer in place of an operator.
+TEST_F(ModuleAlertsTest, ObservedAlertsAreNotShown)
+{
+    Start(1024, 768, {});
+    std::vector<int> seen;
+    SetAlertObserver([](int16_t list, int16_t index, ConstStringPtr, void *user) {
+        static_cast<std::vector<int> *>(user)->push_back(list * 100 + index);
+    }, &seen);
+    ShowAlert(10831, 3, nullptr);
+    SetAlertObserver(nullptr, nullptr);
+    EXPECT_EQ(seen, std::vector<int>{1083103});
+    EXPECT_FALSE(HasPrefix(Transcript(), "alert"));
+}
+
+// Without its dialog an alert shows nothing and returns; the next dialog is still
+// named in the transcript.
+TEST_F(ModuleAlertsTest, MissingDialogShowsNothingAndReturns)
+{
+    Start(1024, 768, {"answer 1"});
+    CloseResFile(resRef);
+    resRef = -1;
+    ShowAlert(10831, 2, nullptr);
+    resRef = OpenResFilePath(ZY_BIN_DIR "/Restore.rsrc", fsRdPerm);
+    ShowModalMessage(10833);
+    std::vector<std::string> t = Transcript();
+    EXPECT_FALSE(HasPrefix(t, "alert"));
+    EXPECT_TRUE(HasLine(t, "dialog 10833"));
+}
+
+}  // namespace

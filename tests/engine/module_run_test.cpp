@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "engine_fixture.h"
 
@@ -34,10 +35,21 @@ TEST(ModuleRun, RefusedEngineVersionEndsTheRunWithoutAWindow) {
     TempDir dir;
     const std::string db = dir / "shop";
     ASSERT_EQ(RunEngine("new " + db + " --structure " + enginetest::DemoStructure(), dir.path).status, 0);
+    // Headless, so no display is needed: with --launch the module starts its run itself;
+    // without it the run is started from the engine window's area (item 2). The alert
+    // of the refused version is answered.
     for (const char *launch : {"", " --launch"}) {
         SCOPED_TRACE(launch);
+        const std::string script = dir / (std::string(launch).empty() ? "area.txt" : "launch.txt");
+        {
+            std::ofstream out(script);
+            if (std::string(launch).empty()) out << "click 2\n";
+            out << "answer 1\n";
+        }
         const enginetest::RunResult r =
-            RunEngine("open " + db + " --engine-version 0x00000553 --verbose" + std::string(launch), dir.path);
+            RunEngine("open " + db + " --engine-version 0x00000553 --verbose --headless --script " + script +
+                          " --transcript " + (dir / "t.txt") + std::string(launch),
+                      dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<int> sel = Selectors(r.err);
         const size_t start = r.err.find("run starts");

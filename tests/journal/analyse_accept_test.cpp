@@ -107,7 +107,7 @@ TEST_F(Acceptance, UnreadableHeaderIsRefusedAndAdoptsNothing)
     LogInfo after = GetLogInfo(Engine().loginfo);
     EXPECT_EQ(after.lognum, 5u);
     EXPECT_EQ(after.baseid, 0xBA5Eu);
-    EXPECT_EQ(ctx.headerlog.lognum, 0u);
+    EXPECT_EQ(uint32_t(ctx.headerlog.lognum), 0u);
 }
 
 TEST_F(Acceptance, EngineRecordMissingOrTooShortIsRefused)
@@ -146,10 +146,10 @@ TEST_F(Acceptance, LastposBeyondTheEndIsCorrected)
         uint32_t eof = (uint32_t)ReadBytes(File()).size();
         ASSERT_TRUE(Analyse(File(), {0xBA5E, 10, 5}));
         EXPECT_TRUE(seen.Debug("headerlog.lastpos > eof"));
-        EXPECT_EQ(ctx.headerlog.lastpos, eof - 10);
+        EXPECT_EQ(uint32_t(ctx.headerlog.lastpos), eof - 10);
         // The last record (a delete, 24 bytes) starts before eof - 10 and is read.
         EXPECT_EQ(ctx.entrycount, 3);
-        EXPECT_EQ(Entry(2).where, j.at.back());
+        EXPECT_EQ(Where(2), j.at.back());
     }
 }
 

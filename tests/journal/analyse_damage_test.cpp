@@ -40,8 +40,8 @@ protected:
         for (int32_t i = 0; i < ctx.entrycount; i++) {
             OperationEntry e = Entry(i);
             if (e.kind >= 1 && e.kind <= 3) {
-                EXPECT_GE(e.where, 36u);
-                EXPECT_LT(e.where, fileSize);
+                EXPECT_GE(uint32_t(e.where), 36u);
+                EXPECT_LT(uint32_t(e.where), fileSize);
             } else if (e.where != 0) {
                 ASSERT_TRUE(IsValidHandle(e.where));
                 const TransRecord *tr = static_cast<const TransRecord *>(HDeref(e.where));
@@ -144,8 +144,8 @@ TEST_F(AnalyseDamage, BadTags)
         EXPECT_EQ(seen.Debug("Tag incorrect !"), c.tagIncorrect);
         if (c.ok) {
             EXPECT_EQ(Kinds(), (std::vector<int16_t>{1, 2}));
-            EXPECT_EQ(Entry(0).where, j.at[1] + shift);
-            EXPECT_EQ(Entry(1).where, j.at[2] + shift);
+            EXPECT_EQ(Where(0), j.at[1] + shift);
+            EXPECT_EQ(Where(1), j.at[2] + shift);
         } else {
             EXPECT_EQ(seen.alerts, std::vector<int>{202});
         }

@@ -298,11 +298,13 @@ protected:
     }
 
     OperationEntry Entry(int32_t i) const { return GetOperationEntry(ctx.opindex, i); }
+    // Packed fields are copied out before a check takes a reference to them.
+    uint32_t Where(int32_t i) const { return Entry(i).where; }
     std::vector<int16_t> Kinds() const
     {
         std::vector<int16_t> k;
         for (int32_t i = 0; i < ctx.entrycount; i++)
-            k.push_back(Entry(i).kind);
+            k.push_back(int16_t(Entry(i).kind));
         return k;
     }
     // Header position of each entry: a single operation's own, a transaction's first.
@@ -314,7 +316,7 @@ protected:
             if (e.kind >= 4 && e.kind <= 6 && e.where != 0)
                 s.push_back(TransPositionAt(static_cast<const TransRecord *>(HDeref(e.where)), 0));
             else
-                s.push_back(e.where);
+                s.push_back(uint32_t(e.where));
         }
         return s;
     }

@@ -42,15 +42,15 @@ TEST_F(AnalyseWalk, TransactionClosingAfterTwoSinglesIsReplayedLast)
                                      });
     ASSERT_TRUE(Analyse(File(), {0xBA5E, 0, 1}));
     EXPECT_EQ(Kinds(), (std::vector<int16_t>{1, 2, 5}));
-    EXPECT_EQ(Entry(0).where, j.at[2]);
-    EXPECT_EQ(Entry(1).where, j.at[4]);
+    EXPECT_EQ(Where(0), j.at[2]);
+    EXPECT_EQ(Where(1), j.at[4]);
     // T keeps its record through the move: every position, the close as pos.
     EXPECT_EQ(Positions(2), (std::vector<uint32_t>{j.at[1], j.at[3], j.at[5]}));
     EXPECT_EQ(Trans(2)->pos, j.at[5]);
     EXPECT_EQ(Trans(2)->count1, 1u);
     EXPECT_EQ(Trans(2)->count2 + Trans(2)->count3, 0u);
     // The entry takes the closing stamp; the record keeps the start's.
-    EXPECT_EQ(Trans(2)->stamp + 4, Entry(2).stamp);
+    EXPECT_EQ(Trans(2)->stamp + 4, uint32_t(Entry(2).stamp));
     EXPECT_TRUE(seen.alerts.empty());
     EXPECT_EQ(ctx.cutpos, 0u);   // lastop is reached by the last record itself
     EXPECT_FALSE(ctx.txndropped);
@@ -99,16 +99,16 @@ TEST_F(AnalyseWalk, TransactionsOpenAtTheEnd)
             EXPECT_TRUE(seen.alerts.empty());
             EXPECT_FALSE(ctx.txndropped);
             // Nothing of theirs is counted: lastop keeps the header's value.
-            EXPECT_EQ(ctx.headerlog.lastop.lo, 3u);
+            EXPECT_EQ(uint32_t(ctx.headerlog.lastop.lo), 3u);
         } else {
             EXPECT_EQ(Kinds(), (std::vector<int16_t>{1}));
-            EXPECT_EQ(Entry(0).where, j.at[5]);
+            EXPECT_EQ(Where(0), j.at[5]);
             EXPECT_EQ(seen.alerts, std::vector<int>{223});
             EXPECT_TRUE(ctx.txndropped);
-            EXPECT_EQ(ctx.headerlog.lastop.lo, 1u);   // the walked counter
+            EXPECT_EQ(uint32_t(ctx.headerlog.lastop.lo), 1u);   // the walked counter
             // The places the dropped entries left hold nothing.
-            EXPECT_EQ(Entry(1).where, 0u);
-            EXPECT_EQ(Entry(2).where, 0u);
+            EXPECT_EQ(Where(1), 0u);
+            EXPECT_EQ(Where(2), 0u);
         }
         EXPECT_EQ(ctx.selection, ctx.entrycount - 1);
     }
@@ -199,8 +199,8 @@ TEST_F(AnalyseWalk, RecordsPassedOver)
                                      });
     ASSERT_TRUE(Analyse(File(), {0xBA5E, 0, 1}));
     EXPECT_EQ(Kinds(), (std::vector<int16_t>{5, 1}));
-    EXPECT_EQ(Entry(0).where, 0u);
-    EXPECT_EQ(Entry(1).where, j.at[8]);
+    EXPECT_EQ(Where(0), 0u);
+    EXPECT_EQ(Where(1), j.at[8]);
     EXPECT_TRUE(seen.Debug("close a trans. not opened !"));
     EXPECT_TRUE(seen.alerts.empty());
 }

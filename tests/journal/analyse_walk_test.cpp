@@ -207,14 +207,26 @@ TEST_F(AnalyseWalk, RecordsPassedOver)
 
 TEST_F(AnalyseWalk, StartWithAnOpenTransactionFailsTheWalk)
 {
-    WriteJournal(File(), {{1, 1}, {4, 2}, {1, 2}, {4, 2}, {5, 2}});
-    EXPECT_FALSE(Analyse(File(), {0xBA5E, 0, 1}));
-    EXPECT_TRUE(seen.Debug("start trans. with a busy process"));
-    // The open transaction is dropped at the end (no close of every process), then
-    // the failure is reported.
-    EXPECT_EQ(seen.alerts, (std::vector<int>{223, 202}));
-    EXPECT_EQ(ctx.opindex, 0u);
-    EXPECT_EQ(ctx.entrycount, 0);
+    // With the option key held the index built so far is kept and shown.
+    for (bool option : {false, true}) {
+        SCOPED_TRACE(option);
+        Reset();
+        Journal j = WriteJournal(File(), {{1, 1}, {4, 2}, {1, 2}, {4, 2}, {5, 2}});
+        if (option)
+            HoldOption(true);
+        EXPECT_EQ(Analyse(File(), {0xBA5E, 0, 1}), option);
+        EXPECT_TRUE(seen.Debug("start trans. with a busy process"));
+        // The open transaction is dropped at the end (no close of every process),
+        // then the failure is reported.
+        EXPECT_EQ(seen.alerts, (std::vector<int>{223, 202}));
+        if (option) {
+            EXPECT_EQ(Kinds(), (std::vector<int16_t>{1}));
+            EXPECT_EQ(Where(0), j.at[1]);
+        } else {
+            EXPECT_EQ(ctx.opindex, 0u);
+            EXPECT_EQ(ctx.entrycount, 0);
+        }
+    }
 }
 
 TEST_F(AnalyseWalk, IndexGrowsBeyondTheHeadersCount)

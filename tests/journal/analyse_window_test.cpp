@@ -4,6 +4,7 @@
 
 #include "journal/progress.h"
 #include "ui/event_poll.h"
+#include "ui/item_rect.h"
 #include "zp_controls.h"
 #include "zp_quickdraw.h"
 
@@ -274,6 +275,84 @@ TEST_F(AnalyseWindow, ProgressBarPixels)
     DrawProgress(&bar, 30, 0);    // no total: nothing at all
     EXPECT_EQ(darkInColumn(bar.left), 0);
     EXPECT_EQ(darkInColumn(bar.left + 10), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An item list in file order: per item 4 bytes, the rectangle, type 8 (static text),
+// a one-character text padded to even.
+std::vector<uint8_t> ItemList(const std::vector<Rect> &rects)
+{
+    std::vector<uint8_t> d;
+    auto be16 = [&](int16_t v) {
+        d.push_back((uint8_t)((uint16_t)v >> 8));
+        d.push_back((uint8_t)v);
+    };
+    be16((int16_t)(rects.size() - 1));
+    for (const Rect &r : rects) {
+        d.insert(d.end(), 4, 0);
+        be16(r.top);
+        be16(r.left);
+        be16(r.bottom);
+        be16(r.right);
+        d.push_back(8);
+        d.push_back(1);
+        d.push_back('x');
+        d.push_back(0);
+    }
+    return d;
+}
+
+Handle OffsetTable(const std::vector<int32_t> &rectOffsets)
+{
+    Handle h = NewHandleClear((int32_t)rectOffsets.size() * 8);
+    unsigned char *p = static_cast<unsigned char *>(HDeref(h));
+    for (size_t i = 0; i < rectOffsets.size(); i++)
+        memcpy(p + 8 * i, &rectOffsets[i], 4);
+    return h;
+}
+
+TEST_F(AnalyseWindow, ItemRectanglesBelowTheStrip)
+{
+    // The screen is 800 wide: list 10930 is read before 10830.
+    std::vector<uint8_t> wide = ItemList({{10, 20, 30, 40}, {50, 60, 70, 80}});
+    std::vector<uint8_t> narrow = ItemList({{1, 2, 3, 4}, {5, 6, 7, 8}});
+    ResourceImageEntry entries[] = {
+        {FOURCC('D', 'I', 'T', 'L'), 10930, 0, nullptr, wide.data(), (int32_t)wide.size()},
+        {FOURCC('D', 'I', 'T', 'L'), 10830, 0, nullptr, narrow.data(), (int32_t)narrow.size()},
+        {FOURCC('D', 'I', 'T', 'L'), 4000, 0, nullptr, narrow.data(), (int32_t)narrow.size()},
+    };
+    std::string path = dir.File("items.rsrc");
+    ASSERT_EQ(WriteResourceImage(path.c_str(), entries, 3), noErr);
+    int16_t ref = OpenResFilePath(path.c_str(), fsRdPerm);
+    ASSERT_GT(ref, 0);
+    // Item 1's rectangle at 6, item 2's at 6 + 16; item 3 has none; item 4 points
+    // past the list; the low 16 bits of an offset count.
+    Handle table = OffsetTable({6, 0x10000 + 22, 0, (int32_t)wide.size() - 4});
+
+    struct {
+        const char *name;
+        int16_t list, item;
+        Rect want;
+    } cases[] = {
+        {"wide list first", 10830, 1, {25, 20, 45, 40}},
+        {"low 16 bits of the offset", 10830, 2, {65, 60, 85, 80}},
+        {"no rectangle: the caller's, moved", 10830, 3, {115, 100, 215, 200}},
+        {"offset past the list", 10830, 4, {115, 100, 215, 200}},
+        {"item beyond the table", 10830, 9, {115, 100, 215, 200}},
+        {"only the list itself", 4000, 1, {16, 2, 18, 4}},
+        {"no list at all", 4100, 1, {15, 0, 15, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rect r{100, 100, 200, 200};
+        GetItemRect(c.list, &r, table, c.item);
+        EXPECT_TRUE(EqualRect(&r, &c.want)) << r.top << "," << r.left << "," << r.bottom << "," << r.right;
+    }
+    DisposeHandle(table);
+    CloseResFile(ref);
 }
 
 }  // namespace

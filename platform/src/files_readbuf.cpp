@@ -1,5 +1,5 @@
-// The read window of an open file: serves reads from one aligned 64 KiB stretch of
-// the file and goes to the file (pread) only for what lies outside it.
+// The read window of an open file: serves reads from one stretch of the file and goes
+// to the file (pread) only for what lies outside it.
 #include "files_readbuf.h"
 
 #include <algorithm>
@@ -50,13 +50,18 @@ int ReadThroughWindow(ReadWindow *w, int fd, uint32_t pos, void *out, uint32_t w
             done += got;
             break;
         }
-        // The window moves to the aligned stretch that holds `at`. Until it is filled
-        // it holds nothing, so a failed read leaves no stale or half-read bytes.
-        uint32_t start = at & ~(kReadWindowSize - 1);
+        // The window moves to the stretch that holds `at`. Until it is filled it holds
+        // nothing, so a failed read leaves no stale or half-read bytes.
+        uint64_t end = WindowEnd(w);
+        bool onward = end > 0 && at >= end && at - end < w->fill;
+        w->fill = onward ? std::min(2 * w->fill, kReadWindowSize) : kFirstFill;
+        uint32_t start = at & ~(kFirstFill - 1);
+        // Nothing past 4 GiB: no mark reaches it, and window ends stay within 2^32.
+        uint32_t fill = (uint32_t)std::min<uint64_t>(w->fill, ((uint64_t)1 << 32) - start);
         uint32_t got = 0;
         w->start = start;
         w->valid = 0;
-        err = ReadFully(fd, w->data.get(), kReadWindowSize, start, &got);
+        err = ReadFully(fd, w->data.get(), fill, start, &got);
         if (err != 0) break;
         w->valid = got;
         if (at - start >= got) break;   // the file ends before `at`
@@ -88,4 +93,5 @@ void FreeWindow(ReadWindow *w) {
     w->data.reset();
     w->start = 0;
     w->valid = 0;
+    w->fill = 0;
 }

@@ -1,6 +1,11 @@
-// The read window of an open file: one aligned 64 KiB stretch of the file kept in
+// The read window of an open file: one stretch of the file, up to 64 KiB, kept in
 // memory, so that the module's small reads (a 24-byte record header, then a move of
 // the mark past the record's data) are served without a system call.
+//
+// A read outside the window moves it. A read that goes on just past the window's end
+// (a walk forward) fills twice as much as the time before, up to 64 KiB; any other
+// (a jump back, or far ahead) fills 4 KiB only, so reads at scattered places do not
+// pay for 64 KiB each. Windows start on 4 KiB boundaries.
 //
 // Contract: the bytes of a window are the file's bytes as this layer last read or
 // wrote them. Whoever changes the file through the layer must tell every window of
@@ -11,12 +16,14 @@
 #include <cstdint>
 #include <memory>
 
-constexpr uint32_t kReadWindowSize = 64 * 1024;   // a power of two: windows start on multiples
+constexpr uint32_t kReadWindowSize = 64 * 1024;   // the most a window holds
+constexpr uint32_t kFirstFill = 4 * 1024;         // a power of two: windows start on multiples
 
 struct ReadWindow {
     std::unique_ptr<char[]> data;   // kReadWindowSize bytes, made by the first read that needs them
-    uint32_t start = 0;             // file offset of data[0], a multiple of kReadWindowSize
+    uint32_t start = 0;             // file offset of data[0], a multiple of kFirstFill
     uint32_t valid = 0;             // bytes of data that hold the file from start on; 0: empty
+    uint32_t fill = 0;              // bytes asked of the file at the last move
 };
 
 // Moves up to `want` bytes from file offset `pos` into `out`, from the window where it

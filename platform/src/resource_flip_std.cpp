@@ -31,6 +31,9 @@ const StandardType kStandardTypes[] = {
     {FOURCC('S', 'T', 'R', '#'), FlipStringList},
     {FOURCC('v', 'e', 'r', 's'), FlipVersion},
     {FOURCC('T', 'E', 'X', 'T'), nullptr},
+    // A menu definition's record is filled in memory by its user (the menu strip
+    // writes its font and size there) and never read back from the file as numbers.
+    {FOURCC('M', 'D', 'E', 'F'), nullptr},
 };
 
 // Types added at run time; they take precedence over the table.

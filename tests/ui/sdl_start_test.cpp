@@ -1,5 +1,5 @@
 // Starting the SDL screen where it cannot show a window: the start says no, and the
-// screen that was there goes on working.
+// screen that was there goes on working. A driver asked for by name is used as it is.
 #include "ui_test_util.h"
 
 #include <stdlib.h>
@@ -43,8 +43,10 @@ TEST(SdlStart, FailsCleanlyWithoutADisplay) {
         const char *driver;    // SDL_VIDEODRIVER
         const char *display;   // DISPLAY, nullptr for none
     } cases[] = {
-        {"no display at all", "x11", nullptr},
-        {"a display nobody serves", "x11", ":4987"},
+        {"no display at all", nullptr, nullptr},
+        // SDL itself would fall back to its offscreen driver here: a window nobody sees.
+        {"a display nobody serves", nullptr, ":4987"},
+        {"x11 asked for, no display", "x11", nullptr},
         {"a video driver that does not exist", "no-such-driver", ":0"},
     };
     for (const Case &c : cases) {
@@ -80,6 +82,45 @@ TEST(SdlStart, FailsCleanlyWithoutADisplay) {
         DisposeWindow(w);
     }
     StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
+TEST(SdlStart, OffscreenDriverAskedForByNameRuns) {
+    {
+        EnvGuard env;
+        env.Set("SDL_VIDEODRIVER", "offscreen");
+        env.Set("DISPLAY", nullptr);
+        env.Set("WAYLAND_DISPLAY", nullptr);
+        ASSERT_TRUE(StartSdlBackend(320, 240));
+    }
+    EXPECT_FALSE(BackendIsHeadless());
+    int16_t sw, sh;
+    ScreenPixels(&sw, &sh);
+    EXPECT_EQ(sw, 320);
+    EXPECT_EQ(sh, 240);
+    // Drawing, presenting, polling and idle waits all go through SDL now, with no
+    // desktop behind it.
+    Rect r{40, 40, 120, 200};
+    const unsigned char title[] = "\x01W";
+    WindowPtr w = NewWindow(nullptr, &r, title, true, documentProc, kFrontMost, true, 0);
+    SetPortWindowPort(w);
+    Rect all{0, 0, 80, 160};
+    PaintRect(&all);
+    FlushScreen();
+    EventRecord ev;
+    int updates = 0;
+    for (int i = 0; i < 5; i++) {
+        if (WaitNextEvent(everyEvent, &ev, 1, nullptr) && ev.what == updateEvt) {
+            updates++;
+            BeginUpdate(EventWindow(&ev));
+            EndUpdate(EventWindow(&ev));
+        }
+    }
+    // The window's own update, and nothing SDL made up on the way.
+    EXPECT_EQ(updates, 1);
+    DisposeWindow(w);
+    StopBackend();
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+    EXPECT_TRUE(BackendIsHeadless());
 }
 
 }  // namespace

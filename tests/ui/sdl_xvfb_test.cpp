@@ -20,7 +20,18 @@
 #include <string>
 #include <vector>
 
+// Under LeakSanitizer: SDL's session bus and the Mesa driver it probes keep a few
+// blocks past the video subsystem's end. They are loaded for good before SDL starts,
+// so their frames can be named (a library SDL has already unloaded cannot be) and
+// left out of the report.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+
 namespace {
+
+void KeepThirdPartyLibrariesLoaded() {
+    dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_NODELETE);
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+}
 
 const int kScreenW = 800, kScreenH = 600;   // the layer's screen, inside Xvfb's 1024 x 768
 
@@ -369,6 +380,7 @@ protected:
             g_skip = "Xvfb did not start";
             return;
         }
+        KeepThirdPartyLibrariesLoaded();
         std::string d = ":" + std::to_string(g_server.display);
         setenv("DISPLAY", d.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
@@ -389,7 +401,8 @@ protected:
         if (renderDriver) setenv("SDL_RENDER_DRIVER", renderDriver, 1);
         else unsetenv("SDL_RENDER_DRIVER");
         SetHeadlessRealSleep(false);
-        ASSERT_TRUE(StartSdlBackend(kScreenW, kScreenH));
+        ASSERT_TRUE(StartSdlBackend(kScreenW, kScreenH))
+            << (waitpid(g_server.pid, nullptr, WNOHANG) == 0 ? "Xvfb is running" : "Xvfb has gone");
         ASSERT_FALSE(BackendIsHeadless());
         ClearInjectedInput();
         Rect r{80, 100, 280, 400};

@@ -18,6 +18,24 @@ mkdir -p "$demo"
 
 echo "Database:        $demo/shop (journal $demo/shop/shop.journal)"
 echo "Earlier backup:  $demo/restored"
-echo "Starting the engine with the module on the backup..."
-"$bin/zyengine" open "$demo/restored" --launch --verbose
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${SDL_VIDEODRIVER:-}" ]; then
+  echo "Starting the engine with the module on the backup: its window opens on the desktop."
+  "$bin/zyengine" open "$demo/restored" --launch
+else
+  # No display: the same run on the headless screen, driven by a short operator
+  # script, with screenshots and a transcript of what the operator would have seen.
+  echo "No display here: running the module on the headless screen instead"
+  echo "(use 'xvfb-run -a bash scripts/demo.sh' to see it in a real window)."
+  cat > "$demo/steps.txt" <<STEPS
+wait
+screenshot $demo/window.png
+key f1
+menu 8
+STEPS
+  "$bin/zyengine" open "$demo/restored" --launch --headless \
+      --script "$demo/steps.txt" --transcript "$demo/transcript.txt"
+  echo "Screenshot:  $demo/window.png"
+  echo "Transcript:  $demo/transcript.txt"
+  cat "$demo/transcript.txt"
+fi
 echo "The run has ended."

@@ -2,9 +2,8 @@
 // commands, the window's controls and the list; the engine gets its time in every
 // poll and, while another window is in front, a pause on every pass.
 //
-// The journal commands (open and close, integrate), the list's scroll bar, rows,
-// selection keys and show/hide picture are routed here but carried out by parts that
-// are not built yet: until then a press on them is tracked and does nothing more.
+// Integration is routed here but not built yet: a press on its button is tracked and
+// does nothing more.
 #include <string.h>
 
 #include "zp_controls.h"
@@ -18,25 +17,13 @@
 #include "ui/commands.h"
 #include "ui/event_poll.h"
 #include "ui/help.h"
+#include "ui/item_rect.h"
+#include "ui/journal_commands.h"
 #include "ui/list_view.h"
 #include "ui/module_window.h"
 #include "ui/strip.h"
 
 enum { kF1Message = 0x7A10, kCommandKeyBit = 0x0100 };
-
-// The window content below the list view's own drawing: the button-face ground, the
-// strip and the controls, which are the window's and not the list's.
-static void DrawModuleWindowParts(RestoreContext *ctx)
-{
-    Rect all;
-    GetPortBounds(GetWindowPort(ctx->window), &all);
-    SetBackColour(kBackButtonFace);
-    EraseRect(&all);
-    DrawModuleWindow(ctx);
-    DrawStrip(ctx->striplist);
-    DrawControls(ctx->window);
-    SetBackColour(kBackWindow);
-}
 
 static Rect ResizeLimits(const RestoreContext *ctx)
 {
@@ -59,8 +46,11 @@ static void KeyEvent(RestoreContext *ctx, const EventRecord *ev)
         if (choice != 0 && DispatchCommand(ctx, choice))
             PostCloseRequest(ctx->window);
     }
-    // Characters 30 and 31 move the selection once the list view is built; with no
-    // journal open or the list hidden they do nothing.
+    if (ctx->journalopen && ctx->listshown) {
+        int16_t ch = (int16_t)(ev->message & charCodeMask);
+        if (ch == kUpArrowChar || ch == kDownArrowChar)
+            SelectAdjacent(ctx, ch == kUpArrowChar);
+    }
 }
 
 // A press in the content of the module window, in local coordinates.
@@ -69,14 +59,25 @@ static void ContentPress(RestoreContext *ctx, const EventRecord *ev)
     Point local = ev->where;
     GlobalToLocal(&local);
     ControlRef control = nullptr;
-    FindControl(local, ctx->window, &control);
-    if (control != nullptr && (control == ctx->openbutton || control == ctx->integratebutton)) {
-        // Open, close and integrate come with the journal commands.
+    int16_t part = FindControl(local, ctx->window, &control);
+    if (control != nullptr && control == ctx->openbutton) {
+        if (TrackControl(control, local, nullptr) != 0) {
+            if (ctx->journalopen)
+                CloseJournal(ctx);
+            else
+                OpenJournal(ctx);
+        }
+        return;
+    }
+    if (control != nullptr && control == ctx->integratebutton) {
+        // Integration comes with its own part.
         TrackControl(control, local, nullptr);
         return;
     }
-    if (control != nullptr && control == ctx->scrollbar)
+    if (control != nullptr && control == ctx->scrollbar) {
+        TrackListScrollBar(ctx, local, part);
         return;
+    }
     if (local.v < kStripPressBottom) {
         int32_t choice = TrackStrip(ctx->striplist);
         if (choice != 0 && DispatchCommand(ctx, choice))
@@ -94,8 +95,15 @@ static void ContentPress(RestoreContext *ctx, const EventRecord *ev)
             int32_t size = GrowWindow(ctx->window, global, &limits);
             if (size != 0)
                 LayOutListWindow(ctx, (int16_t)(size >> 16), (int16_t)(size & 0xFFFF), false);
+        } else {
+            ClickInRows(ctx, local);
         }
+        return;
     }
+    Rect toggle{0, 0, 0, 0};
+    GetItemRect(kModuleWindowId, &toggle, ctx->itemtable, kItemToggle);
+    if (PtInRect(local, &toggle) && ctx->entrycount > 0)
+        ToggleListPane(ctx);
 }
 
 // Whether a close request is for this window: one that names another window, or a
@@ -122,7 +130,7 @@ bool EventLoopPass(RestoreContext *ctx)
         case updateEvt:
             if (EventWindow(&ev) == ctx->window) {
                 BeginUpdate(ctx->window);
-                DrawModuleWindowParts(ctx);
+                DrawModuleWindow(ctx);
                 EndUpdate(ctx->window);
             }
             break;
@@ -166,7 +174,7 @@ bool EventLoopPass(RestoreContext *ctx)
         EX_Pause(&pb, ctx->enginetask);
     }
     if (quit && ctx->journalopen) {
-        // Closing the journal comes with the journal commands; until then nothing opens one.
+        CloseJournal(ctx);
         ctx->journalopen = false;
     }
     return !quit;

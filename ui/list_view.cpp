@@ -1,16 +1,230 @@
-// Stand-ins for the list view's window drawing: the list view replaces this file.
-// They draw nothing, so an update during a long operation leaves the window as the
-// layer erased it and item 23 stays blank, but every caller already makes its calls.
+// The module window's content: the top area's items and names, the header band and
+// the visible rows of the list, the strip and the controls; item 22 and the
+// integrate button's activity; pictures drawn with the module's drawing procedures.
 #include "ui/list_view.h"
 
-void DrawModuleWindow(RestoreContext *ctx)
+#include <string.h>
+
+#include "zp_controls.h"
+#include "zp_memory.h"
+#include "zp_resources.h"
+#include "zp_windows.h"
+#include "host/context.h"
+#include "backup/strings.h"
+#include "ui/colours.h"
+#include "ui/draw_helpers.h"
+#include "ui/item_rect.h"
+#include "ui/module_window.h"
+#include "ui/strip.h"
+
+enum {
+    kItemEntrySize = 8,
+    kItemHeadSize = 14,
+    kColumnTitleUser = 15,
+    kColumnTitleDate = 16,
+    kColumnTitleTime = 17,
+    kTitleInset = 3,
+    kSizeBox = 15,
+};
+
+bool IsColourScreen(RestoreContext *ctx)
 {
-    (void)ctx;
+    GrafPtr port = ctx->window != nullptr ? GetWindowPort(ctx->window) : GetCurrentPort();
+    return GetPortPixelDepth(port) >= 4;
+}
+
+void DrawModulePicture(PicHandle picture, const Rect *r)
+{
+    if (picture == 0)
+        return;
+    GrafPtr port = nullptr;
+    GetPort(&port);
+    QDProcs *saved = GetPortProcs(port);
+    SetPortProcs(port, &DrawingProcs);
+    DrawPicture(picture, r);
+    SetPortProcs(port, saved);
+}
+
+static Rect ItemRect(RestoreContext *ctx, int16_t item)
+{
+    Rect r{0, 0, 0, 0};
+    GetItemRect(kModuleWindowId, &r, ctx->itemtable, item);
+    return r;
+}
+
+// The rectangle and text offsets of an item, from the low 16 bits of its entry of the
+// ItemOffsetTable; false when the item lies beyond the table.
+static bool ItemOffsets(Handle table, int16_t item, int32_t *rectAt, int32_t *textAt)
+{
+    if (table == 0 || item < 1)
+        return false;
+    int32_t size = GetHandleSize(table);
+    if ((int32_t)item * kItemEntrySize > size)
+        return false;
+    const unsigned char *t = static_cast<const unsigned char *>(HDeref(table));
+    if (t == nullptr)
+        return false;
+    int32_t offsets[2];
+    memcpy(offsets, t + (item - 1) * kItemEntrySize, sizeof offsets);
+    *rectAt = (int32_t)(uint16_t)offsets[0];
+    *textAt = (int32_t)(int16_t)offsets[1];
+    return true;
 }
 
 void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last)
 {
-    (void)ctx;
-    (void)first;
-    (void)last;
+    SetMappedTextSize(9);
+    Handle items = GetResource(FOURCC('D', 'I', 'T', 'L'), ModuleTemplateId());
+    if (items == 0)
+        return;
+    int8_t state = HGetState(items);
+    HLock(items);
+    int32_t size = GetHandleSize(items);
+    const unsigned char *d = static_cast<const unsigned char *>(HDeref(items));
+    for (int16_t i = first; d != nullptr && i <= last; i++) {
+        int32_t rectAt = 0;
+        int32_t textAt = 0;
+        if (!ItemOffsets(ctx->itemtable, i, &rectAt, &textAt) || rectAt == 0)
+            continue;
+        // Offsets come from the table the window was built with; one that points
+        // outside the item list is taken as no item rather than followed.
+        if (rectAt + (int32_t)sizeof(Rect) > size)
+            continue;
+        Rect r;
+        memcpy(&r, d + rectAt, sizeof r);
+        OffsetRect(&r, 0, kStripRoom);
+        MoveTo((int16_t)(r.left + 2), (int16_t)(r.bottom - 3));
+        EraseRect(&r);
+        if (textAt < 1 || textAt >= size) {
+            FrameRect(&r);
+            continue;
+        }
+        Str255 text;
+        int32_t length = d[textAt];
+        if (textAt + 1 + length > size)
+            length = size - textAt - 1;
+        text[0] = (unsigned char)length;
+        memcpy(text + 1, d + textAt + 1, (size_t)length);
+        if (i == kItemEntryCount) {
+            Str255 count;
+            NumToCountedString(ctx->entrycount, count);
+            ReplaceHashMark(text, count);
+        }
+        if (r.top > kHeaderRuleTop)
+            TextFace(bold);
+        DrawString(text);
+        TextFace(normal);
+    }
+    HSetState(items, state);
+}
+
+void DrawSelectedNumber(RestoreContext *ctx)
+{
+    Rect r = ItemRect(ctx, kItemSelected);
+    Str255 number;
+    NumToCountedString(ctx->selection + 1, number);
+    DrawClippedString(&r, number);
+}
+
+void ShowSelectedNumber(RestoreContext *ctx)
+{
+    SetBackColour(kBackButtonFace);
+    if (ctx->integratebutton != nullptr)
+        HiliteControl(ctx->integratebutton, ctx->selection <= ctx->lastdone ? kControlInactive : 0);
+    DrawSelectedNumber(ctx);
+    SetBackColour(kBackWindow);
+}
+
+static void DrawNameItem(RestoreContext *ctx, int16_t item, ConstStringPtr name)
+{
+    Rect r = ItemRect(ctx, item);
+    DrawClippedString(&r, name);
+}
+
+static void DrawListHeader(RestoreContext *ctx)
+{
+    SetMappedTextSize(9);
+    TextFace(bold);
+    const int16_t titles[3][2] = {
+        {kColumnTitleUser, ctx->usercol},
+        {kColumnTitleDate, ctx->datecol},
+        {kColumnTitleTime, ctx->timecol},
+    };
+    for (const auto &t : titles) {
+        Str255 s;
+        GetIndString(s, kListStrings, t[0]);
+        MoveTo((int16_t)(t[1] + kTitleInset), kListTitleBaseline);
+        DrawString(s);
+    }
+    TextFace(normal);
+    const int16_t rules[4] = {119, 120, 142, 144};
+    for (int16_t y : rules) {
+        MoveTo(0, y);
+        LineTo((int16_t)(ctx->listright + 16), y);
+    }
+}
+
+// The size box, with the clip narrowed to its square so nothing else is touched.
+static void DrawSizeBox(RestoreContext *ctx, const Rect *port)
+{
+    RgnHandle saved = NewRgn();
+    GetClip(saved);
+    Rect box{(int16_t)(port->bottom - kSizeBox), (int16_t)(port->right - kSizeBox), port->bottom, port->right};
+    ClipRect(&box);
+    DrawGrowIcon(ctx->window);
+    SetClip(saved);
+    DisposeRgn(saved);
+}
+
+void DrawModuleWindow(RestoreContext *ctx)
+{
+    if (ctx->window == nullptr)
+        return;
+    SetPortWindowPort(ctx->window);
+    Rect port;
+    GetPortBounds(GetWindowPort(ctx->window), &port);
+
+    SetBackColour(kBackButtonFace);
+    // At least the customary 1200 square, and all of a window grown wider on a big
+    // screen, so no stale pixels survive at its right.
+    Rect all{0, 0, 1200, 1200};
+    if (port.right > all.right)
+        all.right = port.right;
+    if (port.bottom > all.bottom)
+        all.bottom = port.bottom;
+    EraseRect(&all);
+
+    DrawWindowItems(ctx, 5, 7);
+    DrawWindowItems(ctx, 11, 13);
+    Rect emblem = ItemRect(ctx, kItemEmblem);
+    DrawModulePicture(GetPicture(kEmblemPict), &emblem);
+    DrawNameItem(ctx, kItemDataName, ctx->dataname);
+    DrawNameItem(ctx, kItemStructName, ctx->structname);
+    DrawStrip(ctx->striplist);
+
+    if (ctx->journalopen) {
+        SetBackColour(kBackButtonFace);
+        Rect below{kListRowsTop, 0, all.bottom, all.right};
+        EraseRect(&below);
+        DrawWindowItems(ctx, 8, 10);
+        DrawWindowItems(ctx, 14, 16);
+        DrawNameItem(ctx, kItemLogName, ctx->logname);
+        DrawSelectedNumber(ctx);
+        SetBackColour(kBackWindow);
+        if (ctx->entrycount > 0) {
+            Rect toggle = ItemRect(ctx, kItemToggle);
+            DrawModulePicture(GetPicture(ctx->listshown ? kToggleShownPict : kToggleHiddenPict), &toggle);
+        }
+        if (ctx->listshown) {
+            DrawListHeader(ctx);
+            int32_t end = ctx->toprow + ctx->visiblerows;
+            if (end > ctx->entrycount)
+                end = ctx->entrycount;
+            for (int32_t i = ctx->toprow; i < end; i++)
+                DrawEntryRow(ctx, i);
+            DrawSizeBox(ctx, &port);
+        }
+    }
+    DrawControls(ctx->window);
+    SetBackColour(kBackWindow);
 }

@@ -1,12 +1,85 @@
-// The operation list view's drawing of the module window, as far as the long
-// operations need it. The list view replaces list_view.cpp with the real drawing;
-// until then these draw nothing.
+// The operation list view: the whole content of the module window, the rows of the
+// operation index, scrolling, the selection, showing and hiding the list part, and
+// the release of the index when a journal is closed.
+//
+// Geometry in the window's local coordinates: the header band's rules on y 119, 120,
+// 142 and 144; row r (from 0, entry toprow + r) from y 145 + 16r, 15 pixels high,
+// with its bottom rule on 160 + 16r and its text's baseline at top + 12; the icon at
+// x 0 to 16, the selection mark and the monochrome grey from 16 to listright.
 #pragma once
 #include "zp_types.h"
+#include "zp_uitypes.h"
+#include "zp_quickdraw.h"
 
 struct RestoreContext;
 
+enum {
+    kListRowsTop = 145,
+    kListRowPitch = 16,
+    kListRowHeight = 15,
+    kListTextDrop = 12,
+    kHeaderRuleTop = 119,
+    kListShownLeastRows = 6,
+    kListTitleBaseline = 136,
+    kListStrings = 10830,
+    kButtonStrings = 10832,
+    kToggleHiddenPict = 10831,
+    kToggleShownPict = 10832,
+    kEmblemPict = 10834,
+    kColourIconBase = 10835,
+    kMonoIconBase = 10935,
+    kListPatterns = 256,
+    kItemToggle = 20,
+    kItemSelected = 22,
+    kItemLogName = 19,
+    kItemDataName = 17,
+    kItemStructName = 18,
+    kItemEmblem = 4,
+    kItemEntryCount = 14,
+};
+
 // Draws the whole window content; used for update events.
 void DrawModuleWindow(RestoreContext *ctx);
-// Draws items first to last of the window's item list.
+// Draws items first to last of the window's item list: each erased, its text drawn
+// from (left + 2, bottom - 3), bold below the header band's top; an item without a
+// text is framed. Item 14's "#" shows entrycount.
 void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last);
+// Draws the row of entry index when it lies in the visible rows, else nothing.
+void DrawEntryRow(RestoreContext *ctx, int32_t index);
+// Redraws item 22 (selection + 1) and makes integratebutton active only when the
+// selection lies past lastdone.
+void ShowSelectedNumber(RestoreContext *ctx);
+// Draws item 22 alone, on the background that is current.
+void DrawSelectedNumber(RestoreContext *ctx);
+// Draws a picture with the module's drawing procedures installed in the current port
+// (so its key pixels take the button face); a missing picture draws nothing.
+void DrawModulePicture(PicHandle picture, const Rect *r);
+// True when the module window's port shows at least 16 colours: rows then use the
+// colour icons and grey text instead of the 1-bit icons and a grey pattern.
+bool IsColourScreen(RestoreContext *ctx);
+
+// Moves the list by delta rows (positive shows earlier entries): the rows' pixels
+// move and only the rows uncovered are drawn.
+void ScrollRows(RestoreContext *ctx, int16_t delta);
+// The scroll bar's action procedure for the arrows and page areas; the context is the
+// control's reference value.
+void ScrollArrowAction(ControlRef control, int16_t part);
+// Brings the selected row into view; true when it scrolled and redrew the rows.
+bool RevealSelection(RestoreContext *ctx);
+// A press in the scroll bar, part as FindControl gave it.
+void TrackListScrollBar(RestoreContext *ctx, Point local, int16_t part);
+// After a journal was opened: scrollscale k = (entrycount + 32768) >> 15, range 0 to
+// (entrycount - 1) / k, value 0, toprow 0. The control's 16-bit range then holds any
+// entry count.
+void SetListScrollRange(RestoreContext *ctx);
+
+// Shows or hides the list part (nothing while the index is empty).
+void ToggleListPane(RestoreContext *ctx);
+// Selects the entry under a local point below y 145; a point below the last row
+// keeps the selection. Either way integratebutton follows the selection.
+void ClickInRows(RestoreContext *ctx, Point local);
+// Moves the selection one entry up (true) or down, scrolling when it leaves the rows.
+void SelectAdjacent(RestoreContext *ctx, bool up);
+// Releases the operation index and every TransRecord it holds, the entries past
+// entrycount (completed after the header's lastop) included.
+void DisposeOperationIndex(RestoreContext *ctx);

@@ -1,0 +1,259 @@
+// Opening and closing a journal: the file choice, the analysis, the window's height
+// and the command menu for each state; at the close, the integration history.
+//
+// A journal backup cannot be restored into a working journal yet: choosing one closes
+// the archive again and says so in the debug output, and no journal is opened.
+#include "ui/journal_commands.h"
+
+#include "zp_controls.h"
+#include "zp_dates.h"
+#include "zp_files.h"
+#include "zp_memory.h"
+#include "zp_resources.h"
+#include "zp_windows.h"
+#include "host/context.h"
+#include "host/diagnostics.h"
+#include "journal/analyse.h"
+#include "backup/choose_file.h"
+#include "backup/fileio.h"
+#include "backup/last_integration.h"
+#include "backup/strings.h"
+#include "ui/colours.h"
+#include "ui/commands.h"
+#include "ui/draw_helpers.h"
+#include "ui/item_rect.h"
+#include "ui/list_view.h"
+#include "ui/module_window.h"
+#include "ui/strip.h"
+
+enum {
+    kOpenTitle = 1,
+    kCloseTitle = 2,
+    kShowListTitle = 3,
+    kHistoryList = 10782,
+    kHistoryName = 1,
+    kHistoryFirst = 10,
+    kHistoryLast = 11,
+    kHistoryTask = 29,
+    kHistoryHeading = 30,
+};
+
+MenuHandle ModuleCommandMenu(RestoreContext *ctx)
+{
+    if (ctx->striplist == 0)
+        return 0;
+    int16_t count = StripMenuCount(ctx->striplist);
+    for (int16_t i = 0; i < count; i++) {
+        MenuHandle m = StripMenuAt(ctx->striplist, i, nullptr);
+        if (m != 0 && GetMenuID(m) == kCommandMenuId)
+            return m;
+    }
+    return 0;
+}
+
+static Rect ItemRect(RestoreContext *ctx, int16_t item)
+{
+    Rect r{0, 0, 0, 0};
+    GetItemRect(kModuleWindowId, &r, ctx->itemtable, item);
+    return r;
+}
+
+static void SetOpenButtonTitle(RestoreContext *ctx, int16_t index)
+{
+    if (ctx->openbutton == nullptr)
+        return;
+    Str255 title;
+    GetIndString(title, kButtonStrings, index);
+    SetControlTitle(ctx->openbutton, title);
+}
+
+// The window at height, its width kept, drawn again whole.
+static void SetWindowHeight(RestoreContext *ctx, int16_t height)
+{
+    if (ctx->window == nullptr || height <= 0)
+        return;
+    Rect port;
+    GetPortBounds(GetWindowPort(ctx->window), &port);
+    SizeWindow(ctx->window, (int16_t)(port.right - port.left), height, true);
+    SetPortWindowPort(ctx->window);
+    GetPortBounds(GetWindowPort(ctx->window), &port);
+    InvalRect(&port);
+}
+
+static int16_t CompactHeight(RestoreContext *ctx)
+{
+    return (int16_t)(ItemRect(ctx, 2).top - 2);
+}
+
+static void DrawName(RestoreContext *ctx, int16_t item, ConstStringPtr name)
+{
+    Rect r = ItemRect(ctx, item);
+    DrawClippedString(&r, name);
+}
+
+void ShowJournalCommandState(RestoreContext *ctx)
+{
+    bool open = ctx->journalopen;
+    SetOpenButtonTitle(ctx, open ? kCloseTitle : kOpenTitle);
+    MenuHandle menu = ModuleCommandMenu(ctx);
+    if (menu != 0) {
+        Str255 text;
+        GetIndString(text, kButtonStrings, open ? kCloseTitle : kOpenTitle);
+        SetMenuItemText(menu, kCmdOpenClose, text);
+        for (int16_t item = kCmdToggleList; item <= kCmdExport; item++) {
+            if (open)
+                EnableItem(menu, item);
+            else
+                DisableItem(menu, item);
+        }
+    }
+    if (ctx->scrollbar != nullptr) {
+        if (open)
+            ShowControl(ctx->scrollbar);
+        else
+            HideControl(ctx->scrollbar);
+    }
+}
+
+void OpenJournal(RestoreContext *ctx)
+{
+    FileKind kind = ChooseFile(ctx, kOfferBackups | kOfferJournals);
+    if (ctx->window != nullptr)
+        SetPortWindowPort(ctx->window);
+
+    SetBackColour(kBackButtonFace);
+    DrawWindowItems(ctx, 5, 16);
+    DrawName(ctx, kItemDataName, ctx->dataname);
+    DrawName(ctx, kItemStructName, ctx->structname);
+    if (ctx->window != nullptr)
+        DrawControls(ctx->window);
+
+    bool ok = kind != NoFile;
+    if (kind == JournalBackup) {
+        // Restoring a backup into the working journal is not built: rather than analyse
+        // an archive as if it were a journal, it is closed and nothing is opened.
+        DebugText("RestoreJournal: journal backups are not restored yet");
+        if (ctx->archiveref != 0)
+            FSClose(ctx->archiveref);
+        ctx->archiveref = 0;
+        ok = false;
+    }
+    if (ok) {
+        DrawName(ctx, kItemLogName, ctx->logname);
+        if (AnalyseJournal(ctx)) {
+            ctx->journalopen = true;
+            ctx->listshown = false;
+            SetOpenButtonTitle(ctx, kCloseTitle);
+            SetWindowHeight(ctx, kHiddenListHeight);
+            SetListScrollRange(ctx);
+            NameScriptTargets(ctx);
+            DrawName(ctx, kItemLogName, ctx->logname);
+        } else {
+            SetOpenButtonTitle(ctx, kOpenTitle);
+            ctx->journalopen = false;
+            if (ctx->logref != 0)
+                FSClose(ctx->logref);
+            ctx->logref = 0;
+            ok = false;
+        }
+    }
+    if (!ok) {
+        Rect r = ItemRect(ctx, kItemLogName);
+        EraseRect(&r);
+        SetWindowHeight(ctx, CompactHeight(ctx));
+        if (ctx->integratebutton != nullptr)
+            HiliteControl(ctx->integratebutton, kControlInactive);
+    }
+    ShowJournalCommandState(ctx);
+}
+
+static void HistoryLine(int16_t ref, int16_t index)
+{
+    Str255 s;
+    GetIndString(s, kListStrings, index);
+    WriteTextLine(s, ref, true);
+}
+
+static void HistoryMoment(int16_t ref, int16_t index, uint32_t moment)
+{
+    Str255 line;
+    Str255 part;
+    GetIndString(line, kListStrings, index);
+    DateString(moment, part);
+    AppendCountedString(line, part);
+    AppendCountedString(line, reinterpret_cast<ConstStringPtr>("\x03 - "));
+    TimeString(moment, true, part);
+    AppendCountedString(line, part);
+    WriteTextLine(line, ref, true);
+}
+
+// Appends the dates of the first and last operations integrated to the history file
+// in the default folder, when the operator created that file.
+static void AppendHistory(RestoreContext *ctx)
+{
+    uint32_t first = OperationStamp(ctx, ctx->integfirst);
+    uint32_t last = OperationStamp(ctx, ctx->integlast);
+    Str255 name;
+    GetIndString(name, kHistoryList, kHistoryName);
+    int16_t ref = 0;
+    if (name[0] == 0 || HOpen(0, 0, name, fsWrPerm, &ref) != noErr)
+        return;
+    if (SetFPos(ref, fsFromLEOF, 0) == noErr) {
+        WriteTextLine(nullptr, ref, true);
+        HistoryLine(ref, kHistoryHeading);
+        HistoryLine(ref, kHistoryTask);
+        HistoryMoment(ref, kHistoryFirst, first);
+        HistoryMoment(ref, kHistoryLast, last);
+    }
+    FSClose(ref);
+}
+
+void CloseJournal(RestoreContext *ctx)
+{
+    if (ctx->window != nullptr)
+        SetPortWindowPort(ctx->window);
+    if (ctx->structlists != 0) {
+        DisposeHandle(ctx->structlists);
+        ctx->structlists = 0;
+    }
+    if (ctx->shownfields != 0) {
+        DisposeHandle(ctx->shownfields);
+        ctx->shownfields = 0;
+    }
+    if (ctx->integfirst != ctx->integlast)
+        AppendHistory(ctx);
+    ctx->integfirst = 0;
+    ctx->integlast = 0;
+    DisposeOperationIndex(ctx);
+    SetBackColour(kBackButtonFace);
+
+    ctx->journalopen = false;
+    if (ctx->logref != 0)
+        FSClose(ctx->logref);
+    ctx->logref = 0;
+
+    SetOpenButtonTitle(ctx, kOpenTitle);
+    if (ctx->scrollbar != nullptr)
+        SetControlMaximum(ctx->scrollbar, 0);
+    SetWindowHeight(ctx, CompactHeight(ctx));
+
+    ctx->listshown = false;
+    if (ctx->entrycount != 0) {
+        Rect toggle = ItemRect(ctx, kItemToggle);
+        DrawModulePicture(GetPicture(kToggleHiddenPict), &toggle);
+    }
+    Rect log = ItemRect(ctx, kItemLogName);
+    EraseRect(&log);
+    // The index is gone: nothing may count on its entries any more.
+    ctx->entrycount = 0;
+    ctx->selection = -1;
+    ctx->toprow = 0;
+
+    MenuHandle menu = ModuleCommandMenu(ctx);
+    if (menu != 0) {
+        Str255 text;
+        GetIndString(text, kButtonStrings, kShowListTitle);
+        SetMenuItemText(menu, kCmdToggleList, text);
+    }
+    ShowJournalCommandState(ctx);
+}

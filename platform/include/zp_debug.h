@@ -1,7 +1,8 @@
 // The debug sink: developer texts from the module (OutputDebugStringA) and the layer.
 // Texts go to standard error when ZY_DEBUG_STDERR is set or SetDebugToStderr was
-// called, to the headless transcript when one is open, and to an optional capture
-// used by tests.
+// called, to every receiver added (the headless transcript adds one while it is
+// open), and to the one capture slot used by tests. Receivers and the capture slot
+// are independent: setting the capture never removes a receiver.
 #pragma once
 #include "zp_types.h"
 
@@ -9,5 +10,11 @@ typedef void (*DebugSinkProc)(const char *text, void *user);
 
 void DebugSinkWrite(const char *text);
 void SetDebugToStderr(bool on);
-// One more receiver of every text (nullptr removes it); used by the transcript and tests.
+// The capture slot: one more receiver of every text, replacing the previous capture
+// (nullptr empties the slot); used by tests.
 void SetDebugCapture(DebugSinkProc proc, void *user);
+// Receivers besides the capture slot, called in the order added. Adding the same
+// (proc, user) twice adds it once; false for a null proc. A receiver that writes debug
+// text itself does not reach the receivers again.
+bool AddDebugReceiver(DebugSinkProc proc, void *user);
+void RemoveDebugReceiver(DebugSinkProc proc, void *user);

@@ -2,12 +2,19 @@
 // the type list, the caller's file filter (invisible files hidden when there is
 // none), the caller's template and hook, a typed name or path, and the question
 // before an existing file is replaced. The item numbers are in zp_stdfile.h.
+//
+// The file system's names are UTF-8; everything the caller sees (the list, the
+// filter's catalog information, the reply, typed text) is in the module's
+// Windows-1252. A file whose name has no exact Windows-1252 form is not offered:
+// its '?'-mangled name could open another file. Folders are browsed by their real
+// names, so one with such a name is still shown (mangled) and can be entered.
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_files.h"
 #include "zp_lists.h"
 #include "zp_memory.h"
 #include "zp_stdfile.h"
+#include "zp_text.h"
 
 #include <dirent.h>
 #include <limits.h>
@@ -34,7 +41,8 @@ struct NextTypes {
 int16_t g_startFolder = 0;
 
 struct Entry {
-    std::string name;
+    std::string name;    // as on disk (UTF-8)
+    std::string shown;   // Windows-1252
     bool folder;
 };
 
@@ -44,8 +52,42 @@ struct Browse {
     ListRef list = nullptr;
     FileFilterProc filter;
     std::vector<OSType> types;   // empty: every type
+    bool showFolders = true;
+    bool exact = true;           // false: files of unknown type are listed too
     ModalFilterProc callerFilter;
 };
+
+// A platform (UTF-8) name in Windows-1252; true when the conversion is exact, that is
+// when the Windows-1252 name names this very file again.
+bool ToModuleName(const std::string &platform, std::string *out) {
+    std::vector<unsigned char> buf(platform.size() + 1);
+    int32_t n = ConvertText((const unsigned char *)platform.data(), (int32_t)platform.size(), buf.data(),
+                            (int32_t)buf.size(), kTextFromFile);
+    if (n < 0) { out->clear(); return false; }
+    out->assign((const char *)buf.data(), (size_t)n);
+    std::vector<unsigned char> back((size_t)n * 3 + 1);
+    int32_t m = ConvertText(buf.data(), n, back.data(), (int32_t)back.size(), kTextToFile);
+    return m >= 0 && platform.compare(0, std::string::npos, (const char *)back.data(), (size_t)m) == 0;
+}
+
+// Windows-1252 text (typed, or a name) as a platform path or name.
+std::string ToPlatform(const std::string &text) {
+    std::vector<unsigned char> buf(text.size() * 3 + 1);
+    int32_t n = ConvertText((const unsigned char *)text.data(), (int32_t)text.size(), buf.data(), (int32_t)buf.size(),
+                            kTextToFile);
+    return n > 0 ? std::string((const char *)buf.data(), (size_t)n) : std::string();
+}
+
+// A folder's path for the folder item: Windows-1252, its end kept when too long.
+void ShowFolder(DialogPtr d, const std::string &folder) {
+    std::string f;
+    ToModuleName(folder, &f);
+    if (f.size() > 255) f = f.substr(f.size() - 255);
+    unsigned char fs[256];
+    fs[0] = (unsigned char)f.size();
+    memcpy(fs + 1, f.data(), f.size());
+    SetDialogItemText(d, 4, fs);
+}
 Browse *g_browse = nullptr;
 
 std::string FolderPath(int16_t vref) {
@@ -96,9 +138,15 @@ DialogPtr MakeDialog(int16_t dlgID, int16_t needItems, Point where, Handle fallb
     return d;
 }
 
-bool Listed(Browse &b, const std::string &name, bool folder) {
+// Whether a file or folder of b.folder (its platform name) is offered; *shown gets
+// its Windows-1252 name.
+bool Listed(Browse &b, const std::string &name, bool folder, std::string *shown) {
+    bool exactName = ToModuleName(name, shown);
+    if (folder && !b.showFolders) return false;
+    // Not offered: a file the reply could not name exactly, or not at all (63 at most).
+    if (!folder && (!exactName || shown->size() > 63)) return false;
     FileCatalogInfo info{};
-    std::string n = name.substr(0, 63);
+    std::string n = shown->substr(0, 63);
     info.name[0] = (unsigned char)n.size();
     memcpy(info.name + 1, n.data(), n.size());
     std::string full = b.folder + "/" + name;
@@ -108,16 +156,11 @@ bool Listed(Browse &b, const std::string &name, bool folder) {
     if (name[0] == '.') info.finderFlags |= kIsInvisible;
     struct stat st;
     if (stat(full.c_str(), &st) == 0) info.length = (uint32_t)std::min<off_t>(st.st_size, 0xFFFFFFFF);
-    if (!folder && name.size() <= 255) {
-        unsigned char cs[256];
-        cs[0] = (unsigned char)name.size();
-        memcpy(cs + 1, name.data(), name.size());
-        GetFileTypeCreator(cs, vref, &info.fileType, &info.creator);
-    }
+    if (!folder) GetFileTypeCreator(info.name, vref, &info.fileType, &info.creator);
     if (b.filter ? b.filter(&info) : (info.finderFlags & kIsInvisible) != 0) return false;
     if (folder) return true;
-    if (name.size() > 63) return false;   // the reply cannot hold it
     if (b.types.empty()) return true;
+    if (!b.exact && info.fileType == FOURCC('?', '?', '?', '?')) return true;
     return std::find(b.types.begin(), b.types.end(), info.fileType) != b.types.end();
 }
 
@@ -129,7 +172,8 @@ void Fill(Browse &b, DialogPtr d) {
             if (n == "." || n == "..") continue;
             struct stat st;
             bool folder = stat((b.folder + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            if (Listed(b, n, folder)) b.entries.push_back(Entry{n, folder});
+            std::string shown;
+            if (Listed(b, n, folder, &shown)) b.entries.push_back(Entry{n, shown, folder});
         }
         closedir(dir);
     }
@@ -138,15 +182,11 @@ void Fill(Browse &b, DialogPtr d) {
     LDelRow(0, 0, b.list);
     LAddRow((int16_t)b.entries.size(), 0, b.list);
     for (size_t i = 0; i < b.entries.size(); i++) {
-        std::string shown = b.entries[i].name + (b.entries[i].folder ? "/" : "");
+        std::string shown = b.entries[i].shown + (b.entries[i].folder ? "/" : "");
         LSetCell(shown.data(), (int16_t)std::min<size_t>(shown.size(), 255), Cell{(int16_t)i, 0}, b.list);
     }
     LSetDrawingMode(true, b.list);
-    std::string f = b.folder.size() > 255 ? b.folder.substr(b.folder.size() - 255) : b.folder;
-    unsigned char fs[256];
-    fs[0] = (unsigned char)f.size();
-    memcpy(fs + 1, f.data(), f.size());
-    SetDialogItemText(d, 4, fs);
+    ShowFolder(d, b.folder);
     SetPortWindowPort(d);
     Rect v;
     LGetView(b.list, &v);
@@ -177,10 +217,18 @@ bool BrowseFilter(DialogPtr d, EventRecord *ev, int16_t *item) {
     return false;
 }
 
+// The whole text of an editable item (a typed path may be longer than a counted
+// string holds), as a platform path.
 std::string ItemText(DialogPtr d, int16_t item) {
-    unsigned char t[256];
-    GetDialogItemText(d, item, t);
-    return std::string((char *)t + 1, t[0]);
+    int16_t type;
+    void *h;
+    Rect box;
+    GetDialogItem(d, item, &type, &h, &box);
+    if ((type & 0x7F) != editText || !h) return std::string();
+    TEHandle te = (TEHandle)h;
+    std::string t((size_t)TEGetText(te, nullptr, 0), '\0');
+    if (!t.empty()) TEGetText(te, &t[0], (int32_t)t.size());
+    return ToPlatform(t);
 }
 
 void SplitPath(const std::string &folder, const std::string &typed, std::string *dir, std::string *name) {
@@ -195,6 +243,7 @@ bool IsFolder(const std::string &p) {
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// name: Windows-1252, at most 63 characters (checked by the callers).
 void Reply(SFReply *reply, const std::string &folder, const std::string &name) {
     reply->good = true;
     reply->vRefNum = VolumeForFolder(folder.c_str());
@@ -227,6 +276,10 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
     b.callerFilter = modalFilter;
     if (numTypes >= 0 && types) b.types.assign(types, types + numTypes);
     else if (g_next.set) b.types = g_next.types;
+    if (g_next.set) {
+        b.showFolders = g_next.showFolders != 0;
+        b.exact = g_next.exact != 0;
+    }
     g_next = NextTypes{};
     Handle fallback = Items({{Rect{270, 330, 290, 410}, kButtonItem, "Open"},
                              {Rect{270, 240, 290, 320}, kButtonItem, "Cancel"},
@@ -273,10 +326,14 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
                 Fill(b, d);
                 continue;
             }
+            struct stat st;
+            if (stat(full.c_str(), &st) != 0) { SysBeep(1); continue; }   // nothing of that name to open
             Browse probe = b;
             probe.folder = dir;
-            if (Listed(probe, name, false)) {
-                Reply(reply, dir, name);
+            probe.list = nullptr;
+            std::string shown;
+            if (Listed(probe, name, false, &shown)) {
+                Reply(reply, dir, shown);
                 break;
             }
             SysBeep(1);
@@ -290,7 +347,7 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
             Fill(b, d);
             continue;
         }
-        Reply(reply, b.folder, e.name);
+        Reply(reply, b.folder, e.shown);
         break;
     }
     g_browse = nullptr;
@@ -344,11 +401,7 @@ void CustomPutFile(Point where, ConstStringPtr prompt, ConstStringPtr defaultNam
     if (!d) return;
     zpui::SetDialogScriptKind(d, 2);
     SetDialogCancelItem(d, 2);
-    unsigned char fs[256];
-    std::string f = folder.substr(folder.size() > 255 ? folder.size() - 255 : 0);
-    fs[0] = (unsigned char)f.size();
-    memcpy(fs + 1, f.data(), f.size());
-    SetDialogItemText(d, 4, fs);
+    ShowFolder(d, folder);
     if (defaultName) SetDialogItemText(d, 5, defaultName);
     SelectDialogItemText(d, 5, 0, 32767);
     DrawDialog(d);
@@ -362,11 +415,13 @@ void CustomPutFile(Point where, ConstStringPtr prompt, ConstStringPtr defaultNam
         std::string typed = ItemText(d, 5), dir, name;
         if (typed.empty()) { SysBeep(1); continue; }
         SplitPath(folder, typed, &dir, &name);
-        if (name.empty() || name.size() > 63 || !IsFolder(dir) || IsFolder(dir + "/" + name)) { SysBeep(1); continue; }
+        std::string shown;
+        ToModuleName(name, &shown);   // exact: it was typed in Windows-1252
+        if (name.empty() || shown.size() > 63 || !IsFolder(dir) || IsFolder(dir + "/" + name)) { SysBeep(1); continue; }
         struct stat st;
         bool exists = stat((dir + "/" + name).c_str(), &st) == 0;
         if (exists && !AskReplace(name)) continue;
-        Reply(reply, dir, name);
+        Reply(reply, dir, shown);
         reply->replacing = exists;
         if (!exists) reply->fType = fileType;
         break;

@@ -8,6 +8,7 @@
 #include "zp_dialogs.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
+#include "zp_text.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -291,8 +292,17 @@ bool Feed() {
 
 bool NoInput() { return R().active; }   // a scripted run never sleeps for input
 
-void TypeText(const std::string &text) {
-    for (unsigned char c : text) InjectKey(c, 0, 0);
+// The script is a UTF-8 text file; the keys an operator types give Windows-1252
+// characters. false (nothing typed) when the text has a character that no key of
+// the module's character set gives: a '?' in its place could name another file.
+bool TypeText(const std::string &text) {
+    std::vector<unsigned char> cp(text.size() + 1), back(text.size() * 3 + 1);
+    int32_t n = ConvertText((const unsigned char *)text.data(), (int32_t)text.size(), cp.data(), (int32_t)cp.size(),
+                            kTextFromFile);
+    int32_t m = n < 0 ? -1 : ConvertText(cp.data(), n, back.data(), (int32_t)back.size(), kTextToFile);
+    if (m < 0 || text.compare(0, std::string::npos, (const char *)back.data(), (size_t)m) != 0) return false;
+    for (int32_t i = 0; i < n; i++) InjectKey(cp[(size_t)i], 0, 0);
+    return true;
 }
 
 }  // namespace
@@ -335,8 +345,16 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id) {
         bool fileDialog = kind == 1 || kind == 2;
         if (st.kind == kType) {
             if (fileDialog) { Fail("a typed text cannot answer a file dialog", st.line); continue; }
+            int16_t type;
+            void *h;
+            Rect box;
+            GetDialogItem(d, (int16_t)st.number, &type, &h, &box);
+            if ((type & 0x7F) != editText) { Fail("the dialog has no such editable item", st.line); continue; }
             SelectDialogItemText(d, (int16_t)st.number, 0, 32767);
-            TypeText(st.text);
+            if (!TypeText(st.text)) {
+                Fail("the text has a character the module's character set cannot hold", st.line);
+                continue;
+            }
             return true;
         }
         if (st.kind == kAnswer) {
@@ -360,7 +378,12 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id) {
             return true;
         }
         SelectDialogItemText(d, 5, 0, 32767);
-        TypeText(st.text);
+        if (!TypeText(st.text)) {
+            // No operator could name that file here: the dialog is left as cancelled.
+            Fail("the path has a character the module's character set cannot hold", st.line);
+            InjectKey(kEscapeChar, kKeyEscape, 0);
+            return true;
+        }
         InjectKey(kReturnChar, kKeyReturn, 0);
         return true;
     }

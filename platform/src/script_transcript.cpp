@@ -3,6 +3,7 @@
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_debug.h"
+#include "zp_text.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -14,9 +15,16 @@ namespace {
 FILE *g_transcript = nullptr;
 bool g_announced = false;
 
+// Diagnostic texts are the module's Windows-1252 bytes; the transcript is a text file
+// of this platform, UTF-8 like every line the module writes into it.
 void OnDebug(const char *text, void *) {
     if (!g_transcript || !text) return;
-    std::string t(text);
+    std::string t;
+    size_t n = strlen(text);
+    std::string utf8(n * 3 + 1, '\0');
+    int32_t m = ConvertText((const unsigned char *)text, (int32_t)n, (unsigned char *)&utf8[0], (int32_t)utf8.size(),
+                            kTextToFile);
+    t.assign(utf8.data(), m > 0 ? (size_t)m : 0);
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
     for (char &c : t)
         if (c == '\n' || c == '\r') c = ' ';
@@ -32,7 +40,7 @@ bool OpenTranscript(const char *path) {
     if (g_transcript) fclose(g_transcript);
     g_transcript = fopen(path, "w");
     if (!g_transcript) return false;
-    SetDebugCapture(OnDebug, nullptr);
+    AddDebugReceiver(OnDebug, nullptr);
     return true;
 }
 
@@ -41,7 +49,7 @@ void CloseTranscript() {
     fputs("end\n", g_transcript);
     fclose(g_transcript);
     g_transcript = nullptr;
-    SetDebugCapture(nullptr, nullptr);
+    RemoveDebugReceiver(OnDebug, nullptr);
 }
 
 // The `dialog ID` line of a dialog, unless its creator announced it in its own words.

@@ -1,0 +1,237 @@
+// The file dialogs between the file system's UTF-8 names and the module's
+// Windows-1252: what the get-file dialog offers, what a click or a typed name hands
+// back, and that the name handed back opens the very file that was offered.
+#include "ui_test_util.h"
+#include "zp_dialogs.h"
+#include "zp_files.h"
+#include "zp_stdfile.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const OSType kJournal = FOURCC('Z', 'L', 'O', 'G');
+
+struct Seen {
+    std::string name;
+    OSType type;
+};
+std::vector<Seen> g_seen;
+
+bool Record(const FileCatalogInfo *info) {
+    if (!info->isFolder) g_seen.push_back(Seen{std::string((const char *)info->name + 1, info->name[0]), info->fileType});
+    return false;
+}
+
+// Clicks row g_row of the file list once the dialog is up, then confirms with Return.
+int16_t g_row = -1;
+int16_t ClickRowHook(int16_t item, DialogPtr d) {
+    if (item == -1 && g_row >= 0) {
+        int16_t type;
+        void *h;
+        Rect box;
+        GetDialogItem(d, 3, &type, &h, &box);
+        SetPortWindowPort(d);
+        Point p{(int16_t)(box.top + g_row * 16 + 8), (int16_t)(box.left + 30)};
+        LocalToGlobal(&p);
+        Gesture({p});
+        InjectKey(kReturnChar, kKeyReturn, 0);
+    }
+    return item;
+}
+
+std::string Counted(const unsigned char *s) { return std::string((const char *)s + 1, s[0]); }
+
+class StdFileNames : public UiFixture {
+protected:
+    std::string dir;
+    int16_t vref = 0;
+    void SetUp() override {
+        UiFixture::SetUp();
+        char tmpl[] = "/tmp/zy-ui-stdfile-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        vref = VolumeForFolder(dir.c_str());
+        SetStandardFileFolder(vref);
+        g_seen.clear();
+        g_row = -1;
+    }
+    void TearDown() override {
+        SetStandardFileFolder(0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        UiFixture::TearDown();
+    }
+    void Make(const std::string &utf8Name, const std::string &content) {
+        FILE *f = fopen((dir + "/" + utf8Name).c_str(), "w");
+        ASSERT_NE(f, nullptr) << utf8Name;
+        fputs(content.c_str(), f);
+        fclose(f);
+    }
+    // The contents of the file a reply names, read through the layer.
+    std::string Contents(const SFReply &reply) {
+        int16_t ref = 0;
+        if (FSOpen(reply.fName, reply.vRefNum, &ref) != noErr) return "(cannot open)";
+        char buf[64];
+        int32_t n = sizeof buf;
+        FSRead(ref, &n, buf);
+        FSClose(ref);
+        return std::string(buf, (size_t)n);
+    }
+};
+
+TEST_F(StdFileNames, GetFileOffersExactNamesOnlyAndHandsThemBackInTheModulesSet) {
+    const std::string longAccented = [] {
+        std::string s;
+        for (int i = 0; i < 40; i++) s += "\xC3\xA9";   // 40 characters, 80 bytes on disk
+        return s + ".journal";
+    }();
+    struct Case {
+        std::string onDisk;   // UTF-8
+        bool offered;
+        std::string module;   // Windows-1252, when offered
+    } cases[] = {
+        {"\xC3\xA9t\xC3\xA9.journal", true, "\xE9t\xE9.journal"},
+        {"\xE2\x82\xAC" "5.journal", true, "\x80" "5.journal"},          // the euro sign has a byte of its own
+        {"\xC2\x81u.journal", true, "\x81u.journal"},                     // undefined byte, kept as its control
+        {"?x.journal", true, "?x.journal"},
+        {"\xC5\x81x.journal", false, ""},                                 // its '?' form names the file above
+        {"\xE6\x97\xA5.journal", false, ""},                              // no 8-bit form at all
+        {"bad\xFF.journal", false, ""},                                   // not UTF-8
+        {longAccented, true, std::string(40, '\xE9') + ".journal"},     // 48 characters for the module
+        {std::string(60, 'a') + ".journal", false, ""},                   // 68: more than a reply holds
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) Make(cases[i].onDisk, "file " + std::to_string(i));
+
+    // What is offered, with its type read under its module name.
+    InjectKey(kEscapeChar, kKeyEscape, 0);
+    SFReply reply;
+    CustomGetFile(Point{100, 100}, nullptr, Record, 1, &kJournal, nullptr, &reply, 0, nullptr);
+    EXPECT_FALSE(reply.good);
+    std::vector<std::string> offered, expected;
+    for (const Seen &s : g_seen) {
+        offered.push_back(s.name);
+        EXPECT_EQ(s.type, kJournal) << s.name;
+    }
+    std::vector<std::string> listOrder;   // rows follow the names on disk
+    for (const Case &c : cases)
+        if (c.offered) listOrder.push_back(c.onDisk);
+    std::sort(listOrder.begin(), listOrder.end());
+    for (const Case &c : cases)
+        if (c.offered) expected.push_back(c.module);
+    std::sort(offered.begin(), offered.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(offered, expected);
+
+    // A click on each row, and the same name typed, give the module's name, and that
+    // name opens the file that was shown.
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const Case &c = cases[i];
+        if (!c.offered) continue;
+        SCOPED_TRACE(c.module);
+        ClearInjectedInput();
+        g_row = (int16_t)(std::find(listOrder.begin(), listOrder.end(), c.onDisk) - listOrder.begin());
+        CustomGetFile(Point{100, 100}, nullptr, nullptr, 1, &kJournal, ClickRowHook, &reply, 0, nullptr);
+        ASSERT_TRUE(reply.good);
+        EXPECT_EQ(Counted(reply.fName), c.module);
+        EXPECT_EQ(reply.fType, kJournal);
+        EXPECT_EQ(Contents(reply), "file " + std::to_string(i));
+
+        ClearInjectedInput();
+        g_row = -1;
+        for (unsigned char ch : c.module) InjectKey(ch, 0, 0);
+        InjectKey(kReturnChar, kKeyReturn, 0);
+        CustomGetFile(Point{100, 100}, nullptr, nullptr, 1, &kJournal, nullptr, &reply, 0, nullptr);
+        ASSERT_TRUE(reply.good);
+        EXPECT_EQ(Counted(reply.fName), c.module);
+        EXPECT_EQ(Contents(reply), "file " + std::to_string(i));
+    }
+
+    // A typed name of no file opens nothing.
+    ClearInjectedInput();
+    for (char ch : std::string("none.journal")) InjectKey((unsigned char)ch, 0, 0);
+    InjectKey(kReturnChar, kKeyReturn, 0);
+    InjectKey(kEscapeChar, kKeyEscape, 0);
+    CustomGetFile(Point{100, 100}, nullptr, nullptr, 1, &kJournal, nullptr, &reply, 0, nullptr);
+    EXPECT_FALSE(reply.good);
+}
+
+// Clicks row 1 and confirms, then row 0 and confirms: with folders listed, row 1 is
+// the folder and row 0 then the file inside it.
+int16_t TwoRowsHook(int16_t item, DialogPtr d) {
+    if (item == -1) {
+        for (int16_t row : {1, 0}) {
+            g_row = row;
+            ClickRowHook(-1, d);
+        }
+        InjectKey(kEscapeChar, kKeyEscape, 0);
+    }
+    return item;
+}
+
+TEST_F(StdFileNames, NextTypesDecideOnFoldersAndFilesOfUnknownType) {
+    Make("a.journal", "");
+    Make("notes", "");   // no extension, no attribute: type '????'
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+    Make("sub/in.journal", "");
+    struct Case {
+        int16_t showFolders, exact;
+        const char *chosen;    // by the two clicks
+        bool notesOpens;       // typed
+    } cases[] = {
+        {1, 1, "in.journal", false},
+        {0, 1, "a.journal", false},
+        {1, 0, "notes", true},        // listed now, before the folder
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.showFolders) + "/" + std::to_string(c.exact));
+        ClearInjectedInput();
+        SetStandardFileFolder(vref);
+        SetNextFileTypes(c.showFolders, c.exact, 1, &kJournal);
+        SFReply reply;
+        CustomGetFile(Point{100, 100}, nullptr, nullptr, -1, nullptr, TwoRowsHook, &reply, 0, nullptr);
+        ASSERT_TRUE(reply.good);
+        EXPECT_EQ(Counted(reply.fName), c.chosen);
+
+        ClearInjectedInput();
+        for (char ch : std::string("notes")) InjectKey((unsigned char)ch, 0, 0);
+        InjectKey(kReturnChar, kKeyReturn, 0);
+        InjectKey(kEscapeChar, kKeyEscape, 0);
+        SetNextFileTypes(c.showFolders, c.exact, 1, &kJournal);
+        CustomGetFile(Point{100, 100}, nullptr, nullptr, -1, nullptr, nullptr, &reply, 0, nullptr);
+        EXPECT_EQ(reply.good, c.notesOpens);
+    }
+}
+
+TEST_F(StdFileNames, PutFileFindsAndNamesFilesInTheModulesSet) {
+    Make("\xC3\xA9t\xC3\xA9.txt", "old");
+    struct Case {
+        std::string typed;   // Windows-1252
+        bool exists;
+    } cases[] = {{"\xE9t\xE9.txt", true}, {"\xE0 faire.txt", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        ClearInjectedInput();
+        for (unsigned char ch : c.typed) InjectKey(ch, 0, 0);
+        InjectKey(kReturnChar, kKeyReturn, 0);
+        if (c.exists) InjectKey(kReturnChar, kKeyReturn, 0);   // replace it
+        SFReply reply;
+        CustomPutFile(Point{100, 100}, (const unsigned char *)"\x05Save:", nullptr, nullptr, &reply, 0, nullptr);
+        ASSERT_TRUE(reply.good);
+        EXPECT_EQ(reply.replacing, c.exists);
+        EXPECT_EQ(Counted(reply.fName), c.typed);
+        if (!c.exists) {
+            ASSERT_EQ(Create(reply.fName, reply.vRefNum, FOURCC('Z', 'y', '0', '6'), FOURCC('T', 'E', 'X', 'T')), noErr);
+            EXPECT_EQ(access((dir + "/\xC3\xA0 faire.txt").c_str(), F_OK), 0);
+        }
+    }
+}
+
+}  // namespace

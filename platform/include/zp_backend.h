@@ -32,7 +32,8 @@
 bool StartHeadlessBackend(int16_t width, int16_t height, const char *scriptPath,
                           const char *transcriptPath);
 // Start the SDL2 screen (loads libzyplatform_sdl.so beside the layer); false when SDL
-// cannot show a window.
+// cannot show a window, and at once when there is no display (DISPLAY and
+// WAYLAND_DISPLAY unset) unless SDL_VIDEODRIVER names a video driver explicitly.
 bool StartSdlBackend(int16_t width, int16_t height);
 // Writes `end` to the transcript, closes it and the backend's window.
 void StopBackend(void);

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -136,10 +137,28 @@ void FlushScreen(void) { zpui::PresentIfDue(true); }
 
 bool BackendIsHeadless(void) { return zpui::CurrentBackend() == zpui::HeadlessBackend(); }
 
+// Whether SDL may be asked for a window: there is a desktop to show it on, or the
+// user named a video driver. Without either SDL would try drivers until one starts,
+// and one that draws nowhere (offscreen, dummy) would leave a run waiting for input
+// that can never come.
+static bool DisplayOrDriverNamed() {
+    const char *names[] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (const char *n : names) {
+        const char *v = getenv(n);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
 // The SDL backend lives in its own library so that only it depends on SDL2; it is
 // looked for beside this library, then on the loader's path.
 bool StartSdlBackend(int16_t width, int16_t height) {
     Screen &s = S();
+    if (!DisplayOrDriverNamed()) {
+        fprintf(stderr, "zyplatform: no display to show a window on (DISPLAY and WAYLAND_DISPLAY are unset; "
+                        "SDL_VIDEODRIVER names a video driver explicitly)\n");
+        return false;
+    }
     if (!s.sdlLibrary) {
         Dl_info info;
         char path[4096] = "libzyplatform_sdl.so";

@@ -1,0 +1,81 @@
+// Starting the SDL screen decides on the display first: without one, and without a
+// video driver named by the user, the layer refuses before SDL picks a driver that
+// draws nowhere; a driver named explicitly is trusted.
+#include "ui_test_util.h"
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Sets environment variables for one test and puts them back after.
+class Env {
+public:
+    void Set(const char *name, const char *value) {
+        const char *old = getenv(name);
+        saved_.push_back(Saved{name, old ? old : "", old != nullptr});
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~Env() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had) setenv(it->name.c_str(), it->value.c_str(), 1);
+            else unsetenv(it->name.c_str());
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name, value;
+        bool had;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST(SdlDisplay, NoDisplayAndNoNamedDriverIsRefusedBeforeSdlIsAsked) {
+    SetHeadlessRealSleep(false);
+    ASSERT_TRUE(StartHeadlessBackend(320, 200, nullptr, nullptr));
+    struct Case {
+        const char *display, *wayland, *driver;
+    } cases[] = {{nullptr, nullptr, nullptr}, {"", "", ""}};
+    for (const Case &c : cases) {
+        Env env;
+        env.Set("DISPLAY", c.display);
+        env.Set("WAYLAND_DISPLAY", c.wayland);
+        env.Set("SDL_VIDEODRIVER", c.driver);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(StartSdlBackend(640, 480));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("no display"), std::string::npos) << err;
+        EXPECT_EQ(err.find("sdl:"), std::string::npos) << "SDL itself was asked: " << err;
+        EXPECT_TRUE(BackendIsHeadless());
+        int16_t w, h;
+        ScreenPixels(&w, &h);
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 200);
+    }
+}
+
+TEST(SdlDisplay, AnExplicitDriverIsTrustedWithoutADisplay) {
+    SetHeadlessRealSleep(false);
+    ASSERT_TRUE(StartHeadlessBackend(320, 200, nullptr, nullptr));
+    {
+        Env env;
+        env.Set("DISPLAY", nullptr);
+        env.Set("WAYLAND_DISPLAY", nullptr);
+        env.Set("SDL_VIDEODRIVER", "offscreen");
+        ASSERT_TRUE(StartSdlBackend(400, 300));
+        EXPECT_FALSE(BackendIsHeadless());
+        int16_t w, h;
+        ScreenPixels(&w, &h);
+        EXPECT_EQ(w, 400);
+        EXPECT_EQ(h, 300);
+        StopBackend();
+    }
+    ASSERT_TRUE(StartHeadlessBackend(800, 600, nullptr, nullptr));
+    EXPECT_TRUE(BackendIsHeadless());
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Reading a journal backup: archive files of checksummed blocks, each block checked
+// and, when one sector is bad, rebuilt from parity; at the end of an archive file the
+// operator is asked for the next volume.
+//
+// Archive file (type Zyib):
+//
+//   offset           size   content
+//   0                512    BackupHeader (backup/backup_header.h)
+//   512 + 21504 k    21504  block k, k from 0
+//
+// Block:
+//
+//   offset  size   content
+//   0       20480  data: 40 sectors of 512 bytes, sector s at 512 s
+//   20480   512    parity: 32-bit word j is the exclusive-or of word j of the 40 sectors
+//   20992   512    checksums: 32-bit word s (0..39) is the exclusive-or of the 128
+//                  words of data sector s; words 40..127 are not read
+//
+// Words are taken as stored: exclusive-or needs no byte order.
+#pragma once
+#include "zp_types.h"
+#include "host/context.h"
+
+enum {
+    kSectorSize = 512,
+    kSectorWords = kSectorSize / 4,
+    kBlockSectors = 40,
+    kBlockDataSize = kBlockSectors * kSectorSize,     // 20480
+    kBlockSize = kBlockDataSize + 2 * kSectorSize,    // 21504
+    kArchiveHeaderSize = 512,
+};
+
+// Reads the block at archiveref's mark into blockbuf, storedparity and storedsums,
+// checks and repairs it, and writes its journal bytes (chunk, at most remaining) to
+// destref at its mark. readpos moves on by one block and remaining down by chunk.
+// At the end of the archive file (readpos reaching the seglength of backuphdr) volume
+// goes up by one, alert 10831/10 shows repaired when sectors were repaired and nothing
+// failed, and then either the file is closed (journal complete, or damaged) or the
+// next volume is asked for.
+// Returns true when the caller should call again, false when the restoration is over
+// (journal complete, or the operator gave no next volume). Failures set damaged, which
+// the caller tests after each call: a block that could not be read whole (nothing of
+// it is written then), a block that cannot be repaired (written as read), a failed
+// write.
+bool ReadArchiveBlock(RestoreContext *ctx);
+
+// Exclusive-ors the words of each of the 40 data sectors into parity (which must be
+// zero on entry) and stores each sector's word checksum in words 0..39 of sums.
+void ComputeBlockSums(const unsigned char *data, unsigned char *parity, unsigned char *sums);
+
+// Compares sums with storedsums for the 40 sectors, writing "bad checksum" for each
+// mismatch. One mismatch: repaired + 1 and the sector is rebuilt in blockbuf from
+// parity, provided the rebuilt sector then matches its stored checksum (when it does
+// not, more than one sector was spoilt and the block is damaged, left as read). Two or
+// more: damaged, repaired + their number, the block left as read.
+void CheckBlock(RestoreContext *ctx);
+
+// Closes archiveref and asks for continuation volume (the counter's value) until the
+// operator chooses an archive file whose header carries that volnum and setcheck 0;
+// any other file gets alert 10831/17 and is closed again. false: the file is open in
+// archiveref, its header (native order) in backuphdr, readpos at 512. true: the
+// operator cancelled (or the chosen file could not be opened), nothing is open.
+bool NextVolume(RestoreContext *ctx);

@@ -1,0 +1,112 @@
+// Journal restoration: the journal a backup holds is copied, block by block and
+// volume by volume, into the working journal file.
+#include "backup/restore_journal.h"
+
+#include <string.h>
+
+#include "zp_events.h"
+#include "zp_files.h"
+#include "zp_resources.h"
+#include "backup/archive.h"
+#include "backup/backup_header.h"
+#include "backup/choose_file.h"
+#include "backup/fileio.h"
+#include "backup/flip.h"
+#include "backup/strings.h"
+#include "host/diagnostics.h"
+#include "ui/alerts.h"
+
+enum {
+    kWorkingFileList = 10830,
+    kNotRestoredAlert = 1,
+};
+
+// The working file, recreated empty in the default folder and opened in logref.
+static bool OpenWorkingFile(RestoreContext *ctx)
+{
+    Str255 name;
+    GetIndString(name, kWorkingFileList, kWorkingFileString);
+    OSErr deleted = FSDelete(name, 0);
+    Create(name, 0, kJournalCreator, kJournalType);
+    int16_t ref = 0;
+    if (FSOpen(name, 0, &ref) != noErr) {
+        ctx->logref = 0;
+        return false;
+    }
+    ctx->logref = ref;
+    // A file that could not be deleted still holds its old bytes; left there, a
+    // shorter journal would come out with the tail of the earlier one.
+    if (deleted != noErr && deleted != fnfErr && SetEOF(ref, 0) != noErr)
+        ctx->damaged = true;
+    return true;
+}
+
+// The journal's name from the header, or empty when it does not fit in logname (or the
+// header's length byte overruns its 42-byte field): a name cut to 31 characters could
+// be the name of some other file, which the journal would later be renamed to.
+static void JournalNameOfHeader(const BackupHeader *header, StringPtr name, int32_t size)
+{
+    name[0] = 0;
+    if (header->logname[0] < kBackupLognameSize)
+        CopyNameToField(header->logname, name, size);
+}
+
+bool RestoreJournal(RestoreContext *ctx, int16_t mode)
+{
+    (void)mode;
+    ctx->repaired = 0;
+    ctx->damaged = false;
+    // Continuations are counted from the first file's -1 at every restoration; a
+    // counter left over from an earlier one would refuse every continuation file.
+    ctx->volume = -1;
+
+    // A header that cannot be read whole leaves nothing to restore from.
+    bool headerread = MySetFPos(ctx->archiveref, 0) == noErr &&
+                      MyFSRead(ctx->archiveref, kArchiveHeaderSize, ctx->backuphdr) == noErr;
+    FlipBackupHeader(ctx->backuphdr);
+    ctx->readpos = kArchiveHeaderSize;
+    if (!headerread)
+        ctx->damaged = true;
+
+    BackupHeader header;
+    memcpy(&header, ctx->backuphdr, sizeof header);
+    Str31 journalname;
+    JournalNameOfHeader(&header, journalname, sizeof journalname);
+    if (headerread)
+        CopyCountedString(journalname, ctx->logname);
+
+    bool result = false;
+    if (OpenWorkingFile(ctx)) {
+        ctx->destref = ctx->logref;
+        ctx->remaining = header.loglength;
+        // The first file's readable part ends where the file does.
+        uint32_t length = 0;
+        if (GetEOF(ctx->archiveref, &length) != noErr)
+            ctx->damaged = true;
+        header.seglength = length;
+        memcpy(ctx->backuphdr, &header, sizeof header);
+
+        if (!ctx->damaged) {
+            while (ReadArchiveBlock(ctx)) {
+                SystemTask();
+                if (ctx->damaged)
+                    break;
+            }
+        }
+        if (ctx->damaged) {
+            ShowAlert(kAlertList, kNotRestoredAlert, nullptr);
+            ctx->restored = false;
+        } else {
+            // Each continuation chosen put its own file's name in logname; the journal
+            // keeps the name it was backed up under.
+            CopyCountedString(journalname, ctx->logname);
+            ctx->restored = true;
+            result = true;
+        }
+    }
+
+    if (ctx->archiveref != 0)
+        CheckOSErr(FSClose(ctx->archiveref), "FSClose log archive");
+    ctx->archiveref = 0;
+    return result;
+}

@@ -45,8 +45,10 @@ HWND WindowFromPoint(POINT pt);
 BOOL ClientToScreen(HWND hwnd, POINT *pt);
 BOOL ScreenToClient(HWND hwnd, POINT *pt);
 BOOL PtInRect(const RECT *rect, POINT pt);
+// System colours 0 to 30 of the layer's scheme (see ui_win32.cpp); black for others.
 COLORREF GetSysColor(int32_t index);
-// No help viewer here: the request goes to the transcript (`help COMMAND DATA`) and the
-// debug sink.
+// A help request: a `help COMMAND DATA` line in the transcript, and on the desktop the
+// help file's page opened with xdg-open (see ui_help.cpp). TRUE when the request was
+// taken; FALSE on the desktop when there is no page to show or no viewer starts.
 BOOL WinHelpA(HWND hwnd, const char *file, UINT command, uint32_t data);
 }

@@ -8,6 +8,7 @@
 // only when nothing went through the layer since its previous call.
 #include "ui_backend.h"
 #include "ui_internal.h"
+#include "menu_internal.h"
 #include "zp_backend.h"
 
 #include <string.h>
@@ -194,6 +195,9 @@ bool TrackStep() {
 bool GetNextEvent(int16_t mask, EventRecord *ev) {
     zpui::EnsureScreen();
     zpui::PresentIfDue(false);
+    // Messages posted to a native window outside a pop-up menu reach its procedure
+    // here, so none waits to end the next pop-up that opens.
+    zpui::DeliverNativeMessages();
     if (Next(mask, ev, true)) return true;
     if (g_scriptFeed && g_scriptFeed() && Next(mask, ev, true)) return true;
     *ev = EventRecord{nullEvent, 0, zpui::Now(), St().mouse, Modifiers()};

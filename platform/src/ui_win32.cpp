@@ -120,22 +120,45 @@ BOOL PtInRect(const RECT *r, POINT pt) {
     return r && pt.x >= r->left && pt.x < r->right && pt.y >= r->top && pt.y < r->bottom;
 }
 
-// The layer's colour scheme: a light grey button face, white windows and menus.
+// The layer's colour scheme, 0x00BBGGRR, by the system's colour numbers: the colours
+// the layer itself draws with (desktop, title bars, menus, selection) and a light
+// grey button face. A number the scheme has no colour for gives black.
 COLORREF GetSysColor(int32_t index) {
-    switch (index) {
-    case COLOR_BTNFACE: return 0x00D8DCE0;
-    case COLOR_MENU: return 0x00F0F0F0;
-    case COLOR_WINDOW: return 0x00FFFFFF;
-    default: return 0x00000000;
-    }
-}
-
-BOOL WinHelpA(HWND, const char *file, UINT command, uint32_t data) {
-    char line[300];
-    snprintf(line, sizeof line, "help %u %u", command, data);
-    (void)file;
-    TranscriptLine(line);
-    return 1;
+    static const COLORREF kScheme[] = {
+        0x00C8C8C8,   //  0 scroll bar track
+        0x0096785A,   //  1 desktop
+        0x00E4D4C8,   //  2 active title bar
+        0x00E8E8E8,   //  3 inactive title bar
+        0x00F0F0F0,   //  4 menu
+        0x00FFFFFF,   //  5 window
+        0x00000000,   //  6 window frame
+        0x00000000,   //  7 menu text
+        0x00000000,   //  8 window text
+        0x00000000,   //  9 title text
+        0x00B4B4B4,   // 10 active border
+        0x00F4F7FC,   // 11 inactive border
+        0x00ABABAB,   // 12 application workspace
+        0x00905030,   // 13 selection
+        0x00FFFFFF,   // 14 selected text
+        0x00D8DCE0,   // 15 button face
+        0x00A0A4A8,   // 16 button shadow
+        0x00909090,   // 17 dimmed text
+        0x00000000,   // 18 button text
+        0x00545454,   // 19 inactive title text
+        0x00FFFFFF,   // 20 button highlight
+        0x00696969,   // 21 dark 3-D shadow
+        0x00ECEEF0,   // 22 3-D light
+        0x00000000,   // 23 tooltip text
+        0x00E1FFFF,   // 24 tooltip background
+        0x00000000,   // 25 (no colour)
+        0x00CC6600,   // 26 hot-tracked item
+        0x00E4D4C8,   // 27 gradient of the active title bar
+        0x00E8E8E8,   // 28 gradient of the inactive title bar
+        0x00905030,   // 29 menu selection
+        0x00FFFFFF,   // 30 menu bar
+    };
+    if (index < 0 || index >= (int32_t)(sizeof kScheme / sizeof kScheme[0])) return 0x00000000;
+    return kScheme[index];
 }
 
 }  // extern "C"

@@ -27,6 +27,7 @@ int32_t TEGetText(TEHandle te, void *out, int32_t capacity);   // returns the le
 void TESetSelect(int32_t start, int32_t end, TEHandle te);
 void TEGetSelect(TEHandle te, int32_t *start, int32_t *end);
 void TEKey(int16_t ch, TEHandle te);          // typing, backspace, arrows
+// With the button held since the press it follows the mouse: a drag selects.
 void TEClick(Point local, bool extend, TEHandle te);
 void TEActivate(TEHandle te);
 void TEDeactivate(TEHandle te);

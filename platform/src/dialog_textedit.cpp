@@ -1,8 +1,9 @@
 // Text-edit records: one text in a box, a selection, typing, deleting, arrows and
 // clicks. Long texts wrap at the box's width when drawn; a click places the caret in
-// the line it falls on.
+// the line it falls on, and a drag selects.
 #include "ui_internal.h"
 #include "zp_dialogs.h"
+#include "zp_events.h"
 
 #include <string.h>
 
@@ -150,11 +151,11 @@ void TEKey(int16_t ch, TEHandle te) {
     TEUpdate(&te->view, te);
 }
 
-void TEClick(Point pt, bool extend, TEHandle te) {
-    if (!te) return;
-    GrafPtr save;
-    GetPort(&save);
-    SetPort(te->port);
+namespace {
+
+// The offset of the text under a local point: the nearest gap between characters in
+// the line the point falls on.
+int32_t OffsetAt(TEHandle te, Point pt) {
     std::vector<TextLine> lines = Lines(te);
     int li = std::max(0, std::min<int>((int)lines.size() - 1, (pt.v - te->dest.top) / std::max(1, LineHeight())));
     const TextLine &l = lines[li];
@@ -165,10 +166,35 @@ void TEClick(Point pt, bool extend, TEHandle te) {
         if (pt.h < x + cw / 2) { pos = i; break; }
         x += cw;
     }
-    if (extend) TESetSelect(std::min(pos, te->selStart), std::max(pos, te->selEnd), te);
-    else te->selStart = te->selEnd = pos;
-    SetPort(save);
+    return pos;
+}
+
+}  // namespace
+
+// Places the caret, or with extend stretches the selection, and then follows the held
+// mouse: dragging selects from where the press was to where the mouse is.
+void TEClick(Point pt, bool extend, TEHandle te) {
+    if (!te) return;
+    GrafPtr save;
+    GetPort(&save);
+    SetPort(te->port);
+    int32_t pos = OffsetAt(te, pt);
+    int32_t anchor = pos;
+    if (extend) anchor = pos < te->selStart ? te->selEnd : te->selStart;
+    te->selStart = std::min(anchor, pos);
+    te->selEnd = std::max(anchor, pos);
     TEUpdate(&te->view, te);
+    while (StillDown()) {
+        Point p;
+        GetMouse(&p);
+        int32_t now = OffsetAt(te, p);
+        int32_t a = std::min(anchor, now), b = std::max(anchor, now);
+        if (a == te->selStart && b == te->selEnd) continue;
+        te->selStart = a;
+        te->selEnd = b;
+        TEUpdate(&te->view, te);
+    }
+    SetPort(save);
 }
 
 void TEActivate(TEHandle te) { if (te && !te->active) { te->active = true; TEUpdate(&te->view, te); } }

@@ -1,0 +1,334 @@
+// IntegrateJournal: the entries of the operation index, from the first one the
+// database does not hold to the one the operator selected, replayed through the
+// engine with the window kept alive, a stop on the integrate button, and the engine's
+// journal state written back at the end.
+#include "integrate/integrate.h"
+
+#include <string.h>
+
+#include "zp_controls.h"
+#include "zp_events.h"
+#include "zp_files.h"
+#include "zp_memory.h"
+#include "zp_quickdraw.h"
+#include "zp_resources.h"
+#include "zp_windows.h"
+#include "host/context.h"
+#include "host/diagnostics.h"
+#include "host/engine.h"
+#include "backup/strings.h"
+#include "journal/analyse.h"
+#include "journal/opindex.h"
+#include "journal/progress.h"
+#include "ui/alerts.h"
+#include "ui/colours.h"
+#include "ui/event_poll.h"
+#include "ui/item_rect.h"
+#include "ui/list_view.h"
+
+enum {
+    kButtonTitles = 10832,
+    kStopTitle = 5,
+    kIntegrateTitle = 6,
+    kWindowItemList = 10830,
+    kProgressItem = 13,
+    kPollTicks = 60,
+    kCounterBaselineLift = 3,
+};
+
+struct IntegrationState {
+    RestoreContext *ctx;
+    int32_t last;
+    uint32_t nextPoll;
+    uint32_t eof;        // the journal's length, 0 when unknown
+    Rect bar;
+    Rect counter;
+};
+
+// ---- The engine's record -----------------------------------------------------------
+
+static Handle FetchJournalInfo(void)
+{
+    EngineParamBlock pb;
+    memset(&pb, 0, sizeof pb);
+    Handle h = EX_Get_loginfo(&pb);
+    if (h == 0 || !IsValidHandle(h) || GetHandleSize(h) < (int32_t)sizeof(JournalInfoRecord)) {
+        CheckOSErr(nilHandleErr, "EX_Get_loginfo");
+        return 0;
+    }
+    return h;
+}
+
+static JournalInfoRecord *InfoOf(Handle h) { return static_cast<JournalInfoRecord *>(HDeref(h)); }
+
+// ---- The window --------------------------------------------------------------------
+
+static void SetIntegrateTitle(RestoreContext *ctx, int16_t index)
+{
+    if (ctx->integratebutton == nullptr)
+        return;
+    Str255 title;
+    GetIndString(title, kButtonTitles, index);
+    SetControlTitle(ctx->integratebutton, title);
+}
+
+static void HiliteIfThere(ControlRef c, int16_t state)
+{
+    if (c != nullptr)
+        HiliteControl(c, state);
+}
+
+static void PrepareWindow(IntegrationState *st)
+{
+    RestoreContext *ctx = st->ctx;
+    SetRect(&st->counter, 370, 100, 470, 110);
+    SetIntegrateTitle(ctx, kStopTitle);
+    HiliteIfThere(ctx->openbutton, kControlInactive);
+    HiliteIfThere(ctx->scrollbar, kControlInactive);
+    SetRect(&st->bar, 0, 0, 0, 0);
+    if (ctx->window == nullptr)
+        return;
+    SetPortWindowPort(ctx->window);
+    GetItemRect(kWindowItemList, &st->bar, ctx->itemtable, kProgressItem);
+    FrameRect(&st->bar);
+}
+
+static void DrawEntryCounter(IntegrationState *st, int32_t i)
+{
+    if (st->ctx->window == nullptr)
+        return;
+    unsigned char number[16];
+    NumToCountedString(i, number);
+    EraseRect(&st->counter);
+    MoveTo(st->counter.left, (int16_t)(st->counter.bottom - kCounterBaselineLift));
+    DrawString(number);
+}
+
+static void RedrawAfterUpdate(IntegrationState *st)
+{
+    RestoreContext *ctx = st->ctx;
+    SetPortWindowPort(ctx->window);
+    BeginUpdate(ctx->window);
+    DrawModuleWindow(ctx);
+    SetBackColour(kBackButtonFace);
+    FrameRect(&st->bar);
+    EndUpdate(ctx->window);
+}
+
+// At most one poll a second, however short the entries: the engine gets its time
+// during every action anyway.
+static void PollDuringIntegration(IntegrationState *st, int32_t i)
+{
+    RestoreContext *ctx = st->ctx;
+    uint32_t now = TickCount();
+    if (now <= st->nextPoll)
+        return;
+    EventRecord ev;
+    bool got = PollEvent(ctx->moduleresfile, &ev);
+    st->nextPoll = TickCount() + kPollTicks;
+    if (!got || ctx->window == nullptr)
+        return;
+    if (ev.what == mouseDown) {
+        WindowPtr w = nullptr;
+        if (FindWindow(ev.where, &w) != inContent || w != ctx->window || ctx->integratebutton == nullptr)
+            return;
+        SetPortWindowPort(w);
+        Point local = ev.where;
+        GlobalToLocal(&local);
+        ControlRef hit = nullptr;
+        if (FindControl(local, w, &hit) != kControlNoPart && hit == ctx->integratebutton &&
+            TrackControl(hit, local, nullptr) != kControlNoPart && st->last > i)
+            st->last = i;
+    } else if (ev.what == updateEvt && EventWindow(&ev) == ctx->window) {
+        RedrawAfterUpdate(st);
+    }
+}
+
+// ---- One entry ---------------------------------------------------------------------
+
+// An entry that failed is not held by the database: the integration ends before it,
+// and the counter leaves it out, so that integrating again starts with it.
+static void FailEntry(IntegrationState *st, int32_t i, OSErr status, const FilePos64 *before)
+{
+    ReportPerformError(st->ctx, i, status);
+    st->last = i - 1;
+    st->ctx->dbcounter = *before;
+}
+
+static void IntegrateSingle(IntegrationState *st, int32_t i, uint32_t where)
+{
+    RestoreContext *ctx = st->ctx;
+    FilePos64 before = ctx->dbcounter;
+    Pos64Add(&ctx->dbcounter, 1);
+    JournalAction action;
+    OSErr status = ReadJournalAction(ctx->logref, where, st->eof, &action);
+    if (status == noErr)
+        status = SendAction(&action);
+    if (status != noErr) {
+        FailEntry(st, i, status, &before);
+        return;
+    }
+    if (IsEndMarker(&action.header) && st->last > i)
+        st->last = i;
+}
+
+static void IntegrateTransaction(IntegrationState *st, int32_t i, int16_t kind, Handle trans)
+{
+    RestoreContext *ctx = st->ctx;
+    if (trans == 0 || !IsValidHandle(trans) || GetHandleSize(trans) < kTransRecordSize)
+        return;
+    int8_t state = HGetState(trans);
+    HLock(trans);
+    const TransRecord *tr = static_cast<const TransRecord *>(HDeref(trans));
+    uint32_t npos = tr->npos;
+    // Only the positions the block really holds.
+    uint32_t held = (uint32_t)(GetHandleSize(trans) - (kTransRecordSize - 4)) / 4;
+    if (npos > held)
+        npos = held;
+    FilePos64 before = ctx->dbcounter;
+
+    JournalAction start;
+    OSErr status = npos != 0 ? ReadJournalAction(ctx->logref, TransPositionAt(tr, 0), st->eof, &start)
+                             : (OSErr)paramErr;
+    if (status == noErr) {
+        // The start record carries no image; whatever was read for it is not sent.
+        if (start.image != 0)
+            DisposeHandle(start.image);
+        start.image = 0;
+        MakeBracketAction(&start.header, StartTrans);
+        status = SendAction(&start);
+    }
+    if (status != noErr) {
+        HSetState(trans, state);
+        FailEntry(st, i, status, &before);
+        return;
+    }
+
+    uint8_t closing = (uint8_t)kind;
+    // The closing action is made from the last header that was read whole: one that
+    // failed to read is cleared, and a cleared process would close every process's
+    // transaction.
+    headerrec lastRead = start.header;
+    bool endMarker = false;
+    bool failed = false;
+    for (uint32_t p = 0; p < npos && !failed; p++) {
+        JournalAction action;
+        status = ReadJournalAction(ctx->logref, TransPositionAt(tr, p), st->eof, &action);
+        if (status == noErr) {
+            lastRead = action.header;
+            uint8_t k = action.header.kind;
+            if (IsRecordKind(k) || k == CommitTrans || k == CancelTrans) {
+                if (IsRecordKind(k))
+                    Pos64Add(&ctx->dbcounter, 1);
+                status = SendAction(&action);
+                if (status == noErr && IsEndMarker(&action.header))
+                    endMarker = true;
+            }
+        }
+        if (status != noErr)
+            failed = true;
+    }
+    uint32_t c1 = tr->count1, c2 = tr->count2, c3 = tr->count3;
+    HSetState(trans, state);
+
+    if (failed) {
+        closing = CancelTrans;
+        // The transaction is cancelled as a whole and counts as treated, as the journal
+        // counts it: all of its record operations, also those never sent, or the counter
+        // would stop between two entries and no later analysis could find its place.
+        ctx->dbcounter = before;
+        Pos64Add(&ctx->dbcounter, c1);
+        Pos64Add(&ctx->dbcounter, c2);
+        Pos64Add(&ctx->dbcounter, c3);
+    }
+    JournalAction close;
+    close.header = lastRead;
+    close.image = 0;
+    MakeBracketAction(&close.header, closing);
+    status = SendAction(&close);
+    if (status != noErr) {
+        FailEntry(st, i, status, &before);
+        return;
+    }
+    if (endMarker && st->last > i)
+        st->last = i;
+}
+
+// ---- The integration ---------------------------------------------------------------
+
+static void RestoreButtons(RestoreContext *ctx)
+{
+    SetIntegrateTitle(ctx, kIntegrateTitle);
+    HiliteIfThere(ctx->openbutton, 0);
+    HiliteIfThere(ctx->scrollbar, 0);
+}
+
+int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
+{
+    IntegrationState st;
+    memset(&st, 0, sizeof st);
+    st.ctx = ctx;
+
+    Handle info = FetchJournalInfo();
+    uint32_t engineBase = 0;
+    if (info != 0)
+        memcpy(&engineBase, &InfoOf(info)->baseid, sizeof engineBase);
+    if (info == 0 || engineBase != ctx->headerlog.baseid) {
+        ShowAlert(kAlertList, kAlertNotThisDatabase, nullptr);
+        RestoreButtons(ctx);
+        return ctx->lastdone;
+    }
+    InfoOf(info)->integrated = 0;
+    PrepareWindow(&st);
+
+    // Never past the entries the index holds.
+    st.last = last < ctx->entrycount ? last : ctx->entrycount - 1;
+    if (GetEOF(ctx->logref, &st.eof) != noErr)
+        st.eof = 0;
+
+    int8_t indexState = 0;
+    if (ctx->opindex != 0) {
+        indexState = HGetState(ctx->opindex);
+        HLock(ctx->opindex);
+    }
+    st.nextPoll = 0;
+    for (int32_t i = ctx->lastdone + 1; i <= st.last && ctx->opindex != 0; i++) {
+        if (ctx->window != nullptr) {
+            SetPortWindowPort(ctx->window);
+            DrawProgress(&st.bar, (uint32_t)i, (uint32_t)st.last);
+        }
+        PollDuringIntegration(&st, i);
+        if (ctx->window != nullptr)
+            SetPortWindowPort(ctx->window);
+        DrawEntryCounter(&st, i);
+
+        OperationEntry e = GetOperationEntry(ctx->opindex, i);
+        int16_t kind = e.kind == StartTrans ? (int16_t)CancelTrans : e.kind;
+        if (kind >= RecordOp1 && kind <= RecordOp3)
+            IntegrateSingle(&st, i, e.where);
+        else if (kind == CommitTrans || kind == CancelTrans)
+            IntegrateTransaction(&st, i, kind, e.where);
+        else
+            DebugText("BUG: ActionToDo is false");
+    }
+    if (ctx->opindex != 0)
+        HSetState(ctx->opindex, indexState);
+
+    JournalInfoRecord *rec = InfoOf(info);
+    if (ctx->firstintegration) {
+        ctx->firstintegration = false;
+        rec->integrated = 1;
+    }
+    memcpy(&rec->counter, &ctx->dbcounter, sizeof ctx->dbcounter);
+    if (st.last + 1 == ctx->entrycount) {
+        if (!Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop))
+            ShowAlert(kAlertList, kAlertCounterDiffers, nullptr);
+        // The alert may have let the engine run: the record is fetched again.
+        rec = InfoOf(info);
+        memcpy(&rec->lognum, &ctx->headerlog.lognum, sizeof ctx->headerlog.lognum);
+    }
+    ctx->integlast = st.last;
+    HiliteIfThere(ctx->integratebutton, kControlInactive);
+    RestoreButtons(ctx);
+    return st.last;
+}

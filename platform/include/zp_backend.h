@@ -53,6 +53,10 @@ struct ScriptTargets {
     int16_t rowTop;         // local y of the first list row
     int16_t rowHeight;
     int32_t topEntry;       // entry shown in the first row
+    // When set, the module's own count of the entry in the first row, read at every
+    // `row` step, so a list scrolled since the targets were named is clicked exactly;
+    // it must stay live until the targets are named again or cleared.
+    const int32_t *topEntryRef;
 };
 void SetScriptTargets(const ScriptTargets *targets);
 

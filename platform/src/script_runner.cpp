@@ -236,7 +236,8 @@ bool RunEventStep(const Step &st) {
         return false;
     }
     case kRow: {
-        int r = st.number - t.topEntry;
+        int32_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
+        int r = st.number - top;
         if (!w || r < 0) { Fail("that row is not shown", st.line); return false; }
         int y = t.rowTop + r * t.rowHeight + t.rowHeight / 2;
         if (y >= w->port.portRect.bottom - w->port.portRect.top) { Fail("that row is not shown", st.line); return false; }

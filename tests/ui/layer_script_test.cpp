@@ -1,0 +1,150 @@
+// Operator script steps that depend on what the module shows and on the module's
+// character set: `row N` after the list scrolled, `type ITEM TEXT` into the next
+// dialog, and file answers whose text no key of the module's set could give.
+#include "ui_test_util.h"
+#include "zp_dialogs.h"
+#include "zp_memory.h"
+#include "zp_stdfile.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScriptSteps : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/zy-ui-steps-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        SetHeadlessRealSleep(false);
+    }
+    void TearDown() override {
+        StartHeadlessBackend(800, 600, nullptr, nullptr);
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+    }
+    bool Start(const std::string &script) {
+        std::ofstream(dir + "/script") << script;
+        return StartHeadlessBackend(800, 600, (dir + "/script").c_str(), (dir + "/transcript").c_str());
+    }
+    std::string Transcript() {
+        StopBackend();
+        std::ifstream in(dir + "/transcript");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(ScriptSteps, RowFollowsTheEntryTheModuleShowsFirst) {
+    ASSERT_TRUE(Start("row 4\nrow 5\nrow 1\nrow 20\n"));
+    Rect b{60, 100, 400, 500};   // rows of 16 from y 145: 12 rows and a part
+    WindowPtr w = NewWindow(nullptr, &b, (const unsigned char *)"\x06Module", true, noGrowDocProc, kFrontMost, true, 0);
+    int32_t top = 0;
+    ScriptTargets t{};
+    t.window = w;
+    t.itemListID = 10930;
+    t.rowTop = 145;
+    t.rowHeight = 16;
+    t.topEntry = 0;          // as named when the window was built
+    t.topEntryRef = &top;    // what the module counts from then on
+    SetScriptTargets(&t);
+    std::vector<int32_t> clicked;
+    for (int guard = 0; guard < 100000; guard++) {
+        EventRecord ev;
+        SetPortWindowPort(w);
+        if (!WaitNextEvent(everyEvent, &ev, 1, nullptr)) continue;
+        if (ev.what == kCloseRequestEvt) break;
+        if (ev.what == updateEvt) {
+            BeginUpdate(EventWindow(&ev));
+            EndUpdate(EventWindow(&ev));
+        }
+        if (ev.what != mouseDown) continue;
+        Point p = ev.where;
+        GlobalToLocal(&p);
+        clicked.push_back((p.v - 145) / 16 + top);
+        top = 3;   // the list scrolls after the first click
+    }
+    SetScriptTargets(nullptr);
+    DisposeWindow(w);
+    EXPECT_EQ(clicked, (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(Transcript(),
+              "error: that row is not shown (script line 3)\n"
+              "error: that row is not shown (script line 4)\n"
+              "script done\n"
+              "end\n");
+}
+
+Handle AskItems() {
+    std::vector<unsigned char> v(2, 0);
+    auto put = [&](Rect r, int type, const std::string &text) {
+        v.insert(v.end(), 4, 0);
+        v.insert(v.end(), (unsigned char *)&r, (unsigned char *)&r + 8);
+        v.push_back((unsigned char)type);
+        v.push_back((unsigned char)text.size());
+        v.insert(v.end(), text.begin(), text.end());
+        if (text.size() & 1) v.push_back(0);
+    };
+    put(Rect{60, 150, 80, 230}, kButtonItem, "OK");
+    put(Rect{60, 60, 80, 140}, kButtonItem, "Cancel");
+    put(Rect{10, 10, 26, 230}, editText, "old");
+    int16_t n = 2;
+    memcpy(v.data(), &n, 2);
+    return NewHandleFrom(v.data(), (int32_t)v.size());
+}
+
+// Shows a dialog until item 1 and returns the text of its editable item.
+std::string Ask() {
+    Handle items = AskItems();
+    Rect b{200, 300, 290, 540};
+    DialogPtr d = NewDialog(nullptr, &b, (const unsigned char *)"", true, dBoxProc, kFrontMost, false, 0, items);
+    DisposeHandle(items);
+    if (!d) return "(no dialog)";
+    int16_t item = 0;
+    do ModalDialog(nullptr, &item); while (item != 1);
+    unsigned char t[256];
+    GetDialogItemText(d, 3, t);
+    DisposeDialog(d);
+    return std::string((char *)t + 1, t[0]);
+}
+
+TEST_F(ScriptSteps, TypedTextAndPathsAreTheModulesCharacters) {
+    std::string real = dir + "/\xC3\xA9t\xC3\xA9.journal";
+    std::ofstream(real) << "journal";
+    ASSERT_TRUE(Start("type 3 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC" "5\n"   // UTF-8 in the script
+                      "answer 1\n"
+                      "type 2 x\n"                                  // a button: no text to type
+                      "type 3 \xE6\x97\xA5\n"                       // no character of the set
+                      "type 3 ok\n"
+                      "answer 1\n"
+                      "choose " + dir + "/\xC5\x81x.journal\n"      // no operator could type it
+                      "choose " + real + "\n"));
+    EXPECT_EQ(Ask(), "\xE9t\xE9 \x80" "5");
+    EXPECT_EQ(Ask(), "ok");
+    const OSType journal = FOURCC('Z', 'L', 'O', 'G');
+    SFReply reply;
+    CustomGetFile(Point{100, 100}, nullptr, nullptr, 1, &journal, nullptr, &reply, 0, nullptr);
+    EXPECT_FALSE(reply.good);
+    CustomGetFile(Point{100, 100}, nullptr, nullptr, 1, &journal, nullptr, &reply, 0, nullptr);
+    ASSERT_TRUE(reply.good);
+    EXPECT_EQ(std::string((char *)reply.fName + 1, reply.fName[0]), "\xE9t\xE9.journal");
+    EXPECT_EQ(Transcript(),
+              "dialog 0\n"
+              "dialog 0\n"
+              "error: the dialog has no such editable item (script line 3)\n"
+              "error: the text has a character the module's character set cannot hold (script line 4)\n"
+              "dialog 0\n"
+              "error: the path has a character the module's character set cannot hold (script line 7)\n"
+              "dialog 0\n"
+              "end\n");
+}
+
+}  // namespace

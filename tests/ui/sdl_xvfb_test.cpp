@@ -547,6 +547,40 @@ TEST_F(SdlXvfbTest, MouseArrivesInScreenCoordinates) {
     EXPECT_FALSE(WaitForEvent([](const EventRecord &e) { return e.what == mouseDown; }, &ev, 40));
 }
 
+// Gestures that stand still: menus, buttons and drags track while the button is held,
+// however long nothing moves, and end at the release, also one that never reached the
+// window (here: the window is unmapped while the button is down, so the server sends
+// the release elsewhere).
+TEST_F(SdlXvfbTest, HeldPressTracksUntilTheRelease) {
+    Start(nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        const char *name;
+        int x;   // each press elsewhere: xdotool's synced move waits long for a move to where it is
+        std::string release;
+    } cases[] = {
+        {"release seen", 150, "xdotool mouseup 1"},
+        {"release lost", 170, "xdotool windowunmap --sync " + std::to_string(at.id) + " mouseup 1 windowmap --sync " +
+                                  std::to_string(at.id)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Shell(Xdo(at, c.x, 120) + " mousedown 1"));
+        EventRecord ev;
+        ASSERT_TRUE(WaitForEvent([](const EventRecord &e) { return e.what == mouseDown; }, &ev));
+        int held = 0;
+        while (held < 20 && StillDown()) held++;
+        EXPECT_EQ(held, 20) << "the gesture ended with the button still down";
+        ASSERT_TRUE(Shell(c.release));
+        int more = 0;
+        while (more < 400 && StillDown()) more++;
+        EXPECT_LT(more, 400) << "the gesture never ended";
+        EXPECT_FALSE(WaitMouseUp());
+        EXPECT_FALSE(Button());
+        Drain();
+    }
+}
+
 TEST_F(SdlXvfbTest, KeysArriveWithCodeAndCharacter) {
     Start(nullptr);
     ASSERT_FALSE(HasFatalFailure());

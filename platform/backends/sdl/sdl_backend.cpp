@@ -24,6 +24,7 @@ struct Sdl {
     int width = 0, height = 0;
     std::vector<uint32_t> staging;   // the last picture, kept to show again
     bool havePicture = false;
+    bool waitRanOut = false;         // waited with the button held: report at the next poll
 };
 
 Sdl &G() {
@@ -147,10 +148,20 @@ void Present(const uint32_t *pixels, int width, int height, int pitch) {
     if (width != g.width || height != g.height) {
         g.width = width;
         g.height = height;
-        SDL_RenderSetLogicalSize(g.renderer, width, height);
-        if (!MakeTexture()) return;
         g.staging.assign((size_t)width * height, 0);
+        g.havePicture = false;
+        SDL_SetWindowSize(g.window, width, height);
+        SDL_RenderSetLogicalSize(g.renderer, width, height);
+        MakeTexture();
     }
+    if (!g.texture) return;
+    // The layer also presents when it goes idle, changed or not; an unchanged picture
+    // costs one compare here instead of an upload and a render (the window shows it
+    // still, and an exposed window is shown again from the texture).
+    bool same = g.havePicture;
+    for (int y = 0; y < height && same; y++)
+        same = memcmp(&g.staging[(size_t)y * width], pixels + (size_t)y * pitch, (size_t)width * 4) == 0;
+    if (same) return;
     for (int y = 0; y < height; y++)
         memcpy(&g.staging[(size_t)y * width], pixels + (size_t)y * pitch, (size_t)width * 4);
     g.havePicture = true;
@@ -165,14 +176,22 @@ bool Poll(ZpInputSink sink) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) any |= zpsdl::Translate(&e, sink, Redraw);
     zpsdl::EndPoll();
+    if (!any && G().waitRanOut) any = zpsdl::StillHere(sink);
+    G().waitRanOut = false;
     return any;
 }
 
 void Wait(int ms) {
     if (ms <= 0) return;
     // Sleeps in the system until an event comes; leaves it queued for Poll.
-    if (G().window) SDL_WaitEventTimeout(nullptr, ms);
-    else SDL_Delay((Uint32)ms);
+    if (!G().window) {
+        SDL_Delay((Uint32)ms);
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, ms);
+    // Woken by time or by an event that may bring no input (a window event, SDL's own):
+    // either way the next poll must not come back empty while the button is held.
+    if (zpsdl::ButtonHeld()) G().waitRanOut = true;
 }
 
 uint32_t Ticks(void) { return (uint32_t)(SDL_GetTicks64() * 60 / 1000); }

@@ -31,6 +31,7 @@ struct InputState {
     // missing from the key if we asked SDL.
     SDL_Keymod mod = KMOD_NONE;
     bool option = false, command = false, shift = false;   // as last told to the layer
+    bool button = false;                                      // as last told to the layer
     bool closeSent = false;                                   // in this poll
 };
 
@@ -152,6 +153,22 @@ void EndPoll() { In().pending = Pending{}; }
 
 void ResetInput() { In() = InputState{}; }
 
+bool ButtonHeld() { return In().button; }
+
+bool StillHere(ZpInputSink sink) {
+    InputState &s = In();
+    if (!s.button) return false;
+    // The release may have gone to another client (a grab, a window manager); the
+    // server knows whether the button is still down.
+    if (!(SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
+        s.button = false;
+        Send(sink, kInUp, 0, 0, ModifiersOf(s.mod), false);
+        return true;
+    }
+    Send(sink, kInMove, 0, 0, 0, false);
+    return true;
+}
+
 bool Translate(const SDL_Event *e, ZpInputSink sink, void (*redraw)(RedrawReason why)) {
     InputState &s = In();
     switch (e->type) {
@@ -166,6 +183,7 @@ bool Translate(const SDL_Event *e, ZpInputSink sink, void (*redraw)(RedrawReason
         if (e->button.button != SDL_BUTTON_LEFT) return false;
         s.mouseX = Clamp16(e->button.x);
         s.mouseY = Clamp16(e->button.y);
+        s.button = e->type == SDL_MOUSEBUTTONDOWN;
         Send(sink, e->type == SDL_MOUSEBUTTONDOWN ? kInDown : kInUp, 0, 0, ModifiersOf(s.mod), false);
         return true;
     case SDL_KEYDOWN:

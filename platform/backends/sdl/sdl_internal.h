@@ -35,6 +35,12 @@ bool Translate(const SDL_Event *e, ZpInputSink sink, void (*redraw)(RedrawReason
 void EndPoll();
 // Forgets held keys and the mouse (the window is gone).
 void ResetInput();
+// The layer's tracking loops (menus, controls, dragging) count time in input: a wait
+// with nothing to report ends the gesture. While the button is held, a wait that ran
+// out therefore reports the mouse where it is, or the release when the server says
+// the button is up and the release never reached us.
+bool ButtonHeld();
+bool StillHere(ZpInputSink sink);
 
 }  // namespace zpsdl
 

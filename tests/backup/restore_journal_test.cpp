@@ -1,0 +1,539 @@
+// Restoring a journal from its backup into the working file: backups written by
+// `zyengine backup-journal` over one or several archive files, spoilt with `zyengine
+// damage`, the next volumes chosen in the layer's get-file dialog on the headless
+// screen, answered by an operator script.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "zp_backend.h"
+#include "zp_debug.h"
+#include "zp_fault.h"
+#include "zp_files.h"
+#include "zp_resources.h"
+#include "backup/archive.h"
+#include "backup/choose_file.h"
+#include "backup/restore_journal.h"
+#include "host/context.h"
+#include "ui/alerts.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes JournalBytes(size_t n, uint32_t seed)
+{
+    Bytes out(n);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; i++) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = (unsigned char)(x >> 24);
+    }
+    return out;
+}
+
+Bytes ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string &path, const Bytes &bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+int Engine(const std::string &args)
+{
+    std::string cmd = std::string(ZY_BIN_DIR) + "/zyengine " + args + " >/dev/null 2>&1";
+    int rc = system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Text(ConstStringPtr s) { return std::string(reinterpret_cast<const char *>(s) + 1, s[0]); }
+
+struct Counted {
+    Str255 s;
+    explicit Counted(const std::string &t)
+    {
+        s[0] = (unsigned char)t.size();
+        memcpy(s + 1, t.data(), t.size());
+    }
+};
+
+struct SeenAlert {
+    int16_t index;
+    std::string text;
+    bool operator==(const SeenAlert &o) const { return index == o.index && text == o.text; }
+};
+
+std::ostream &operator<<(std::ostream &os, const SeenAlert &a) { return os << a.index << " \"" << a.text << "\""; }
+
+void ObserveAlert(int16_t list, int16_t index, ConstStringPtr text, void *user)
+{
+    EXPECT_EQ(list, 10831);
+    static_cast<std::vector<SeenAlert> *>(user)->push_back(SeenAlert{index, text != nullptr ? Text(text) : ""});
+}
+
+void PutBE16(Bytes *b, size_t at, uint16_t v)
+{
+    (*b)[at] = (unsigned char)(v >> 8);
+    (*b)[at + 1] = (unsigned char)v;
+}
+
+void PutBE32(Bytes *b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        (*b)[at + (size_t)i] = (unsigned char)(v >> (24 - 8 * i));
+}
+
+const OSType kCreator = FOURCC('Z', 'y', '0', '6');
+
+// What one restoration left behind.
+struct Outcome {
+    bool ok = false;
+    std::vector<std::string> prompts;   // the next-volume dialogs, in order
+};
+
+class RestoreJournalTest : public ::testing::Test {
+protected:
+    std::string dir, media, work, oldcwd;
+    int16_t mediavref = 0;
+    int16_t resfile = -1;
+    RestoreContext ctx;
+    Bytes blockbuf = Bytes(kBlockDataSize);
+    std::vector<SeenAlert> alerts;
+    std::string workname;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zy-restore-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        media = dir + "/media";
+        work = dir + "/work";
+        std::filesystem::create_directory(media);
+        std::filesystem::create_directory(work);
+        oldcwd = std::filesystem::current_path();
+        // The working file lies in the default folder.
+        std::filesystem::current_path(work);
+        mediavref = VolumeForFolder(media.c_str());
+        SetHeadlessRealSleep(false);
+        resfile = OpenResFilePath(ZY_BIN_DIR "/Restore.rsrc", fsRdPerm);
+        ASSERT_GT(resfile, 0) << "the module's resource file is built beside the tests";
+        Str255 name;
+        GetIndString(name, 10830, kWorkingFileString);
+        workname = Text(name);
+        ASSERT_FALSE(workname.empty());
+        memset(&ctx, 0, sizeof ctx);
+        ctx.blockbuf = blockbuf.data();
+        ctx.volume = -1;
+        SetAlertObserver(ObserveAlert, &alerts);
+    }
+    void TearDown() override
+    {
+        DisarmFaults();
+        SetAlertObserver(nullptr, nullptr);
+        if (ctx.logref != 0)
+            FSClose(ctx.logref);
+        if (ctx.archiveref != 0)
+            FSClose(ctx.archiveref);
+        if (resfile > 0)
+            CloseResFile(resfile);
+        std::filesystem::current_path(oldcwd);
+        std::filesystem::remove_all(dir);
+    }
+
+    // Backs up these journal bytes, named journalName, as media/b.zyib (and b.2.zyib,
+    // ...) with archive files of at most `blocksPerFile` blocks; the file names.
+    std::vector<std::string> Backup(const Bytes &journal, uint32_t blocksPerFile,
+                                    const std::string &journalName = "week.journal", const std::string &out = "b")
+    {
+        std::string jpath = dir + "/" + journalName;
+        WriteAll(jpath, journal);
+        uint64_t size = kArchiveHeaderSize + (uint64_t)blocksPerFile * kBlockSize;
+        EXPECT_EQ(Engine("backup-journal none " + media + "/" + out + ".zyib --volume-size " + std::to_string(size) +
+                         " --journal '" + jpath + "'"),
+                  0);
+        std::vector<std::string> names;
+        for (uint32_t i = 0;; i++) {
+            std::string n = out + (i == 0 ? "" : "." + std::to_string(i + 1)) + ".zyib";
+            if (!std::filesystem::exists(media + "/" + n))
+                break;
+            names.push_back(n);
+        }
+        return names;
+    }
+    void Damage(const std::string &archive, uint32_t block, uint32_t sector)
+    {
+        ASSERT_EQ(Engine("damage " + media + "/" + archive + " --block " + std::to_string(block) + " --sector " +
+                         std::to_string(sector)),
+                  0);
+    }
+    // An archive file made from another's bytes, changed by edit, with the backup type.
+    void Variant(const std::string &from, const std::string &to, void (*edit)(Bytes *))
+    {
+        Bytes b = ReadAll(media + "/" + from);
+        edit(&b);
+        WriteAll(media + "/" + to, b);
+        ASSERT_EQ(SetFileTypeCreator(Counted(to).s, mediavref, kBackupType, kCreator), noErr);
+    }
+
+    // Opens the first archive file as the open command leaves it, and restores with the
+    // next-volume dialogs answered in turn (names in media, or "-" to cancel); more
+    // cancels follow so that a dialog nobody expected ends the restoration.
+    Outcome Restore(const std::string &first, const std::vector<std::string> &answers)
+    {
+        std::string script = dir + "/script.txt", transcript = dir + "/transcript.txt";
+        {
+            std::ofstream s(script);
+            for (const std::string &a : answers)
+                s << "choose " << (a == "-" ? a : media + "/" + a) << "\n";
+            s << "choose -\nchoose -\n";
+        }
+        Outcome out;
+        if (!StartHeadlessBackend(800, 600, script.c_str(), transcript.c_str())) {
+            ADD_FAILURE() << "headless backend did not start";
+            return out;
+        }
+        int16_t ref = 0;
+        EXPECT_EQ(FSOpen(Counted(first).s, mediavref, &ref), noErr) << first;
+        ctx.archiveref = ref;
+        ctx.filevol = mediavref;
+        memcpy(ctx.logname, Counted(first).s, first.size() + 1);
+        out.ok = RestoreJournal(&ctx, 1);
+        StopBackend();
+        std::ifstream in(transcript);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("getfile ", 0) == 0) {
+                size_t open = line.find('"'), close = line.rfind('"');
+                out.prompts.push_back(line.substr(open + 1, close - open - 1));
+            }
+        }
+        return out;
+    }
+    std::string VolumePrompt(int n)
+    {
+        Str255 s;
+        GetIndString(s, 10830, 3);
+        return Text(s) + std::to_string(n);
+    }
+    Bytes WorkingFile() { return ReadAll(work + "/" + workname); }
+    // True when nobody holds the file open any more.
+    bool Closed(const std::string &name)
+    {
+        int16_t ref = 0;
+        OSErr err = HOpen(mediavref, 0, Counted(name).s, fsRdWrPerm, &ref);
+        if (err == noErr)
+            FSClose(ref);
+        return err == noErr;
+    }
+    // The caller's part after a restoration: the working file is closed again.
+    void CloseWorkingFile()
+    {
+        if (ctx.logref != 0)
+            FSClose(ctx.logref);
+        ctx.logref = 0;
+    }
+};
+
+// Journals restored end to end equal the journal byte for byte: one block exactly,
+// one archive file, three archive files. The working file is open for reading and
+// writing with its mark at the end, the archive files are all closed, logname is the
+// journal's name (not that of the last volume chosen), and the prompts count
+// continuations from 0.
+TEST_F(RestoreJournalTest, RestoresTheJournalByteForByte)
+{
+    struct Case {
+        const char *name;
+        size_t length;
+        uint32_t blocksPerFile;
+        size_t files;
+    } cases[] = {
+        {"one clean block", kBlockDataSize, 10, 1},
+        {"one archive file", 3 * kBlockDataSize + 100, 10, 1},
+        {"three archive files", 5 * kBlockDataSize + 777, 2, 3},
+    };
+    uint32_t seed = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(media);
+        std::filesystem::create_directory(media);
+        Bytes journal = JournalBytes(c.length, seed++);
+        std::vector<std::string> files = Backup(journal, c.blocksPerFile);
+        ASSERT_EQ(files.size(), c.files);
+        if (c.length == kBlockDataSize) {
+            ASSERT_EQ(std::filesystem::file_size(media + "/" + files[0]), (uintmax_t)kArchiveHeaderSize + kBlockSize);
+        }
+        alerts.clear();
+        Outcome o = Restore(files[0], std::vector<std::string>(files.begin() + 1, files.end()));
+        EXPECT_TRUE(o.ok);
+        EXPECT_TRUE(ctx.restored);
+        EXPECT_FALSE(ctx.damaged);
+        EXPECT_TRUE(alerts.empty());
+        std::vector<std::string> prompts;
+        for (size_t i = 1; i < c.files; i++)
+            prompts.push_back(VolumePrompt((int)i - 1));
+        EXPECT_EQ(o.prompts, prompts);
+        EXPECT_EQ(ctx.archiveref, 0);
+        EXPECT_EQ(Text(ctx.logname), "week.journal");
+        ASSERT_NE(ctx.logref, 0);
+        FCBInfo info;
+        ASSERT_EQ(PBGetFCBInfo(ctx.logref, &info), noErr);
+        EXPECT_EQ(Text(info.name), workname);
+        EXPECT_EQ(info.vref, 0);
+        EXPECT_EQ(info.perm, fsRdWrPerm);
+        EXPECT_EQ(info.mark, (uint32_t)c.length);
+        OSType type = 0, creator = 0;
+        ASSERT_EQ(GetFileTypeCreator(Counted(workname).s, 0, &type, &creator), noErr);
+        EXPECT_EQ(type, kJournalType);
+        EXPECT_EQ(creator, kCreator);
+        EXPECT_EQ(WorkingFile(), journal);
+        for (const std::string &f : files)
+            EXPECT_TRUE(Closed(f)) << f;
+        CloseWorkingFile();
+    }
+}
+
+// A continuation chosen out of turn (the next but one, the first file again, or one
+// whose setcheck is not 0) gets alert 17, is closed, and the same continuation is
+// asked for again; the restoration then goes on as if nothing had happened.
+TEST_F(RestoreJournalTest, WrongContinuationIsRefusedAndAskedAgain)
+{
+    Bytes journal = JournalBytes(5 * kBlockDataSize + 3, 20);
+    std::vector<std::string> files = Backup(journal, 2);
+    ASSERT_EQ(files.size(), 3u);
+    Variant(files[1], "setcheck.zyib", [](Bytes *b) { PutBE16(b, 36, 1); });
+    Variant(files[1], "short.zyib", [](Bytes *b) { b->resize(300); });
+    Outcome o = Restore(files[0], {files[2], files[0], "setcheck.zyib", "short.zyib", files[1], files[0], files[2]});
+    EXPECT_TRUE(o.ok);
+    std::vector<SeenAlert> refused(5, SeenAlert{17, ""});
+    EXPECT_EQ(alerts, refused);
+    EXPECT_EQ(o.prompts, (std::vector<std::string>{VolumePrompt(0), VolumePrompt(0), VolumePrompt(0),
+                                                   VolumePrompt(0), VolumePrompt(0), VolumePrompt(1),
+                                                   VolumePrompt(1)}));
+    EXPECT_EQ(WorkingFile(), journal);
+    for (const std::string &f : {files[0], files[1], files[2], std::string("setcheck.zyib"), std::string("short.zyib")})
+        EXPECT_TRUE(Closed(f)) << f;
+}
+
+// The operator declines the next volume: the restoration counts as done and the
+// working file holds what was restored so far. That is also how a header promising
+// more journal than there is ends: the loop stops with the operator's cancel.
+TEST_F(RestoreJournalTest, DeclinedVolumeEndsWithWhatWasRestored)
+{
+    Bytes journal = JournalBytes(5 * kBlockDataSize + 3, 30);
+    std::vector<std::string> files = Backup(journal, 2);
+    ASSERT_EQ(files.size(), 3u);
+    Variant(files[0], "endless.zyib", [](Bytes *b) { PutBE32(b, 32, 0xFFFFFFFFu); });
+    Bytes endlessOut = Bytes(journal.begin(), journal.begin() + 2 * kBlockDataSize);
+    struct Case {
+        const char *first;
+        std::vector<std::string> answers;
+        Bytes restored;
+        std::vector<SeenAlert> alerts;
+        size_t prompts;
+    } cases[] = {
+        {"b.zyib", {"-"}, Bytes(journal.begin(), journal.begin() + 2 * kBlockDataSize), {}, 1},
+        {"b.zyib", {"b.2.zyib", "-"}, Bytes(journal.begin(), journal.begin() + 4 * kBlockDataSize), {}, 2},
+        {"endless.zyib", {"endless.zyib", "-"}, endlessOut, {{17, ""}}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + std::to_string(c.answers.size()) + " answers");
+        alerts.clear();
+        Outcome o = Restore(c.first, c.answers);
+        EXPECT_TRUE(o.ok);
+        EXPECT_TRUE(ctx.restored);
+        EXPECT_FALSE(ctx.damaged);
+        EXPECT_EQ(o.prompts.size(), c.prompts);
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(ctx.archiveref, 0);
+        EXPECT_EQ(WorkingFile(), c.restored);
+        EXPECT_EQ(Text(ctx.logname), "week.journal");
+        CloseWorkingFile();
+        for (const std::string &f : {files[0], files[1], std::string("endless.zyib")})
+            EXPECT_TRUE(Closed(f)) << f;
+    }
+}
+
+// Damage over a restoration: a repaired sector is told at the end of its archive file
+// and of every later one (the count runs over the whole restoration), and the journal
+// comes out whole; a block that cannot be repaired ends it with alert 1 alone, the
+// working file still open with what was written.
+TEST_F(RestoreJournalTest, DamageIsRepairedOrReported)
+{
+    Bytes journal = JournalBytes(5 * kBlockDataSize + 3, 40);
+    std::vector<std::string> pristine = Backup(journal, 2, "week.journal", "p");
+    struct Spoil {
+        size_t file;
+        uint32_t block, sector;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Spoil> spoils;
+        bool ok;
+        std::vector<SeenAlert> alerts;
+        size_t written;   // bytes in the working file
+        size_t prompts;
+    } cases[] = {
+        {"sector 7 of the second file", {{1, 0, 7}}, true, {{10, "1"}, {10, "1"}}, journal.size(), 2},
+        {"one sector in each file", {{0, 1, 0}, {1, 1, 39}, {2, 0, 20}}, true, {{10, "1"}, {10, "2"}, {10, "3"}},
+         journal.size(), 2},
+        {"sectors 3 and 9 of the first file's last block", {{0, 1, 3}, {0, 1, 9}}, false, {{1, ""}},
+         2 * kBlockDataSize, 0},
+        {"sectors 3 and 9 in the second file", {{1, 0, 3}, {1, 0, 9}}, false, {{1, ""}}, 3 * kBlockDataSize, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> files;
+        for (size_t i = 0; i < pristine.size(); i++) {
+            files.push_back("b" + std::to_string(i) + ".zyib");
+            Variant(pristine[i], files.back(), [](Bytes *) {});
+        }
+        for (const Spoil &s : c.spoils)
+            Damage(files[s.file], s.block, s.sector);
+        alerts.clear();
+        Outcome o = Restore(files[0], {files[1], files[2]});
+        EXPECT_EQ(o.ok, c.ok);
+        EXPECT_EQ(ctx.restored, c.ok);
+        EXPECT_EQ(ctx.damaged, !c.ok);
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(o.prompts.size(), c.prompts);
+        EXPECT_EQ(ctx.archiveref, 0);
+        ASSERT_NE(ctx.logref, 0) << "the working file stays open";
+        Bytes written = WorkingFile();
+        ASSERT_EQ(written.size(), c.written);
+        if (c.ok) {
+            EXPECT_EQ(written, journal);
+        }
+        CloseWorkingFile();
+        for (const std::string &f : files)
+            EXPECT_TRUE(Closed(f)) << f;
+    }
+}
+
+// Every restoration starts afresh: a shorter journal replaces a longer one whole (also
+// when the old working file is held open by a reader and cannot be deleted), and a
+// second backup over several volumes is asked for from continuation 0 again.
+TEST_F(RestoreJournalTest, NextRestorationReplacesTheWorkingFile)
+{
+    Bytes longer = JournalBytes(5 * kBlockDataSize + 3, 50);
+    Bytes shorter = JournalBytes(kBlockDataSize + 9, 51);
+    std::vector<std::string> a = Backup(longer, 2, "long.journal", "a");
+    std::vector<std::string> b = Backup(shorter, 2, "short.journal", "s");
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 1u);
+
+    Outcome o = Restore(a[0], {a[1], a[2]});
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(WorkingFile(), longer);
+    CloseWorkingFile();
+
+    o = Restore(b[0], {});
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(Text(ctx.logname), "short.journal");
+    EXPECT_EQ(WorkingFile(), shorter);
+    CloseWorkingFile();
+
+    o = Restore(a[0], {a[1], a[2]});
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.prompts, (std::vector<std::string>{VolumePrompt(0), VolumePrompt(1)}));
+    EXPECT_EQ(WorkingFile(), longer);
+    CloseWorkingFile();
+
+    int16_t reader = 0;
+    ASSERT_EQ(HOpen(0, 0, Counted(workname).s, fsRdPerm, &reader), noErr);
+    o = Restore(b[0], {});
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(WorkingFile(), shorter);
+    FSClose(reader);
+    EXPECT_TRUE(alerts.empty());
+}
+
+// logname takes the journal's name from the header when it fits in its 31 characters;
+// a longer one (a backup may hold 41) is not cut into what could be another file's
+// name: logname is left empty, and the journal is restored all the same.
+TEST_F(RestoreJournalTest, JournalNameLongerThanLognameIsNotCut)
+{
+    Bytes journal = JournalBytes(100, 60);
+    struct Case {
+        std::string journalName;
+        std::string logname;
+    } cases[] = {
+        {std::string(23, 'n') + ".journal", std::string(23, 'n') + ".journal"},
+        {std::string(24, 'n') + ".journal", ""},
+        {std::string(33, 'n') + ".journal", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.journalName);
+        std::filesystem::remove_all(media);
+        std::filesystem::create_directory(media);
+        std::vector<std::string> files = Backup(journal, 2, c.journalName);
+        ASSERT_EQ(files.size(), 1u);
+        Outcome o = Restore(files[0], {});
+        EXPECT_TRUE(o.ok);
+        EXPECT_EQ(Text(ctx.logname), c.logname);
+        EXPECT_EQ(WorkingFile(), journal);
+        CloseWorkingFile();
+    }
+}
+
+// Failures of the restoration itself: a working file that cannot be opened (no alert),
+// an archive too short for its header, a write that fails after the first block. The
+// archive file is closed in every case.
+TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
+{
+    Bytes journal = JournalBytes(3 * kBlockDataSize, 70);
+    std::vector<std::string> files = Backup(journal, 10);
+    Variant(files[0], "stub.zyib", [](Bytes *b) { b->resize(300); });
+    struct Case {
+        const char *name;
+        const char *archive;
+        bool folderInTheWay;
+        bool failWrites;
+        std::vector<SeenAlert> alerts;
+        bool workingOpen;
+        size_t written;
+    } cases[] = {
+        {"working file name taken by a folder", "b.zyib", true, false, {}, false, 0},
+        {"archive shorter than a header", "stub.zyib", false, false, {{1, ""}}, true, 0},
+        {"writes fail after the first block", "b.zyib", false, true, {{1, ""}}, true, kBlockDataSize},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folderInTheWay)
+            std::filesystem::create_directory(work + "/" + workname);
+        if (c.failWrites)
+            ArmFault(kFaultWrite, 1, dskFulErr, true);
+        alerts.clear();
+        ctx.logref = 0;
+        Outcome o = Restore(c.archive, {});
+        DisarmFaults();
+        EXPECT_FALSE(o.ok);
+        EXPECT_FALSE(ctx.restored);
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(ctx.archiveref, 0);
+        EXPECT_TRUE(Closed(c.archive));
+        EXPECT_EQ(ctx.logref != 0, c.workingOpen);
+        if (c.workingOpen) {
+            EXPECT_EQ(WorkingFile().size(), c.written);
+        }
+        CloseWorkingFile();
+        if (c.folderInTheWay)
+            std::filesystem::remove(work + "/" + workname);
+    }
+}
+
+}  // namespace

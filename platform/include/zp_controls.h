@@ -56,3 +56,10 @@ int16_t TestControl(ControlRef c, Point local);
 // none) runs repeatedly while an arrow or a page area is held under the mouse. A
 // push button, check box or radio button only shows itself pressed.
 int16_t TrackControl(ControlRef c, Point local, ControlActionProc action);
+
+// The default button of a window that is no dialog: a push button of w drawn with a
+// thick rounded outline 4 pixels around it whenever it is drawn (nullptr removes the
+// mark; anything but a push button of w is ignored). Keys that hit it are the
+// caller's to handle. Disposing the button removes the mark.
+void SetWindowDefaultButton(WindowPtr w, ControlRef c);
+ControlRef GetWindowDefaultButton(WindowPtr w);

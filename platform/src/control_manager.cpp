@@ -6,8 +6,38 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
+
+// The default push button of each window that has one; kept beside the window so
+// that a caller's storage for a window record never has to grow.
+struct DefaultMark {
+    WindowRecord *window;
+    ControlRecord *button;
+};
+std::vector<DefaultMark> g_defaults;
+
+ControlRecord *DefaultOf(WindowRecord *w) {
+    for (const DefaultMark &m : g_defaults)
+        if (m.window == w) return m.button;
+    return nullptr;
+}
+
+void ForgetDefault(WindowRecord *w, ControlRecord *c) {
+    for (size_t i = 0; i < g_defaults.size(); i++)
+        if (g_defaults[i].window == w && (c == nullptr || g_defaults[i].button == c)) {
+            g_defaults.erase(g_defaults.begin() + (long)i);
+            return;
+        }
+}
+
+// The thick rounded outline around a default button, 4 pixels outside its box.
+Rect OutlineOf(const ControlRecord *c) {
+    Rect r = c->bounds;
+    InsetRect(&r, -4, -4);
+    return r;
+}
 
 const RGBColor kBlack{0, 0, 0};
 const RGBColor kGrey{0x8080, 0x8080, 0x8080};
@@ -185,6 +215,14 @@ void DrawControl(ControlRecord *c) {
     PenNormal();
     if (Kind(c) == scrollBarProc) DrawScrollBar(c);
     else DrawButtonLike(c);
+    if (DefaultOf(c->owner) == c) {
+        Rect r = OutlineOf(c);
+        RGBColor black{0, 0, 0};
+        RGBForeColor(&black);
+        PenSize(3, 3);
+        FrameRoundRect(&r, 16, 16);
+        PenNormal();
+    }
     p->fg = fg;
     p->pnLoc = pn;
     p->pnSize = ps;
@@ -218,6 +256,11 @@ ControlRef NewControl(WindowPtr w, const Rect *bounds, ConstStringPtr title, boo
 void DisposeControl(ControlRef c) {
     if (!Valid(c)) return;
     if (c->visible) InvalControl(c);
+    if (DefaultOf(c->owner) == c) {
+        Rect r = OutlineOf(c);
+        InvalWindowRect(c->owner, &r);
+        ForgetDefault(c->owner, c);
+    }
     for (ControlRecord **p = &c->owner->controls; *p; p = &(*p)->next)
         if (*p == c) { *p = c->next; break; }
     delete c;
@@ -225,6 +268,7 @@ void DisposeControl(ControlRef c) {
 
 void KillControls(WindowPtr w) {
     if (!zpui::ValidWindow(w)) return;
+    ForgetDefault(w, nullptr);
     while (w->controls) {
         ControlRecord *c = w->controls;
         w->controls = c->next;
@@ -248,9 +292,10 @@ void HideControl(ControlRef c) {
     GrafPtr save;
     GetPort(&save);
     SetPort(&c->owner->port);
-    EraseRect(&c->bounds);
+    Rect r = DefaultOf(c->owner) == c ? OutlineOf(c) : c->bounds;
+    EraseRect(&r);
     SetPort(save);
-    InvalControl(c);
+    InvalWindowRect(c->owner, &r);
 }
 bool IsControlVisible(ControlRef c) { return Valid(c) && c->visible; }
 void SetControlVisibility(ControlRef c, bool visible, bool draw) {
@@ -351,3 +396,30 @@ int16_t FindControl(Point pt, WindowPtr w, ControlRef *which) {
     }
     return found;
 }
+
+void SetWindowDefaultButton(WindowPtr w, ControlRef c) {
+    if (!zpui::ValidWindow(w)) return;
+    ControlRecord *old = DefaultOf(w);
+    if (c && (!Valid(c) || c->owner != w || Kind(c) != pushButProc)) return;
+    if (old == c) {
+        if (c) Redraw(c);
+        return;
+    }
+    ForgetDefault(w, nullptr);
+    if (old && old->visible) {
+        // The outline lies outside the old button: erase it and draw the button again.
+        GrafPtr save;
+        GetPort(&save);
+        SetPort(&w->port);
+        Rect r = OutlineOf(old);
+        EraseRect(&r);
+        SetPort(save);
+        InvalWindowRect(w, &r);
+        Redraw(old);
+    }
+    if (!c) return;
+    g_defaults.push_back(DefaultMark{w, c});
+    Redraw(c);
+}
+
+ControlRef GetWindowDefaultButton(WindowPtr w) { return zpui::ValidWindow(w) ? DefaultOf(w) : nullptr; }

@@ -126,17 +126,9 @@ bool NextVolume(RestoreContext *ctx)
 {
     for (;;) {
         CloseArchiveVolume(ctx);
-        // The dialog offers backups only, but a journal opened by it would take over
-        // logref, where the restored journal is being written.
-        int16_t journalref = ctx->logref;
-        FileKind kind = ChooseFile(ctx, kOfferBackups);
-        if (kind != JournalBackup) {
-            if (kind == PlainJournal) {
-                FSClose(ctx->logref);
-                ctx->logref = journalref;
-            }
+        // Only backups are offered; NoFile is a cancel or a file that would not open.
+        if (ChooseFile(ctx, kOfferBackups) != JournalBackup)
             return true;
-        }
         // A header that cannot be read whole is no header: whatever the buffer held
         // before must not pass for this file's.
         bool headerread = MySetFPos(ctx->archiveref, 0) == noErr &&

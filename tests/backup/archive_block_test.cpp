@@ -405,7 +405,7 @@ TEST_F(ArchiveBlockTest, FailuresInABlockSetDamaged)
         DisarmFaults();
         EXPECT_TRUE(ctx.damaged);
         EXPECT_NE(std::find(debug.begin(), debug.end(), c.debugLine), debug.end()) << c.debugLine;
-        EXPECT_EQ(ctx.archiveref != 0, true) << "the caller closes it";
+        EXPECT_NE(ctx.archiveref, 0) << "the caller closes it";
         EXPECT_TRUE(alerts.empty());
         FSClose(ctx.archiveref);
         ctx.archiveref = 0;

@@ -146,9 +146,9 @@ bool NextVolume(RestoreContext *ctx)
 bool ReadArchiveBlock(RestoreContext *ctx)
 {
     ctx->chunk = kBlockDataSize;
-    // All three reads are made so the mark stays on the block grid; a block of which
-    // any part could not be read is not checked, since its buffers would still hold
-    // pieces of the previous block, which may well check clean.
+    // Each of the three reads reports its own failure. A block of which any part could
+    // not be read is not checked: its buffers would still hold pieces of the previous
+    // block, which may well check clean and be written as this one.
     OSErr dataerr = MyFSRead(ctx->archiveref, kBlockDataSize, ctx->blockbuf);
     OSErr parityerr = MyFSRead(ctx->archiveref, kSectorSize, ctx->storedparity);
     OSErr sumserr = MyFSRead(ctx->archiveref, kSectorSize, ctx->storedsums);

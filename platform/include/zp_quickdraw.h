@@ -132,6 +132,9 @@ void GetWMgrPort(GrafPtr *port);          // the port of the whole screen
 void GetPortBounds(GrafPtr port, Rect *r);  // its rectangle in local coordinates
 // Bits per pixel of the port's pixel map (32 on the screen).
 int16_t GetPortPixelDepth(GrafPtr port);
+// The depth every port reports from now on (32 by default); pixels stay 32-bit. For
+// tests of drawing meant for screens of fewer colours.
+void SetReportedPixelDepth(int16_t bits);
 void SetOrigin(int16_t h, int16_t v);
 void LocalToGlobal(Point *pt);
 void GlobalToLocal(Point *pt);

@@ -11,6 +11,7 @@ namespace {
 
 GrafPortRecord *g_current = nullptr;
 OSErr g_qdError = noErr;
+int16_t g_reportedDepth = 32;
 
 GrafPortRecord *Cur() {
     if (!g_current) g_current = zpui::ScreenPort();
@@ -49,7 +50,8 @@ void SetPort(GrafPtr port) { g_current = port ? port : zpui::ScreenPort(); }
 void GetPort(GrafPtr *port) { *port = Cur(); }
 GrafPtr GetCurrentPort(void) { return g_current; }
 void GetPortBounds(GrafPtr port, Rect *r) { *r = (port ? port : Cur())->portRect; }
-int16_t GetPortPixelDepth(GrafPtr) { return 32; }
+int16_t GetPortPixelDepth(GrafPtr) { return g_reportedDepth; }
+void SetReportedPixelDepth(int16_t bits) { g_reportedDepth = bits; }
 void SetPortProcs(GrafPtr port, QDProcs *procs) { if (port) port->procs = procs; }
 QDProcs *GetPortProcs(GrafPtr port) { return port ? port->procs : nullptr; }
 

@@ -1,0 +1,245 @@
+// The list toggle, clicks in the rows, and the commands that open and close a
+// journal: window heights, the command menu and buttons, the integration history,
+// the release of the index, and a journal backup that cannot be opened yet.
+#include "list_fixture.h"
+
+#include "backup/last_integration.h"
+#include "zp_debug.h"
+
+using namespace lv;
+
+namespace {
+
+std::vector<Op> TwoTransactions()
+{
+    return {
+        {4, 1, 0, 1, 2}, {1, 1, 1, 1, 2}, {1, 1, 2, 1, 2}, {2, 1, 3, 1, 2}, {3, 1, 4, 1, 2},
+        {5, 2, 0, 1, 2}, {4, 1, 0, 1, 3}, {1, 1, 5, 2, 3}, {6, -11, 0, 1, 3},
+    };
+}
+
+class ListCommands : public ListTest {
+protected:
+    MenuHandle Menu() { return ModuleCommandMenu(&ctx); }
+    std::string ItemText(int16_t item)
+    {
+        Str255 s;
+        GetMenuItemText(Menu(), item, s);
+        return Str(s);
+    }
+    std::string ButtonTitle()
+    {
+        Str255 s;
+        GetControlTitle(ctx.openbutton, s);
+        return Str(s);
+    }
+    int16_t Compact() { return (int16_t)(Item(2).top - 2); }
+    void PressToggle()
+    {
+        Rect r = Item(kItemToggle);
+        Press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    bool Enabled(int16_t item) { return IsItemEnabled(Menu(), item); }
+};
+
+TEST_F(ListCommands, OpenShowsTheTopAreaThenTheToggleKeepsSixRowsForFewEntries)
+{
+    Start(MakeJournal(Creations(3)), 0);
+    ASSERT_TRUE(ctx.journalopen);
+    EXPECT_EQ(WindowHeight(), 119);
+    EXPECT_FALSE(ctx.listshown);
+    EXPECT_EQ(ButtonTitle(), ListString(10832, 2));
+    EXPECT_EQ(ItemText(1), ListString(10832, 2));
+    for (int16_t item = 3; item <= 6; item++)
+        EXPECT_TRUE(Enabled(item)) << item;
+    EXPECT_TRUE(IsControlVisible(ctx.scrollbar));
+
+    PressToggle();
+    EXPECT_TRUE(ctx.listshown);
+    EXPECT_EQ(ctx.visiblerows, 3);
+    EXPECT_EQ(WindowHeight(), 6 * 16 + 145);
+    EXPECT_EQ(Bar().bottom - Bar().top, 6 * 16 + 145 - 160);
+    EXPECT_EQ(ItemText(3), ListString(10832, 4));
+
+    // The menu's item 3 hides it again.
+    EXPECT_FALSE(DispatchCommand(&ctx, (kCommandMenuId << 16) | 3));
+    EXPECT_FALSE(ctx.listshown);
+    EXPECT_EQ(WindowHeight(), 119);
+    EXPECT_EQ(ItemText(3), ListString(10832, 3));
+}
+
+TEST_F(ListCommands, AnEmptyJournalHasNoTogglePictureAndNothingToShow)
+{
+    Start(MakeJournal({}), 0);
+    ASSERT_TRUE(ctx.journalopen);
+    ASSERT_EQ(ctx.entrycount, 0);
+    Pump();
+    Rect r = Item(kItemToggle);
+    std::vector<uint32_t> px = Pixels(r);
+    for (uint32_t p : px)
+        ASSERT_EQ(p, px[0]) << "no picture in item 20";
+    PressToggle();
+    EXPECT_FALSE(ctx.listshown);
+    EXPECT_EQ(WindowHeight(), 119);
+}
+
+TEST_F(ListCommands, ClicksSelectRowsAndBelowTheLastRowKeepTheSelection)
+{
+    Start(MakeJournal(Creations(3)), 1);
+    ASSERT_EQ(ctx.lastdone, 0);
+    PressToggle();
+    ASSERT_TRUE(ctx.listshown);
+    Record();
+    Press(200, kListRowsTop + 16 * 1 + 4);
+    EXPECT_EQ(ctx.selection, 1);
+    EXPECT_EQ(GetControlHilite(ctx.integratebutton), 0);
+    Rect sel = Item(kItemSelected);
+    bool shown = false;
+    for (const Drawn &d : drawn)
+        shown = shown || (d.text == "2" && d.h == sel.left + 2);
+    EXPECT_TRUE(shown);
+
+    // The greyed row: selected, and nothing left to integrate up to it.
+    Press(200, kListRowsTop + 4);
+    EXPECT_EQ(ctx.selection, 0);
+    EXPECT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
+
+    // Below the last row: the selection stays and the button still follows it.
+    HiliteControl(ctx.integratebutton, 0);
+    Press(200, kListRowsTop + 16 * 4 + 4);
+    EXPECT_EQ(ctx.selection, 0);
+    EXPECT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
+}
+
+TEST_F(ListCommands, CloseWritesTheHistoryAndBringsTheWindowBack)
+{
+    Start(MakeJournal(Creations(5)), 0);
+    ASSERT_TRUE(ctx.journalopen);
+    {
+        std::ofstream h(dir.File("Integration history.txt"));
+        h << "earlier\r\n";
+    }
+    ctx.integfirst = 1;
+    ctx.integlast = 3;
+    ctx.structlists = NewHandle(8);
+    EXPECT_FALSE(DispatchCommand(&ctx, (kCommandMenuId << 16) | 1));
+    EXPECT_FALSE(ctx.journalopen);
+    EXPECT_EQ(ctx.logref, 0);
+    EXPECT_EQ(ctx.opindex, 0u);
+    EXPECT_EQ(ctx.structlists, 0u);
+    EXPECT_EQ(ctx.shownfields, 0u);
+    EXPECT_EQ(ctx.integfirst, 0);
+    EXPECT_EQ(ctx.integlast, 0);
+    EXPECT_EQ(WindowHeight(), Compact());
+    EXPECT_EQ(ButtonTitle(), ListString(10832, 1));
+    EXPECT_EQ(ItemText(1), ListString(10832, 1));
+    EXPECT_EQ(ItemText(3), ListString(10832, 3));
+    for (int16_t item = 3; item <= 6; item++)
+        EXPECT_FALSE(Enabled(item)) << item;
+    EXPECT_FALSE(IsControlVisible(ctx.scrollbar));
+
+    auto moment = [](uint32_t s) {
+        Str255 d, t;
+        DateString(s, d);
+        TimeString(s, true, t);
+        return Str(d) + " - " + Str(t);
+    };
+    std::string want = "earlier\r\n\r\n" + ListString(10830, 30) + "\r\n" + ListString(10830, 29) + "\r\n" +
+                       ListString(10830, 10) + moment(StampOf(1)) + "\r\n" + ListString(10830, 11) +
+                       moment(StampOf(3)) + "\r\n";
+    jt::Bytes got = jt::ReadFile(dir.File("Integration history.txt"));
+    EXPECT_EQ(std::string(got.begin(), got.end()), want);
+}
+
+TEST_F(ListCommands, NoHistoryWithoutTheFileOrWithoutIntegration)
+{
+    // A second answer for the get-file dialog: the journal is opened twice.
+    Start(MakeJournal(Creations(4)), 0, 1024, 768, "choose " + dir.File("test.journal") + "\n");
+    ctx.integfirst = 0;
+    ctx.integlast = 2;
+    CloseJournal(&ctx);
+    EXPECT_NE(access(dir.File("Integration history.txt").c_str(), F_OK), 0) << "the file is never created";
+
+    std::ofstream(dir.File("Integration history.txt")) << "kept\r\n";
+    OpenJournal(&ctx);
+    ASSERT_TRUE(ctx.journalopen);
+    EXPECT_EQ(ctx.integfirst, ctx.integlast) << "nothing integrated since the open";
+    CloseJournal(&ctx);
+    jt::Bytes got = jt::ReadFile(dir.File("Integration history.txt"));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "kept\r\n");
+}
+
+TEST_F(ListCommands, QuitClosesTheJournalAndReleasesTrailingTransactions)
+{
+    // Two single operations the header vouches for, then a transaction completed
+    // after its lastop: its entry stays past entrycount with its TransRecord.
+    Built j = MakeJournal({{1, 1, 0}, {1, 1, 1}, {4, 1, 0, 1, 2}, {1, 1, 2, 1, 2}, {5, 1, 0, 1, 2}});
+    jt::PutBE32(j.bytes, 0, 2);
+    jt::PutBE32(j.bytes, 12, 2);
+    Start(j, 0);
+    ASSERT_TRUE(ctx.journalopen);
+    ASSERT_EQ(ctx.entrycount, 2);
+    EXPECT_EQ(alerts, std::vector<int>{219});
+    Handle trailing = GetOperationEntry(ctx.opindex, 2).where;
+    ASSERT_TRUE(IsValidHandle(trailing));
+    EXPECT_TRUE(DispatchCommand(&ctx, (kCommandMenuId << 16) | 8));
+    EXPECT_FALSE(ctx.journalopen);
+    EXPECT_FALSE(IsValidHandle(trailing));
+    EXPECT_EQ(ctx.opindex, 0u);
+}
+
+TEST_F(ListCommands, ARefusedJournalLeavesTheWindowCompact)
+{
+    Built j = MakeJournal(Creations(3));
+    jt::PutBE32(j.bytes, 28, 0x0BAD);   // another database's journal
+    SetCounter(5);
+    Start(j, 5);
+    EXPECT_EQ(alerts, std::vector<int>{203});
+    EXPECT_FALSE(ctx.journalopen);
+    EXPECT_EQ(ctx.logref, 0);
+    EXPECT_EQ(WindowHeight(), Compact());
+    EXPECT_EQ(ButtonTitle(), ListString(10832, 1));
+    EXPECT_FALSE(Enabled(3));
+    EXPECT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
+}
+
+TEST_F(ListCommands, AJournalBackupIsClosedAgainAndNothingOpens)
+{
+    Built j = MakeJournal(Creations(3));
+    jt::WriteFile(dir.File("week.zyib"), j.bytes);
+    std::string seen;
+    SetDebugCapture([](const char *t, void *u) { *static_cast<std::string *>(u) += std::string(t) + "\n"; }, &seen);
+    Start(j, 0, 1024, 768, "", dir.File("week.zyib"));
+    SetDebugCapture(nullptr, nullptr);
+    EXPECT_FALSE(ctx.journalopen);
+    EXPECT_EQ(ctx.archiveref, 0);
+    EXPECT_EQ(ctx.logref, 0);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_NE(seen.find("RestoreJournal"), std::string::npos) << seen;
+    EXPECT_EQ(WindowHeight(), Compact());
+    EXPECT_FALSE(Enabled(3));
+    // Closed: the file can be deleted (an open file cannot).
+    unsigned char name[32];
+    CToCountedString("week.zyib", name, 31);
+    EXPECT_EQ(FSDelete(name, VolumeForFolder(dir.path.c_str())), noErr);
+}
+
+TEST_F(ListCommands, OperationStampOfEntriesWithoutARecordIsZero)
+{
+    Start(MakeJournal(TwoTransactions()), 0);
+    ASSERT_EQ(ctx.entrycount, 2);
+    EXPECT_EQ(OperationStamp(&ctx, 0), StampOf(5)) << "a transaction's closing record";
+    EXPECT_EQ(OperationStamp(&ctx, 1), StampOf(8));
+    // A close that found no transaction: kind 5 with no TransRecord.
+    OperationEntry none{5, 0, 0};
+    memcpy(static_cast<unsigned char *>(HDeref(ctx.opindex)) + kEntrySize, &none, kEntrySize);
+    std::string seen;
+    SetDebugCapture([](const char *t, void *u) { *static_cast<std::string *>(u) += t; }, &seen);
+    EXPECT_EQ(OperationStamp(&ctx, 1), 0u);
+    SetDebugCapture(nullptr, nullptr);
+    EXPECT_EQ(seen, "") << "nothing was read";
+    EXPECT_EQ(OperationStamp(&ctx, -1), 0u);
+    EXPECT_EQ(OperationStamp(&ctx, 1 << 30), 0u);
+}
+
+}  // namespace

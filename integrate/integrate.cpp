@@ -211,6 +211,7 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, int16_t kind, 
     headerrec lastRead = start.header;
     bool endMarker = false;
     bool failed = false;
+    bool closedByRecord = false;   // the journal's own closing record was performed
     for (uint32_t p = 0; p < npos && !failed; p++) {
         JournalAction action;
         status = ReadJournalAction(ctx->logref, TransPositionAt(tr, p), st->eof, &action);
@@ -223,6 +224,8 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, int16_t kind, 
                 status = SendAction(&action);
                 if (status == noErr && IsEndMarker(&action.header))
                     endMarker = true;
+                if (status == noErr && !IsRecordKind(k))
+                    closedByRecord = true;
             }
         }
         if (status != noErr)
@@ -246,7 +249,16 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, int16_t kind, 
     close.image = 0;
     MakeBracketAction(&close.header, closing);
     status = SendAction(&close);
+    if (status != noErr && closedByRecord) {
+        // The engine already closed the transaction at the journal's record: the
+        // entry is in the database, and only the integration stops.
+        ReportPerformError(ctx, i, status);
+        st->last = i;
+        return;
+    }
     if (status != noErr) {
+        // The transaction is still open in the engine, which cancels it when the
+        // database closes: the entry is not held.
         FailEntry(st, i, status, &before);
         return;
     }

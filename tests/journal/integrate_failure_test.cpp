@@ -1,0 +1,221 @@
+// Integration that meets a failure: actions refused by the engine, a header that
+// cannot be read, an image that cannot be allocated or that would run past the end
+// of the journal. A failed entry is not counted as held, so integrating again resumes
+// with it; a record refused inside a transaction cancels that transaction only.
+#include "integrate_fixture.h"
+
+using namespace ig;
+
+namespace {
+
+const char kThreeCreates[] = "create Customers Name=a\ncreate Customers Name=b\ncreate Customers Name=c\n";
+
+TEST_F(IntegrateTest, RefusedSingleOperationStopsBeforeItAndIntegratingAgainResumes)
+{
+    const std::string item35 = " - engine code ";
+    struct Case {
+        int16_t code;
+        int alert;
+        std::string text;   // item 35 of list 10830 is checked to be " - engine code "
+    } cases[] = {
+        {-34, 220, "1" + item35 + "34"},
+        {-108, 220, "1" + item35 + "108"},
+        {9999, 220, "1" + item35 + "9999"},
+        {-9995, 220, "1" + item35 + "9995"},
+        {8001, 224, item35 + "8001"},
+        {-50, 224, item35 + "50"},
+        {-48, 224, item35 + "48"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(ModuleString(10830, 35), item35);
+        ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
+        const std::string original = Dump(db);
+        ASSERT_NO_FATAL_FAILURE(OpenCopy());
+        ASSERT_TRUE(Analyse());
+        TheTap().refuseAt = 1;
+        TheTap().refuseWith = c.code;
+        EXPECT_EQ(Integrate(2), 0);
+        EXPECT_EQ(Kinds(), (std::vector<int>{1, 1}));
+        EXPECT_EQ(seen.alerts, std::vector<int>{c.alert});
+        EXPECT_EQ(seen.texts, std::vector<std::string>{c.text});
+        EXPECT_EQ(Record().counter, 1);
+        EXPECT_EQ(ctx.integlast, 0);
+        EXPECT_TRUE(seen.Debug("MyPerformZyAction:" + std::to_string(c.code)));
+
+        TheTap().refuseAt = -1;
+        EXPECT_EQ(Integrate(2), 2);
+        EXPECT_EQ(Record().counter, 3);
+        CloseCopy();
+        EXPECT_EQ(Dump(copy), original);
+    }
+}
+
+TEST_F(IntegrateTest, RecordRefusedInsideATransactionCancelsItAndTheIntegrationGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(Make("", "process 2\nbegin\ncreate Customers Name=a\ncreate Customers Name=b\n"
+                                     "create Customers Name=c\ncommit\nprocess 1\ncreate Products Title=p\n"));
+    const enginetest::JFile j = enginetest::ReadJournal(JournalPath());
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
+    ASSERT_TRUE(Analyse());
+    ASSERT_EQ(ctx.entrycount, 2);
+    TheTap().refuseAt = 2;   // the second create
+    TheTap().refuseWith = -34;
+    EXPECT_EQ(Integrate(1), 1);
+    // The third create and the journal's commit are not sent; the close cancels.
+    EXPECT_EQ(Kinds(), (std::vector<int>{4, 1, 1, 6, 1}));
+    const Action close = TheTap().actions[3];
+    EXPECT_EQ(close.process, 2);
+    EXPECT_EQ(close.tablenum, 0);
+    EXPECT_EQ(close.recnum, 0);
+    EXPECT_TRUE(seen.alerts.empty());
+    // The transaction counts whole, as the journal counts it, so the counter meets
+    // the journal's end and no alert 216 comes.
+    EXPECT_EQ(Record().counter, j.lastop);
+    EXPECT_EQ(Record().lognum, j.lognum);
+    CloseCopy();
+    const std::string dump = Dump(copy);
+    EXPECT_EQ(dump.find("Name=\"a\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Title=\"p\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("counter " + std::to_string(j.lastop) + "\n"), std::string::npos) << dump;
+}
+
+TEST_F(IntegrateTest, RefusedStartOrCloseOfATransaction)
+{
+    struct Case {
+        const char *name;
+        const char *script;
+        int refuseAt;
+        std::vector<int> kinds;
+        int32_t result;
+        int64_t counter;
+    } cases[] = {
+        // Nothing of it reached the database.
+        {"start refused", "process 2\nbegin\ncreate Customers Name=a\ncommit\n", 0, {4}, -1, 0},
+        // The engine closed it at the journal's commit: it is held.
+        {"closing after the commit", "process 2\nbegin\ncreate Customers Name=a\ncommit\n", 3, {4, 1, 5, 5}, 0, 1},
+        // Left open in the engine, which cancels it at the close of the database.
+        {"only closing of an abandoned one", "process 2\nbegin\ncreate Customers Name=a\nprocess 0\ncancel\n", 2,
+         {4, 1, 6}, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(Make("", c.script));
+        const std::string original = Dump(db);
+        ASSERT_NO_FATAL_FAILURE(OpenCopy());
+        ASSERT_TRUE(Analyse());
+        TheTap().refuseAt = c.refuseAt;
+        TheTap().refuseWith = -34;
+        EXPECT_EQ(Integrate(0), c.result);
+        EXPECT_EQ(Kinds(), c.kinds);
+        EXPECT_EQ(seen.alerts, std::vector<int>{220});
+        EXPECT_EQ(Record().counter, c.counter);
+        CloseCopy();
+        // What the engine keeps agrees with what the module counted.
+        const std::string dump = Dump(copy);
+        EXPECT_NE(dump.find("counter " + std::to_string(c.counter) + "\n"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("Name=\"a\"") != std::string::npos, c.counter == 1) << dump;
+        if (c.result == -1) {
+            // And integrating again in a later run gives the original.
+            TheTap() = Tap();
+            ReleaseRun();
+            ASSERT_NO_FATAL_FAILURE(OpenCopy());
+            ASSERT_TRUE(Analyse());
+            EXPECT_EQ(Integrate(0), 0);
+            CloseCopy();
+            EXPECT_EQ(Dump(copy), original);
+        }
+    }
+}
+
+TEST_F(IntegrateTest, HeaderReadOrImageAllocationFailingIsReportedAndNotCounted)
+{
+    struct Case {
+        const char *name;
+        FaultKind fault;
+        OSErr status;
+        int alert;
+        std::string text;
+    } cases[] = {
+        {"header read", kFaultRead, ioErr, 224, " - engine code 36"},
+        {"image block", kFaultAlloc, memFullErr, 220, "0 - engine code 108"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
+        ASSERT_NO_FATAL_FAILURE(OpenCopy());
+        ASSERT_TRUE(Analyse());
+        ArmFault(c.fault, 0, c.status, false);
+        EXPECT_EQ(Integrate(2), -1);
+        EXPECT_EQ(FaultHits(c.fault), 1);
+        DisarmFaults();
+        EXPECT_TRUE(TheTap().actions.empty());
+        EXPECT_EQ(seen.alerts, std::vector<int>{c.alert});
+        EXPECT_EQ(seen.texts, std::vector<std::string>{c.text});
+        EXPECT_EQ(Record().counter, 0);
+    }
+}
+
+// A record length that cannot lie within the journal is refused before any block is
+// asked for: the operator is told of a damaged entry (eofErr), not of a lack of memory.
+// The analysis skipped every record's data, so only a journal changed since (cut back
+// or overwritten by another program) can bring one.
+TEST_F(IntegrateTest, ImageLengthPastTheEndOfTheJournalIsNotAllocated)
+{
+    struct Case {
+        const char *name;
+        bool cut;            // the file is cut inside the image; else datalen is set
+        uint32_t datalen;
+    } cases[] = {
+        {"file cut inside the image", true, 0},
+        {"two gigabytes", false, 0x7FFFFFF0u},
+        {"just under the largest block", false, 0x3FFFFFF0u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(Make("", "create Customers Name=a\ncreate Customers Name=b\n"));
+        const std::string path = JournalPath();
+        const enginetest::JFile j = enginetest::ReadJournal(path);
+        std::vector<uint8_t> bytes = enginetest::ReadBytes(path);
+        uint32_t second = 0;
+        int creates = 0;
+        for (const enginetest::JRecord &r : j.records)
+            if (r.kind == 1 && ++creates == 2)
+                second = r.pos;
+        ASSERT_NE(second, 0u);
+
+        ASSERT_NO_FATAL_FAILURE(OpenCopy());
+        ASSERT_TRUE(Analyse());
+        ASSERT_EQ(ctx.entrycount, 2);
+        if (c.cut) {
+            bytes.resize(second + 24 + 2);
+        } else {
+            for (int b = 0; b < 4; b++)
+                bytes[second + 20 + b] = (uint8_t)(c.datalen >> (24 - 8 * b));
+        }
+        enginetest::WriteText(path, std::string(bytes.begin(), bytes.end()));
+        // Opened again, so that nothing read before the change is used.
+        const std::string base = path.substr(path.rfind('/') + 1);
+        unsigned char name[64];
+        CToCountedString(base.c_str(), name, 63);
+        ASSERT_EQ(FSClose(ctx.logref), noErr);
+        ctx.logref = 0;
+        ASSERT_EQ(FSOpen(name, VolumeForFolder(path.substr(0, path.rfind('/')).c_str()), &ctx.logref), noErr);
+
+        EXPECT_EQ(Integrate(1), 0);
+        EXPECT_EQ(Kinds(), std::vector<int>{1});
+        EXPECT_EQ(seen.alerts, std::vector<int>{224});
+        EXPECT_EQ(seen.texts, std::vector<std::string>{" - engine code 39"});
+        EXPECT_EQ(Record().counter, 1);
+    }
+}
+
+}  // namespace

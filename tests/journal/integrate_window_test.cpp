@@ -1,0 +1,179 @@
+// Integration with the module's window on the headless screen: the buttons while it
+// runs and afterwards, the stop press on the integrate button, the entry counter, the
+// update of the window during the run, and how seldom it polls for events.
+#include "integrate_fixture.h"
+
+#include "zp_controls.h"
+#include "zp_events.h"
+#include "zp_quickdraw.h"
+#include "zp_windows.h"
+
+using namespace ig;
+
+namespace {
+
+std::string Title(ControlRef c)
+{
+    Str255 t;
+    GetControlTitle(c, t);
+    return std::string(reinterpret_cast<const char *>(t + 1), t[0]);
+}
+
+class IntegrateWindow : public IntegrateTest {
+protected:
+    WindowPtr win = nullptr;
+    const Rect integrateRect{20, 160, 40, 280};
+
+    void SetUp() override
+    {
+        IntegrateTest::SetUp();
+        StartHeadlessBackend(800, 600, nullptr, nullptr);
+        SetHeadlessRealSleep(false);
+        Rect r{60, 100, 360, 700};
+        const unsigned char title[] = "\x07Restore";
+        win = NewWindow(nullptr, &r, title, true, noGrowDocProc, kFrontMost, true, 0);
+        const unsigned char none[] = "\x01?";
+        ctx.window = win;
+        Rect open{20, 20, 40, 140};
+        ctx.openbutton = NewControl(win, &open, none, true, 0, 0, 1, pushButProc, 0);
+        ctx.integratebutton = NewControl(win, &integrateRect, none, true, 0, 0, 1, pushButProc, 0);
+        Rect bar{150, 584, 300, 600};
+        ctx.scrollbar = NewControl(win, &bar, none, true, 0, 0, 10, scrollBarProc, 0);
+        Drain();
+    }
+    void TearDown() override
+    {
+        if (win != nullptr)
+            DisposeWindow(win);
+        win = nullptr;
+        ctx.window = nullptr;
+        ctx.openbutton = ctx.integratebutton = ctx.scrollbar = nullptr;
+        IntegrateTest::TearDown();
+    }
+    static void Drain()
+    {
+        EventRecord ev;
+        for (int i = 0; i < 100 && GetNextEvent(everyEvent, &ev); i++) {
+            if (ev.what == updateEvt) {
+                BeginUpdate(EventWindow(&ev));
+                EndUpdate(EventWindow(&ev));
+            }
+        }
+    }
+    // A press on the integrate button, released at `release` (local coordinates).
+    void PressIntegrate(Point release)
+    {
+        Rect b;
+        GetWindowBounds(win, &b);
+        Point down{(int16_t)(b.top + 30), (int16_t)(b.left + 200)};
+        Point up{(int16_t)(b.top + release.v), (int16_t)(b.left + release.h)};
+        InjectMouseMove(down);
+        InjectMouseDown(down, 0);
+        InjectMouseMove(up);
+        InjectMouseUp(up);
+    }
+    // Whether any pixel of a local rectangle differs from its top left one.
+    bool SomethingDrawnIn(const Rect &local)
+    {
+        SetPortWindowPort(win);
+        int16_t w, h;
+        const uint32_t *px = ScreenPixels(&w, &h);
+        Point o{local.top, local.left};
+        LocalToGlobal(&o);
+        const uint32_t first = px[(size_t)o.v * w + o.h];
+        for (int v = 0; v < local.bottom - local.top; v++)
+            for (int x = 0; x < local.right - local.left; x++)
+                if (px[(size_t)(o.v + v) * w + o.h + x] != first)
+                    return true;
+        return false;
+    }
+    std::string Creates(int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; i++)
+            s += "create Customers Name=c" + std::to_string(i) + "\n";
+        return s;
+    }
+};
+
+TEST_F(IntegrateWindow, ButtonsSayStopWhileRunningAndComeBackAfterwards)
+{
+    ASSERT_NO_FATAL_FAILURE(Make("", Creates(3)));
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
+    ASSERT_TRUE(Analyse());
+    HiliteControl(ctx.integratebutton, 0);
+    struct During {
+        std::string title;
+        int16_t open, scroll;
+    } during{"", -1, -1};
+    TheTap().onAction = [&] {
+        if (during.title.empty())
+            during = {Title(ctx.integratebutton), GetControlHilite(ctx.openbutton), GetControlHilite(ctx.scrollbar)};
+    };
+    EXPECT_EQ(Integrate(2), 2);
+    EXPECT_EQ(during.title, ModuleString(10832, 5));
+    EXPECT_EQ(during.open, kControlInactive);
+    EXPECT_EQ(during.scroll, kControlInactive);
+    EXPECT_EQ(Title(ctx.integratebutton), ModuleString(10832, 6));
+    EXPECT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
+    EXPECT_EQ(GetControlHilite(ctx.openbutton), 0);
+    EXPECT_EQ(GetControlHilite(ctx.scrollbar), 0);
+    // The entry counter, right of the buttons.
+    EXPECT_TRUE(SomethingDrawnIn(Rect{100, 370, 110, 470}));
+}
+
+TEST_F(IntegrateWindow, PressReleasedOnTheIntegrateButtonStopsAfterTheCurrentEntry)
+{
+    struct Case {
+        const char *name;
+        Point release;   // local
+        int32_t last;
+        int32_t result;
+    } cases[] = {
+        {"released on the button", {30, 200}, 9, 0},
+        {"released away from it", {200, 400}, 9, 9},
+        {"on the button during the last entry", {30, 200}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(Make("", Creates(10)));
+        ASSERT_NO_FATAL_FAILURE(OpenCopy());
+        ASSERT_TRUE(Analyse());
+        ASSERT_EQ(ctx.entrycount, 10);
+        HiliteControl(ctx.integratebutton, 0);
+        PressIntegrate(c.release);
+        EXPECT_EQ(Integrate(c.last), c.result);
+        EXPECT_EQ((int32_t)TheTap().actions.size(), c.result + 1);
+        EXPECT_EQ(Record().counter, c.result + 1);
+        EXPECT_TRUE(seen.alerts.empty());
+    }
+}
+
+TEST_F(IntegrateWindow, UpdateDuringTheRunIsAnsweredAndPollsAreFewerThanEntries)
+{
+    ASSERT_NO_FATAL_FAILURE(Make("", Creates(400)));
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
+    ASSERT_TRUE(Analyse());
+    ASSERT_EQ(ctx.entrycount, 400);
+    SetPortWindowPort(win);
+    Rect all{0, 0, 300, 600};
+    InvalRect(&all);
+    TheTap().selectors.clear();
+    EXPECT_EQ(Integrate(399), 399);
+    // The update was taken and answered during the run: none is left.
+    EventRecord ev;
+    bool updateLeft = false;
+    for (int k = 0; k < 100 && GetNextEvent(everyEvent, &ev); k++)
+        updateLeft = updateLeft || (ev.what == updateEvt && EventWindow(&ev) == win);
+    EXPECT_FALSE(updateLeft);
+    // The engine got its time through the poll, but not once per entry.
+    int yields = 0;
+    for (int32_t sel : TheTap().selectors)
+        yields += sel == kSelYield;
+    EXPECT_GE(yields, 1);
+    EXPECT_LT(yields, 400 / 4);
+}
+
+}  // namespace

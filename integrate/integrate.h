@@ -24,7 +24,9 @@ enum : int16_t { kBadTagStatus = 8001 };
 // after an end marker (tablenum -1, recnum -1), or when an entry fails; a failed entry
 // is reported and is not counted: the result and dbcounter stop before it, so that
 // integrating again starts with it. A record refused inside a transaction cancels that
-// transaction as a unit (it counts as treated) and the integration goes on.
+// transaction as a unit (it counts as treated, all its record operations in dbcounter)
+// and the integration goes on. A transaction whose journal close was performed is held
+// even when the module's own closing action after it fails; that only stops the run.
 // Leaves integlast and the engine's JournalInfoRecord (counter, integrated and, at the
 // end of the journal, lognum) set; the caller sets selection and lastdone.
 int32_t IntegrateJournal(RestoreContext *ctx, int32_t last);

@@ -248,3 +248,55 @@ TEST_F(IntegrateTest, CounterThatMissesTheJournalsLastopIsReported)
 }
 
 }  // namespace
+
+namespace {
+
+// Entries as only a damaged or overridden analysis leaves them: an open transaction
+// is closed as cancelled (after its records, its commit included), a transaction without its record and a kind that is no
+// entry send nothing, and the integration goes on past them.
+TEST_F(IntegrateTest, EntriesOfUnusualKindsOrWithoutTheirRecord)
+{
+    struct Case {
+        const char *name;
+        int16_t kind;
+        bool dropRecord;
+        std::vector<int> kinds;
+        bool bug;
+        std::vector<int> alerts;   // 216: the transaction's operation is missing
+    } cases[] = {
+        {"still open", 4, false, {4, 1, 5, 6, 1}, false, {}},
+        {"no transaction record", 5, true, {1}, false, {216}},
+        {"not an entry kind", 9, false, {1}, true, {216}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(Make("", "process 2\nbegin\ncreate Customers Name=a\ncommit\n"
+                                         "process 1\ncreate Products Title=p\n"));
+        ASSERT_NO_FATAL_FAILURE(OpenCopy());
+        ASSERT_TRUE(Analyse());
+        ASSERT_EQ(ctx.entrycount, 2);
+        OperationEntry e = GetOperationEntry(ctx.opindex, 0);
+        e.kind = c.kind;
+        unsigned char *index = static_cast<unsigned char *>(HDeref(ctx.opindex));
+        Handle trans = e.where;
+        if (c.dropRecord)
+            e.where = 0;
+        memcpy(index, &e, sizeof e);
+        EXPECT_EQ(Integrate(1), 1);
+        EXPECT_EQ(Kinds(), c.kinds);
+        EXPECT_EQ(seen.Debug("BUG: ActionToDo is false"), c.bug);
+        EXPECT_EQ(seen.alerts, c.alerts);
+        if (c.dropRecord)
+            DisposeHandle(trans);
+        if (c.kind == 9) {
+            // The index no longer knows the record as a transaction's.
+            DisposeHandle(trans);
+            e.where = 0;
+            memcpy(index, &e, sizeof e);
+        }
+    }
+}
+
+}  // namespace

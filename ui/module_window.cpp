@@ -343,6 +343,8 @@ void NameScriptTargets(RestoreContext *ctx)
     t.rowTop = kListTop;
     t.rowHeight = kRowHeight;
     t.topEntry = ctx->toprow;
+    // Read again at every row step, so a row is found exactly after the list scrolled.
+    t.topEntryRef = &ctx->toprow;
     SetScriptTargets(&t);
 }
 

@@ -35,6 +35,11 @@
 #include <unistd.h>
 #include <vector>
 
+
+// The window half's activity note (ui_screen.cpp).
+namespace zpui {
+void NoteActivity();
+}
 namespace {
 
 constexpr off_t kWriterLockByte = (off_t)1 << 62;
@@ -196,6 +201,9 @@ OSErr FSClose(int16_t ref) {
 }
 
 OSErr FSRead(int16_t ref, int32_t *count, void *buffer) {
+    // A caller reading or writing files is working, not idle: its next event wait must
+    // not sleep, and an operator script's `wait` must not pass in the middle of it.
+    zpui::NoteActivity();
     if (count == nullptr) return paramErr;
     int32_t asked = *count;
     *count = 0;
@@ -222,6 +230,7 @@ OSErr FSRead(int16_t ref, int32_t *count, void *buffer) {
 }
 
 OSErr FSWrite(int16_t ref, int32_t *count, const void *buffer) {
+    zpui::NoteActivity();
     if (count == nullptr) return paramErr;
     int32_t asked = *count;
     *count = 0;

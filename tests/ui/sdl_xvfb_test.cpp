@@ -20,18 +20,28 @@
 #include <string>
 #include <vector>
 
-// Under LeakSanitizer: SDL's session bus and the Mesa driver it probes keep a few
-// blocks past the video subsystem's end. They are loaded for good before SDL starts,
-// so their frames can be named (a library SDL has already unloaded cannot be) and
-// left out of the report.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+// Under LeakSanitizer: SDL's session bus, Xlib and the Mesa driver SDL starts (GL,
+// EGL for the offscreen driver) keep a few blocks past the video subsystem's end. Their
+// libraries are loaded for good before any test starts SDL, so their frames can be
+// named (a library SDL has already unloaded cannot be) and left out of the report.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libEGL_mesa.so\nleak:libX11.so\n";
+}
 
 namespace {
 
-void KeepThirdPartyLibrariesLoaded() {
-    dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_NODELETE);
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-}
+#if defined(__SANITIZE_ADDRESS__)
+class KeepThirdPartyLibrariesLoaded : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char *libs[] = {"libX11.so.6", "libdbus-1.so.3", "libEGL_mesa.so.0",
+                              "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
+        for (const char *l : libs) dlopen(l, RTLD_NOW | RTLD_NODELETE);
+    }
+};
+const ::testing::Environment *const g_keepLoaded =
+    ::testing::AddGlobalTestEnvironment(new KeepThirdPartyLibrariesLoaded);
+#endif
 
 const int kScreenW = 800, kScreenH = 600;   // the layer's screen, inside Xvfb's 1024 x 768
 
@@ -61,6 +71,13 @@ std::string Output(const std::string &cmd) {
 }
 
 bool Shell(const std::string &cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+int OpenFiles() {
+    int n = 0;
+    for (int fd = 0; fd < 4096; fd++)
+        if (fcntl(fd, F_GETFD) != -1) n++;
+    return n;
+}
 
 // ---- Xvfb on a display number it picks itself ----
 
@@ -335,6 +352,15 @@ Where FindScreenWindow() {
     return w;
 }
 
+// Against Xvfb about one connection in a hundred made right after the last one closed
+// is refused (a bare SDL program that starts and stops video in a loop shows the same);
+// the next try gets through. A backend that cannot start fails all three.
+bool StartSdl() {
+    for (int attempt = 0; attempt < 3; attempt++)
+        if (StartSdlBackend(kScreenW, kScreenH)) return true;
+    return false;
+}
+
 // Takes events (answering updates) until one is wanted; false when none comes within
 // a bounded number of short waits.
 bool WaitForEvent(const std::function<bool(const EventRecord &)> &want, EventRecord *out, int tries = 400) {
@@ -380,7 +406,6 @@ protected:
             g_skip = "Xvfb did not start";
             return;
         }
-        KeepThirdPartyLibrariesLoaded();
         std::string d = ":" + std::to_string(g_server.display);
         setenv("DISPLAY", d.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
@@ -401,8 +426,9 @@ protected:
         if (renderDriver) setenv("SDL_RENDER_DRIVER", renderDriver, 1);
         else unsetenv("SDL_RENDER_DRIVER");
         SetHeadlessRealSleep(false);
-        ASSERT_TRUE(StartSdlBackend(kScreenW, kScreenH))
-            << (waitpid(g_server.pid, nullptr, WNOHANG) == 0 ? "Xvfb is running" : "Xvfb has gone");
+        ASSERT_TRUE(StartSdl())
+            << (waitpid(g_server.pid, nullptr, WNOHANG) == 0 ? "Xvfb is running" : "Xvfb has gone") << ", "
+            << OpenFiles() << " files open";
         ASSERT_FALSE(BackendIsHeadless());
         ClearInjectedInput();
         Rect r{80, 100, 280, 400};
@@ -500,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(Renderers, SdlRendererTest, ::testing::Values("software
 TEST_F(SdlXvfbTest, StartedAgainKeepsShowing) {
     Start(nullptr);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(StartSdlBackend(kScreenW, kScreenH));
+    ASSERT_TRUE(StartSdl());
     at = FindScreenWindow();
     ASSERT_NE(at.id, 0) << "the second start closed the window";
     Paint();

@@ -66,11 +66,6 @@ void Redraw(zpsdl::RedrawReason why) {
     Show();
 }
 
-bool NonEmpty(const char *name) {
-    const char *v = SDL_getenv(name);
-    return v && *v;
-}
-
 void Close(void) {
     Sdl &g = G();
     if (g.texture) SDL_DestroyTexture(g.texture);
@@ -95,15 +90,12 @@ bool Open(int width, int height) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // Where there is no display SDL still starts, with its offscreen driver: a window
-    // drawn nowhere that gets no input, and a run that would wait for ever. Only a
-    // driver asked for by name may be one of those.
+    // Where no display can be reached SDL still starts, with its offscreen driver: a
+    // window drawn nowhere that gets no input, and a run that would wait for ever. Only
+    // a driver asked for by name may be one of those. (The layer already refuses when
+    // no display is named at all; this is the display that is named but not there.)
     const char *asked = SDL_getenv("SDL_VIDEODRIVER");
     const bool named = asked && *asked;
-    if (!named && !NonEmpty("DISPLAY") && !NonEmpty("WAYLAND_DISPLAY")) {
-        fprintf(stderr, "zyplatform sdl: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
-        return false;
-    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Fail("no display");
         return false;

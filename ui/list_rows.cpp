@@ -22,6 +22,7 @@
 #include "backup/fileio.h"
 #include "backup/strings.h"
 #include "ui/draw_helpers.h"
+#include "ui/list_text.h"
 
 enum {
     kNameSlot = 32,
@@ -62,7 +63,7 @@ static bool NameSlot(Handle names, int64_t slot, Str255 out)
 
 // The name of user number u: 1 to usercount name the first group, -11 downwards the
 // second (-11 is slot usercount). Any other number names nobody.
-static bool UserName(RestoreContext *ctx, int16_t u, Str255 out)
+bool UserName(RestoreContext *ctx, int16_t u, Str255 out)
 {
     out[0] = 0;
     if (u == 0 || ctx->usercount == 0)

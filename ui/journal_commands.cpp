@@ -1,8 +1,6 @@
-// Opening and closing a journal: the file choice, the analysis, the window's height
-// and the command menu for each state; at the close, the integration history.
-//
-// A journal backup cannot be restored into a working journal yet: choosing one closes
-// the archive again and says so in the debug output, and no journal is opened.
+// Opening and closing a journal: the file choice, the restoration of a journal
+// backup into the working journal, the analysis, the window's height and the command
+// menu for each state; at the close, the integration history.
 #include "ui/journal_commands.h"
 
 #include "zp_controls.h"
@@ -17,6 +15,7 @@
 #include "backup/choose_file.h"
 #include "backup/fileio.h"
 #include "backup/last_integration.h"
+#include "backup/restore_journal.h"
 #include "backup/strings.h"
 #include "ui/colours.h"
 #include "ui/commands.h"
@@ -130,13 +129,13 @@ void OpenJournal(RestoreContext *ctx)
 
     bool ok = kind != NoFile;
     if (kind == JournalBackup) {
-        // Restoring a backup into the working journal is not built: rather than analyse
-        // an archive as if it were a journal, it is closed and nothing is opened.
-        DebugText("RestoreJournal: journal backups are not restored yet");
-        if (ctx->archiveref != 0)
-            FSClose(ctx->archiveref);
-        ctx->archiveref = 0;
-        ok = false;
+        ok = RestoreJournal(ctx, 1);
+        // A failed restoration may leave the working file open: nobody else would
+        // close it, and a working file held open could not be restored into again.
+        if (!ok && ctx->logref != 0) {
+            FSClose(ctx->logref);
+            ctx->logref = 0;
+        }
     }
     if (ok) {
         DrawName(ctx, kItemLogName, ctx->logname);

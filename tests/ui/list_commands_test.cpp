@@ -1,6 +1,6 @@
 // The list toggle, clicks in the rows, and the commands that open and close a
 // journal: window heights, the command menu and buttons, the integration history,
-// the release of the index, and a journal backup that cannot be opened yet.
+// the release of the index, and journal backups restored before they are opened.
 #include "list_fixture.h"
 
 #include "backup/last_integration.h"
@@ -203,25 +203,50 @@ TEST_F(ListCommands, ARefusedJournalLeavesTheWindowCompact)
     EXPECT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
 }
 
-TEST_F(ListCommands, AJournalBackupIsClosedAgainAndNothingOpens)
+// A journal backup is restored into the working journal, which is then analysed and
+// opened under the name the journal was backed up with; one that cannot be restored
+// leaves nothing open, not even the working file.
+TEST_F(ListCommands, AJournalBackupIsRestoredThenOpened)
 {
     Built j = MakeJournal(Creations(3));
-    jt::WriteFile(dir.File("week.zyib"), j.bytes);
-    std::string seen;
-    SetDebugCapture([](const char *t, void *u) { *static_cast<std::string *>(u) += std::string(t) + "\n"; }, &seen);
+    jt::WriteFile(dir.File("week.journal"), j.bytes);
+    std::string cmd = std::string(ZY_BIN_DIR) + "/zyengine backup-journal none '" + dir.File("week.zyib") +
+                      "' --volume-size 10000000 --journal '" + dir.File("week.journal") +
+                      "' >/dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0);
     Start(j, 0, 1024, 768, "", dir.File("week.zyib"));
-    SetDebugCapture(nullptr, nullptr);
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_TRUE(ctx.journalopen);
+    EXPECT_TRUE(ctx.restored);
+    EXPECT_EQ(ctx.entrycount, 3);
+    EXPECT_EQ(ctx.archiveref, 0);
+    EXPECT_NE(ctx.logref, 0);
+    EXPECT_EQ(Str(ctx.logname), "week.journal");
+    EXPECT_EQ(WindowHeight(), 119);
+    EXPECT_TRUE(Enabled(3));
+    EXPECT_EQ(ButtonTitle(), ListString(10832, 2));
+}
+
+TEST_F(ListCommands, ABackupThatCannotBeRestoredLeavesNothingOpen)
+{
+    Built j = MakeJournal(Creations(3));
+    // A journal's bytes under a backup's type: no archive header to restore from.
+    jt::WriteFile(dir.File("week.zyib"), j.bytes);
+    Start(j, 0, 1024, 768, "", dir.File("week.zyib"));
+    EXPECT_EQ(alerts, std::vector<int>{201});
     EXPECT_FALSE(ctx.journalopen);
+    EXPECT_FALSE(ctx.restored);
     EXPECT_EQ(ctx.archiveref, 0);
     EXPECT_EQ(ctx.logref, 0);
-    EXPECT_TRUE(alerts.empty());
-    EXPECT_NE(seen.find("RestoreJournal"), std::string::npos) << seen;
     EXPECT_EQ(WindowHeight(), Compact());
     EXPECT_FALSE(Enabled(3));
-    // Closed: the file can be deleted (an open file cannot).
+    // Both files closed: each can be deleted (an open file cannot).
     unsigned char name[32];
     CToCountedString("week.zyib", name, 31);
     EXPECT_EQ(FSDelete(name, VolumeForFolder(dir.path.c_str())), noErr);
+    Str255 work;
+    GetIndString(work, 10830, 5);
+    EXPECT_EQ(FSDelete(work, 0), noErr);
 }
 
 TEST_F(ListCommands, OperationStampOfEntriesWithoutARecordIsZero)

@@ -1,0 +1,83 @@
+// Damaged journals opened with the real module in zyengine, headless, each run under
+// the fixture's time limit (a hang fails instead of blocking): the alert that fits,
+// and the screen after it the same as before the journal was chosen, so the window
+// is compact again with nothing of the journal drawn.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "scenario_fixture.h"
+
+namespace {
+
+using scenario::HasLineStarting;
+using scenario::Outcome;
+using scenario::TempDir;
+
+std::string OutputDir()
+{
+    const std::string d = std::string(ZY_BIN_DIR) + "/test-output";
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+int LinesStarting(const Outcome &r, const std::string &start)
+{
+    int n = 0;
+    for (const std::string &l : r.lines) n += l.rfind(start, 0) == 0;
+    return n;
+}
+
+TEST(BadJournalWindow, DamagedJournalsGiveTheirAlertAndLeaveTheWindowCompact)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    enginetest::WriteText(dir / "ops.txt", "create 1 Name=a\ncreate 1 Name=b\ncreate 1 Name=c\ncreate 1 Name=d\n");
+    ASSERT_EQ(enginetest::RunEngine("copy " + shop + " " + (dir / "copy"), dir.path).status, 0);
+    ASSERT_EQ(enginetest::RunEngine("apply " + shop + " " + (dir / "ops.txt"), dir.path).status, 0);
+    const std::string copy = dir / "copy";
+    const std::vector<uint8_t> good = enginetest::ReadBytes(shop + "/shop.journal");
+    const enginetest::JFile j = enginetest::ReadJournal(shop + "/shop.journal");
+    ASSERT_TRUE(j.ok);
+    ASSERT_GE(j.records.size(), 5u);
+    const uint32_t second = j.records[2].pos;   // the second creation
+    auto put32 = [](std::vector<uint8_t> &b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) b[at + i] = (uint8_t)(v >> (24 - 8 * i));
+    };
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        const char *alert;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"cut inside the header", {good.begin(), good.begin() + 30}, "alert 10831/7 207"});
+    cases.push_back({"cut inside the description", {good.begin(), good.begin() + 36 + 24 + 500}, "alert 10831/2 202"});
+    // Cut 10 bytes into a record's header: the end of file - 10 that the walk goes to
+    // is that record's start, so it is read and fails.
+    cases.push_back({"cut inside a record header", {good.begin(), good.begin() + second + 10}, "alert 10831/2 202"});
+    std::vector<uint8_t> wrap = good;
+    put32(wrap, second + 20, 0xFFFFFFFFu - 30);
+    cases.push_back({"a data length that wraps", wrap, "alert 10831/2 202"});
+    std::vector<uint8_t> absurd = good;
+    absurd[36 + 24] = absurd[36 + 25] = 0xFF;   // tables in the description
+    cases.push_back({"a description with 65535 tables", absurd, "alert 10831/2 202"});
+    const std::string before = OutputDir() + "/badjournal_before.png";
+    const std::string after = OutputDir() + "/badjournal_after.png";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bad = dir / "bad.journal";
+        enginetest::WriteText(bad, std::string(c.bytes.begin(), c.bytes.end()));
+        const Outcome r = scenario::Open(dir, copy,
+                                         "wait\nscreenshot " + before + "\nclick 1\nchoose " + bad +
+                                             "\nanswer 1\nwait\nscreenshot " + after + "\nquit\n",
+                                         "--launch");
+        ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        EXPECT_TRUE(HasLineStarting(r, c.alert)) << r.transcript;
+        EXPECT_EQ(LinesStarting(r, "alert "), 1) << r.transcript;
+        EXPECT_EQ(enginetest::ReadBytes(before), enginetest::ReadBytes(after)) << "the window is compact again";
+        EXPECT_EQ(r.lines.back(), "end");
+    }
+}
+
+}  // namespace

@@ -1,13 +1,27 @@
 // Reading and writing open files, and the lines of text files.
 #include "backup/fileio.h"
 
+#include <stdint.h>
+
 #include "zp_files.h"
 #include "zp_text.h"
 #include "host/diagnostics.h"
 
 OSErr MySetFPos(int16_t ref, uint32_t offset)
 {
-    OSErr err = SetFPos(ref, fsFromStart, static_cast<int32_t>(offset));
+    // Journal positions run to 4 GiB, but the layer moves the mark by a signed 32-bit
+    // offset: a position of 2 GiB or more would come out negative. It is reached in
+    // steps of at most 2^31 - 1, the later ones from the mark; a file too short for a
+    // step fails it and the mark stays at the file's end.
+    const uint32_t step = static_cast<uint32_t>(INT32_MAX);
+    uint32_t move = offset < step ? offset : step;
+    OSErr err = SetFPos(ref, fsFromStart, static_cast<int32_t>(move));
+    uint32_t left = offset - move;
+    while (err == noErr && left > 0) {
+        move = left < step ? left : step;
+        err = SetFPos(ref, fsFromMark, static_cast<int32_t>(move));
+        left -= move;
+    }
     CheckOSErr(err, "SetFPos");
     return err;
 }

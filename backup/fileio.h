@@ -6,7 +6,7 @@
 // Each writes "<label>:<status>" on failure ("SetFPos", "FSRead", "FSWrite") and
 // returns the layer's status unchanged. A short read gives eofErr; how many bytes
 // moved is not reported.
-OSErr MySetFPos(int16_t ref, uint32_t offset);   // from the start of the file
+OSErr MySetFPos(int16_t ref, uint32_t offset);   // from the start of the file, any 32-bit position
 OSErr MyFSRead(int16_t ref, int32_t count, void *buffer);
 OSErr MyFSWrite(int16_t ref, int32_t count, const void *buffer);
 

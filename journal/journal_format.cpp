@@ -42,8 +42,6 @@ bool IsValidTag(uint32_t tag)
 
 OSErr ReadRecordHeader(int16_t ref, uint32_t position, headerrec *h)
 {
-    // A position beyond 2^31 - 1 cannot be given to the layer's signed offset; it comes
-    // out negative and the layer refuses it with posErr rather than reading elsewhere.
     OSErr status = MySetFPos(ref, position);
     if (status == noErr)
         status = MyFSRead(ref, (int32_t)sizeof(headerrec), h);

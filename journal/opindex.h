@@ -7,7 +7,7 @@
 //   6  u32  where   kinds 1..3: header position; 4..6: TransRecord handle; 0 for a
 //                   close that found no open transaction
 //
-// TransRecord (native order), a block of 28 + 4 * (npos - 1) bytes:
+// TransRecord (native order), a block of 28 bytes while npos is 1, then 28 + 4 * npos:
 //   0  u32  pos        start header position; the closing header once closed
 //   4  u32  stamp      stamp of the start record
 //   8  u32  count1     kind 1 records of the transaction

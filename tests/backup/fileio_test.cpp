@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,54 @@ TEST_F(TextFile, ChecksWriteTheirLabelOnFailure)
         EXPECT_NE(err, noErr);
         EXPECT_EQ(capture.lines, std::vector<std::string>{"FSRead:" + std::to_string(err)});
     }
+}
+
+// MySetFPos takes any 32-bit position, also those that the layer's signed offset
+// cannot carry in one move; beyond the end it fails with its label, as every move does.
+TEST_F(TextFile, PositionsPastTwoGigabytesAreReached)
+{
+    const unsigned char mark[4] = {'F', 'A', 'R', '!'};
+    const uint32_t far = 0xC0000000u;
+    FSClose(ref);
+    ref = 0;
+    {
+        std::fstream out(folder + "/lines.txt", std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp((std::streamoff)far);
+        out.write(reinterpret_cast<const char *>(mark), 4);
+        if (!out)
+            GTEST_SKIP() << "no room for a sparse file here";
+    }
+    ASSERT_EQ(FSOpen(name, vref, &ref), noErr);
+
+    const struct {
+        uint32_t position;
+        OSErr status;
+    } cases[] = {
+        {0x7FFFFFFFu, noErr},
+        {0x80000000u, noErr},
+        {far, noErr},
+        {far + 4, noErr},   // exactly the end
+        {far + 5, eofErr},
+        {0xFFFFFFFFu, eofErr},
+    };
+    for (const auto &c : cases) {
+        DebugCapture capture;
+        EXPECT_EQ(MySetFPos(ref, c.position), c.status) << c.position;
+        uint32_t at = 0;
+        ASSERT_EQ(GetFPos(ref, &at), noErr);
+        if (c.status == noErr) {
+            EXPECT_EQ(at, c.position);
+            EXPECT_TRUE(capture.lines.empty()) << c.position;
+        } else {
+            EXPECT_EQ(at, far + 4) << "a failed move leaves the mark at the end";
+            EXPECT_EQ(capture.lines, std::vector<std::string>{"SetFPos:-39"});
+        }
+    }
+
+    unsigned char back[4] = {};
+    ASSERT_EQ(MySetFPos(ref, far), noErr);
+    EXPECT_EQ(MyFSRead(ref, 4, back), noErr);
+    EXPECT_EQ(memcmp(back, mark, 4), 0);
 }
 
 }  // namespace

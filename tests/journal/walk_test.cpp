@@ -167,6 +167,54 @@ TEST(Walk, EveryTruncationOfASmallJournalFails)
     }
 }
 
+// Journal positions are unsigned 32-bit: a record that starts past 2 GiB is reached like
+// any other, by the skip over a long record and by a read at its position. The journal
+// is sparse, so it costs no disk space.
+TEST(Walk, RecordsPastTwoGigabytesAreReached)
+{
+    const uint32_t far = 0x90000000u;
+    Bytes head;
+    AddHeaderlog(head, Header());
+    Rec first;
+    first.recnum = 1;
+    first.datalen = far - 36 - 24;   // above 2^31 - 1: skipped in two moves
+    AddRecordHeader(head, first);
+    Bytes tail;
+    Rec second;
+    second.recnum = 2;
+    second.tag = kTagNarrow;
+    AddRecordHeader(tail, second);
+    SetLastpos(head, far);
+
+    TempDir dir;
+    std::string path = dir.File("far.journal");
+    WriteFile(path, head);
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp((std::streamoff)far);
+        out.write(reinterpret_cast<const char *>(tail.data()), (std::streamsize)tail.size());
+        if (!out)
+            GTEST_SKIP() << "no room for a sparse file here";
+    }
+    unsigned char cname[64];
+    CToCountedString("far.journal", cname, 63);
+    int16_t ref = 0;
+    ASSERT_EQ(FSOpen(cname, VolumeForFolder(dir.path.c_str()), &ref), noErr);
+
+    headerrec h;
+    ASSERT_EQ(ReadRecordHeader(ref, far, &h), noErr);
+    EXPECT_EQ(+h.recnum, 2);
+    EXPECT_EQ(ReadRecordHeader(ref, far + 1, &h), eofErr);   // one byte short of a header
+
+    ReaderContext rc(ref);
+    Visited v;
+    RecordWalk walk;
+    EXPECT_EQ(WalkRecordChain(&rc.ctx, far, Visit, &v, &walk), kWalkEnded) << walk.status;
+    EXPECT_EQ(v.pos, (std::vector<uint32_t>{36, far}));
+    EXPECT_EQ(v.recnum, (std::vector<int32_t>{1, 2}));
+    FSClose(ref);
+}
+
 TEST(Walk, VisitorCanStopAndChainMustAdvance)
 {
     Bytes b;

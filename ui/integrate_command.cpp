@@ -1,0 +1,199 @@
+// The integrate command and what follows a complete integration: the cut back to
+// where the database's counter stopped, the journal's own name for a restored working
+// file, the last-integration record, and the hand-over to the engine.
+#include "ui/integrate_command.h"
+
+#include <string.h>
+
+#include "zp_files.h"
+#include "zp_memory.h"
+#include "zp_quickdraw.h"
+#include "zp_resources.h"
+#include "zp_windows.h"
+#include "host/context.h"
+#include "host/diagnostics.h"
+#include "host/engine.h"
+#include "integrate/integrate.h"
+#include "journal/analyse.h"
+#include "journal/journal_format.h"
+#include "journal/walk.h"
+#include "backup/last_integration.h"
+#include "backup/restore_journal.h"
+#include "ui/alerts.h"
+#include "ui/journal_commands.h"
+
+enum { kLogflagHandedOver = 0x01 };
+
+// ---- The cut back -----------------------------------------------------------------
+
+struct CutSearch {
+    uint32_t cutpos;
+    uint32_t found;   // start of the record that ends at cutpos, 0 while none
+};
+
+static bool FindRecordEndingAt(void *user, const RecordWalk *walk, const headerrec *h)
+{
+    CutSearch *s = static_cast<CutSearch *>(user);
+    if (walk->next == s->cutpos && !IsStructureKind(h->kind))
+        s->found = walk->pos;
+    return walk->next < s->cutpos;
+}
+
+// What the walk's structure reader changes in the context; the journal's list and its
+// field choice go on using the descriptions the analysis read.
+struct StructureFields {
+    int16_t tablecount;
+    uint32_t structpos;
+    uint32_t readpos;
+    Handle names;   // a copy of tablenames' bytes, 0 when there were none
+};
+
+static bool SaveStructureFields(const RestoreContext *ctx, StructureFields *saved)
+{
+    saved->tablecount = ctx->tablecount;
+    saved->structpos = ctx->structpos;
+    saved->readpos = ctx->readpos;
+    saved->names = 0;
+    if (ctx->tablenames == 0)
+        return true;
+    int32_t size = GetHandleSize(ctx->tablenames);
+    saved->names = NewHandle(size > 0 ? size : 1);
+    if (saved->names == 0)
+        return false;
+    if (size > 0)
+        memcpy(HDeref(saved->names), HDeref(ctx->tablenames), (size_t)size);
+    return true;
+}
+
+static void RestoreStructureFields(RestoreContext *ctx, StructureFields *saved)
+{
+    ctx->tablecount = saved->tablecount;
+    ctx->structpos = saved->structpos;
+    ctx->readpos = saved->readpos;
+    if (saved->names == 0)
+        return;
+    int32_t size = GetHandleSize(saved->names);
+    SetHandleSize(ctx->tablenames, size);
+    if (MemError() == noErr && GetHandleSize(ctx->tablenames) == size)
+        memcpy(HDeref(ctx->tablenames), HDeref(saved->names), (size_t)size);
+    DisposeHandle(saved->names);
+    saved->names = 0;
+}
+
+// The start of the record that ends exactly at cutpos, found along the same chain the
+// analysis walked; 0 when no record of the chain ends there.
+static uint32_t RecordEndingAt(RestoreContext *ctx, uint32_t cutpos)
+{
+    StructureFields saved;
+    if (!SaveStructureFields(ctx, &saved))
+        return 0;
+    CutSearch search{cutpos, 0};
+    RecordWalk walk;
+    memset(&walk, 0, sizeof walk);
+    WalkRecordChain(ctx, ctx->headerlog.lastpos, FindRecordEndingAt, &search, &walk);
+    RestoreStructureFields(ctx, &saved);
+    return search.found;
+}
+
+// The header's lastpos is the start of the last kept record, not cutpos itself: the
+// chain is read up to a record that starts at lastpos, and nothing starts at the new
+// end of the file. The engine takes over a journal whose last record so vouched for
+// ends at the end of the file. True when the journal now ends at cutpos.
+static bool CutJournalBack(RestoreContext *ctx)
+{
+    uint32_t last = RecordEndingAt(ctx, ctx->cutpos);
+    if (last == 0) {
+        DebugText("cutpos: no record of the journal ends there");
+        return false;
+    }
+    headerlog header = ctx->headerlog;
+    header.lastpos = last;
+    OSErr status = WriteHeaderlog(ctx->logref, &header);
+    CheckOSErr(status, "WriteHeaderlog");
+    if (status != noErr)
+        return false;
+    ctx->headerlog.lastpos = last;
+    status = SetEOF(ctx->logref, ctx->cutpos);
+    CheckOSErr(status, "SetEOF");
+    return status == noErr;
+}
+
+// ---- The restored journal's name --------------------------------------------------
+
+// The working file was restored in the default folder, so it takes the journal's name
+// there: the archive's folder is the backup medium, the last volume chosen, which the
+// operator takes away, and a journal the engine goes on writing to must not live on it
+// (nor can a rename move a file between folders). filevol follows the file. An
+// existing file of that name is never replaced; the working file then keeps its name.
+static bool NameRestoredJournal(RestoreContext *ctx)
+{
+    ctx->restored = false;
+    Str255 work;
+    GetIndString(work, kQuestionList, kWorkingFileString);
+    OSErr status = bdNamErr;
+    if (ctx->logname[0] != 0)
+        status = Rename(work, 0, ctx->logname);
+    CheckOSErr(status, "Rename");
+    if (status != noErr)
+        return false;
+    ctx->filevol = 0;
+    return true;
+}
+
+// ---- The hand-over -----------------------------------------------------------------
+
+static void HandJournalToEngine(RestoreContext *ctx)
+{
+    EngineParamBlock pb;
+    memset(&pb, 0, sizeof pb);
+    Handle info = EX_Get_loginfo(&pb);
+    if (info != 0 && IsValidHandle(info) && GetHandleSize(info) >= (int32_t)sizeof(JournalInfoRecord)) {
+        JournalInfoRecord *record = static_cast<JournalInfoRecord *>(HDeref(info));
+        record->baseid = ctx->headerlog.baseid;
+        record->logflags |= kLogflagHandedOver;
+        EX_Save_loginfo(&pb);
+    } else {
+        CheckOSErr(nilHandleErr, "EX_Get_loginfo");
+    }
+    // EX_OpenLog writes its own failure to the debug output.
+    if (EX_OpenLog(&pb, ctx->logname, ctx->filevol) != noErr)
+        ShowAlert(kAlertList, kAlertNotTakenBack, nullptr);
+}
+
+static void FinishIntegration(RestoreContext *ctx)
+{
+    if (ctx->cutpos != 0) {
+        if (!AskQuestion(kQuestionList, kCutQuestion, nullptr))
+            return;
+        if (!CutJournalBack(ctx)) {
+            ShowAlert(kAlertList, kAlertNotTakenBack, nullptr);
+            return;
+        }
+    }
+    if (ctx->restored && !NameRestoredJournal(ctx)) {
+        ShowAlert(kAlertList, kAlertNotTakenBack, ctx->logname);
+        return;
+    }
+    RecordLastIntegration(ctx);
+    CloseJournal(ctx);
+    ctx->journalopen = false;
+    if (!ctx->launchedbyengine && ctx->window != nullptr)
+        PostCloseRequest(ctx->window);
+    HandJournalToEngine(ctx);
+}
+
+void IntegrateToSelection(RestoreContext *ctx)
+{
+    int32_t last = IntegrateJournal(ctx, ctx->selection);
+    ctx->selection = last;
+    ctx->lastdone = last;
+    if (last + 1 == ctx->entrycount && !ctx->damaged && !ctx->txndropped &&
+        AskQuestion(kQuestionList, kFinishQuestion, nullptr))
+        FinishIntegration(ctx);
+    if (ctx->window != nullptr) {
+        SetPortWindowPort(ctx->window);
+        Rect port;
+        GetPortBounds(GetWindowPort(ctx->window), &port);
+        InvalRect(&port);
+    }
+}

@@ -1,9 +1,6 @@
 // The event loop of the module window: one event per pass, routed to the strip, the
 // commands, the window's controls and the list; the engine gets its time in every
 // poll and, while another window is in front, a pause on every pass.
-//
-// Integration is routed here but not built yet: a press on its button is tracked and
-// does nothing more.
 #include <string.h>
 
 #include "zp_controls.h"
@@ -17,6 +14,7 @@
 #include "ui/commands.h"
 #include "ui/event_poll.h"
 #include "ui/help.h"
+#include "ui/integrate_command.h"
 #include "ui/item_rect.h"
 #include "ui/journal_commands.h"
 #include "ui/list_view.h"
@@ -70,8 +68,8 @@ static void ContentPress(RestoreContext *ctx, const EventRecord *ev)
         return;
     }
     if (control != nullptr && control == ctx->integratebutton) {
-        // Integration comes with its own part.
-        TrackControl(control, local, nullptr);
+        if (TrackControl(control, local, nullptr) != 0 && ctx->journalopen && ctx->selection > ctx->lastdone)
+            IntegrateToSelection(ctx);
         return;
     }
     if (control != nullptr && control == ctx->scrollbar) {

@@ -44,7 +44,10 @@ void PathOfOpenFile(int16_t ref, StringPtr path)
     path[0] = 0;
     FCBInfo info;
     memset(&info, 0, sizeof info);
-    PBGetFCBInfo(ref, &info);
+    // Without the file's own name and folder the layer would build the path of the
+    // default folder, which names no journal.
+    if (PBGetFCBInfo(ref, &info) != noErr || info.name[0] == 0)
+        return;
     char text[kPathCapacity];
     if (BuildPath(info.vref, info.parID, info.name, text, (int32_t)sizeof text) != noErr)
         return;

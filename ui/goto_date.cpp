@@ -75,6 +75,8 @@ static bool AskMoment(RestoreContext *ctx, uint32_t prefill, uint32_t *t)
     TimeString(prefill, true, text);
     SetDialogItemText(d, kGoToTimeText, text);
     SetDialogDefaultItem(d, kGoToDateOk);
+    // The date selected whole, so what the operator types replaces it.
+    SelectDialogItemText(d, kGoToDateText, 0, 32767);
 
     int16_t hit;
     do {

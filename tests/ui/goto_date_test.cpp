@@ -5,6 +5,7 @@
 // be read.
 #include "list_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -297,6 +298,31 @@ TEST_F(GoToDateTest, DoesNothingWithoutAJournal)
     EXPECT_EQ(ctx.selection, before);
     EXPECT_TRUE(drawn.empty());
     EXPECT_EQ(DialogsShown(), 0);
+}
+
+TEST_F(GoToDateTest, TheDialogOffersTheSelectedEntrysDateAndTimeWithSeconds)
+{
+    std::vector<uint32_t> stamps = {At(2001, 3, 1, 10, 0, 0), At(2001, 3, 1, 10, 0, 30), At(2002, 11, 23, 17, 4, 9)};
+    Start(WithStamps(stamps), 0, 1024, 768, "answer 7\nanswer 7\n");
+    // The dialog draws through the module's procedures: record its texts too.
+    QDProcs saved = DrawingProcs;
+    DrawingProcs.textProc = RecordingText;
+    std::vector<std::string> texts[2];
+    for (int32_t selected : {1, 2}) {
+        ctx.selection = selected;
+        Record();
+        Go();
+        for (const Drawn &d : drawn)
+            texts[selected - 1].push_back(d.text);
+    }
+    DrawingProcs = saved;
+    auto has = [](const std::vector<std::string> &v, const char *s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    EXPECT_TRUE(has(texts[0], "01/03/2001") && has(texts[0], "10:00:30")) << ::testing::PrintToString(texts[0]);
+    EXPECT_TRUE(has(texts[1], "23/11/2002") && has(texts[1], "17:04:09")) << ::testing::PrintToString(texts[1]);
+    EXPECT_FALSE(has(texts[1], "10:00:30"));
+    EXPECT_EQ(DialogsShown(), 2);
 }
 
 }  // namespace

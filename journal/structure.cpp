@@ -300,8 +300,9 @@ static OSErr ReturnToDescription(RestoreContext *ctx, bool *wide, uint32_t *star
     // was never set by the analysis.
     if (ctx->structpos < kRecordHeaderSize)
         return posErr;
-    OSErr status = SetFPos(ctx->logref, fsFromStart, (int32_t)(ctx->structpos - kRecordHeaderSize));
-    if (!CheckOSErr(status, "SetFPos"))
+    // MySetFPos reaches positions past 2 GiB too, and reports a failure as "SetFPos".
+    OSErr status = MySetFPos(ctx->logref, ctx->structpos - kRecordHeaderSize);
+    if (status != noErr)
         return status;
     unsigned char header[kRecordHeaderSize];
     status = MyFSRead(ctx->logref, kRecordHeaderSize, header);

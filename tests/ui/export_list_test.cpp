@@ -480,9 +480,10 @@ TEST_F(ExportImage, OneBytePastTheEndIsNotReadAndTheLineHasNoValues)
     Check(2 + 24 + 2 + 1);
 }
 
-TEST_F(ExportImage, ALengthOfNearly4GiBIsNeverAllocated)
+TEST_F(ExportImage, ALengthOfAGibibyteIsNeverAllocated)
 {
-    Check(0xFFFFFFF0u);
+    // A block that size could be had; only the journal's end says it cannot be read.
+    Check(0x40000000u);
 }
 
 TEST_F(Export, AnEntryWhoseHeaderCannotBeReadKeepsItsLine)

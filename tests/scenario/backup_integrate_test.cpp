@@ -1,0 +1,148 @@
+// A journal backup over two archive files, opened with the real module in zyengine,
+// headless: restored into the working file, analysed, integrated to the end, and the
+// working file given the journal's name in the folder it was restored in; never over
+// a file that already has that name.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scenario_fixture.h"
+#include "zp_files.h"
+#include "zp_memory.h"
+#include "zp_resources.h"
+
+namespace {
+
+using enginetest::JFile;
+using enginetest::ReadJournal;
+using scenario::Outcome;
+using scenario::TempDir;
+
+const char kWorkingFile[] = "Kelvarin work file.journal";
+
+struct InFolder {
+    char saved[4096];
+    explicit InFolder(const std::string &dir)
+    {
+        if (getcwd(saved, sizeof saved) == nullptr)
+            saved[0] = 0;
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~InFolder()
+    {
+        if (saved[0] != 0) {
+            EXPECT_EQ(chdir(saved), 0);
+        }
+    }
+};
+
+bool Engine(const TempDir &dir, const std::string &args)
+{
+    return enginetest::RunEngine(args, dir.path).status == 0;
+}
+
+std::string Dump(const TempDir &dir, const std::string &db)
+{
+    return enginetest::RunEngine("dump " + db, dir.path).out;
+}
+
+int Count(const Outcome &r, const std::string &start)
+{
+    int n = 0;
+    for (const std::string &l : r.lines) n += l.rfind(start, 0) == 0;
+    return n;
+}
+
+std::string RecordedPath(const std::string &path)
+{
+    std::string text = "<none>";
+    const int16_t before = CurResFile();
+    const int16_t ref = OpenResFilePath(path.c_str(), fsRdPerm);
+    if (ref == -1) return text;
+    Handle h = Get1Resource(FOURCC('S', 'T', 'R', ' '), 13005);
+    if (h != 0 && GetHandleSize(h) > 0) {
+        const unsigned char *p = static_cast<const unsigned char *>(HDeref(h));
+        text.assign(reinterpret_cast<const char *>(p) + 1, p[0]);
+    }
+    CloseResFile(ref);
+    UseResFile(before);
+    return text;
+}
+
+TEST(BackupIntegrate, RestoredJournalIntegratedAndNamedBesideTheWorkingFile)
+{
+    struct Case {
+        const char *what;
+        bool nameTaken;   // a file named like the journal already lies in the default folder
+    } cases[] = {
+        {"the name is free", false},
+        {"a file already has the name", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string shop = scenario::NewShop(dir);
+        ASSERT_FALSE(shop.empty());
+        const std::string restored = dir / "restored";
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 40 --seed 1"));
+        ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 220 --seed 2 --processes 3 --txn-percent 30 --cancel-percent 20"));
+        const std::string journal = shop + "/shop.journal";
+        const std::vector<uint8_t> bytes = enginetest::ReadBytes(journal);
+        // Two archive files: each holds half of the blocks the journal needs.
+        const size_t blocks = (bytes.size() + 20479) / 20480;
+        ASSERT_GE(blocks, 2u);
+        const size_t perFile = (blocks + 1) / 2;
+        std::filesystem::create_directories(dir / "media");
+        ASSERT_TRUE(Engine(dir, "backup-journal " + shop + " " + (dir / "media/b.zyib") + " --volume-size " +
+                                    std::to_string(512 + 21504 * perFile)));
+        ASSERT_TRUE(std::filesystem::exists(dir / "media/b.2.zyib"));
+        ASSERT_FALSE(std::filesystem::exists(dir / "media/b.3.zyib"));
+        if (c.nameTaken) enginetest::WriteText(dir / "shop.journal", "an older file of that name");
+
+        Outcome r;
+        {
+            InFolder here(dir.path);
+            r = scenario::Open(dir, restored,
+                               "click 1\nchoose " + (dir / "media/b.zyib") + "\nchoose " + (dir / "media/b.2.zyib") +
+                                   "\nwait\nclick 2\nanswer 1\nanswer 1\nwait\nquit\n",
+                               "--launch");
+        }
+        ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        EXPECT_EQ(Count(r, "getfile 10783"), 2) << r.transcript;
+        EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+        // The data is in either way: the integration did not depend on the name.
+        EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
+
+        const std::string named = dir / "shop.journal";
+        if (!c.nameTaken) {
+            EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
+            EXPECT_FALSE(std::filesystem::exists(dir / kWorkingFile));
+            EXPECT_NE(r.err.find("current journal is now " + named), std::string::npos) << r.err;
+            EXPECT_EQ(RecordedPath(restored + "/restored.structure.ZYR"), named + "\\");
+            // The journal's records, as backed up, then what the engine wrote at its close.
+            const JFile original = ReadJournal(journal), now = ReadJournal(named);
+            ASSERT_TRUE(original.ok && now.ok);
+            ASSERT_EQ(now.records.size(), original.records.size() + 1);
+            for (size_t i = 0; i < original.records.size(); i++) {
+                EXPECT_EQ(now.records[i].pos, original.records[i].pos) << i;
+                EXPECT_EQ(now.records[i].data, original.records[i].data) << i;
+            }
+            EXPECT_EQ(now.records.back().kind, 8);
+        } else {
+            // The operator is told, nothing is recorded or handed over, the other file
+            // is left as it was, and the restored journal stays in the working file.
+            EXPECT_EQ(Count(r, "alert 10831/7 207"), 1) << r.transcript;
+            EXPECT_EQ(enginetest::ReadText(named), "an older file of that name");
+            EXPECT_EQ(enginetest::ReadBytes(dir / kWorkingFile), bytes);
+            EXPECT_FALSE(std::filesystem::exists(restored + "/restored.structure.ZYR"));
+            EXPECT_EQ(r.err.find("current journal is now"), std::string::npos) << r.err;
+            EXPECT_FALSE(scenario::Has(scenario::Selectors(r.err), 142));
+        }
+    }
+}
+
+}  // namespace

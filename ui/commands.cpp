@@ -1,12 +1,13 @@
-// Menu dispatch of the module window: the standard menus, then open or close, show or
-// hide the list, and Quit. The fields, the date search and the export come with their
-// own parts and until then do nothing.
+// Menu dispatch of the module window: the standard menus, then the command menu's
+// items: open or close, show or hide the list, the date search, the export, and Quit.
 #include "ui/commands.h"
 
 #include "zp_menus.h"
 #include "zp_windows.h"
 #include "host/context.h"
 #include "ui/alerts.h"
+#include "ui/export_list.h"
+#include "ui/goto_date.h"
 #include "ui/journal_commands.h"
 #include "ui/list_view.h"
 #include "ui/module_window.h"
@@ -26,6 +27,12 @@ bool DispatchCommand(RestoreContext *ctx, int32_t choice)
         } else if (ours && item == kCmdToggleList) {
             if (ctx->journalopen)
                 ToggleListPane(ctx);
+        } else if (ours && item == kCmdGoToDate) {
+            if (ctx->journalopen)
+                GoToDate(ctx);
+        } else if (ours && item == kCmdExport) {
+            // Disabled while no journal is open; the export checks it again itself.
+            ExportList(ctx);
         } else if (ours && item == kCmdQuit) {
             quit = true;
             if (ctx->journalopen)

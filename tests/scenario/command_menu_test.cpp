@@ -1,0 +1,70 @@
+// The command menu reaches the commands built in their own files: with a journal open,
+// item 5 asks for a date and time (dialog 10831) and a moment before the journal's
+// first operation is refused with alert 212; without a journal the item does nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "scenario_fixture.h"
+
+namespace {
+
+using scenario::HasLineStarting;
+using scenario::Outcome;
+using scenario::TempDir;
+
+TEST(CommandMenu, GoToDateAsksForAMomentOnlyWithAJournalOpen)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_EQ(enginetest::RunEngine("run " + shop + " --ops 60 --seed 4", dir.path).status, 0);
+    ASSERT_EQ(enginetest::RunEngine("copy " + shop + " " + (dir / "restored"), dir.path).status, 0);
+
+    // No journal: the item is refused, so no dialog comes and the script's last line
+    // (the close) ends the run normally.
+    Outcome none = scenario::Open(dir, dir / "restored", "menu 5\nwait\nquit\n", "--launch");
+    ASSERT_EQ(none.status, 0) << none.err << none.transcript;
+    EXPECT_FALSE(HasLineStarting(none, "dialog 10831")) << none.transcript;
+
+    // With the journal: the prefilled moment is confirmed, then a moment long before
+    // the first operation gives alert 212.
+    const std::string script = "click 1\nchoose " + shop + "/shop.journal\nwait\n"
+                               "menu 5\nanswer 1\nwait\n"
+                               "menu 5\ntype 5 01/01/20\nanswer 1\nanswer 1\nwait\nquit\n";
+    Outcome r = scenario::Open(dir, dir / "restored", script, "--launch");
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    int dialogs = 0;
+    for (const std::string &l : r.lines) dialogs += l == "dialog 10831";
+    EXPECT_EQ(dialogs, 2) << r.transcript;
+    EXPECT_TRUE(HasLineStarting(r, "alert 10831/12 212 ")) << r.transcript;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandMenu, ExportWritesOneLinePerEntry)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_EQ(enginetest::RunEngine("run " + shop + " --ops 40 --seed 5", dir.path).status, 0);
+    ASSERT_EQ(enginetest::RunEngine("copy " + shop + " " + (dir / "restored"), dir.path).status, 0);
+    const std::string out = dir / "list.txt";
+    const std::string script = "click 1\nchoose " + shop + "/shop.journal\nwait\n"
+                               "menu 6\nsave " + out + "\nwait\nquit\n";
+    Outcome r = scenario::Open(dir, dir / "restored", script, "--launch");
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    std::ifstream in(out, std::ios::binary);
+    ASSERT_TRUE(in.good()) << r.transcript;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int lines = 0;
+    for (size_t i = 0; i + 1 < text.size(); i++) lines += text[i] == '\r' && text[i + 1] == '\n';
+    // 40 single operations, no transactions in this workload.
+    EXPECT_EQ(lines, 40) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+}  // namespace

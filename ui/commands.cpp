@@ -1,5 +1,6 @@
 // Menu dispatch of the module window: the standard menus, then the command menu's
-// items: open or close, show or hide the list, the date search, the export, and Quit.
+// items: open or close, show or hide the list, the field choice, the date search, the
+// export, and Quit.
 #include "ui/commands.h"
 
 #include "zp_menus.h"
@@ -7,6 +8,7 @@
 #include "host/context.h"
 #include "ui/alerts.h"
 #include "ui/export_list.h"
+#include "ui/field_choice.h"
 #include "ui/goto_date.h"
 #include "ui/journal_commands.h"
 #include "ui/list_view.h"
@@ -27,6 +29,9 @@ bool DispatchCommand(RestoreContext *ctx, int32_t choice)
         } else if (ours && item == kCmdToggleList) {
             if (ctx->journalopen)
                 ToggleListPane(ctx);
+        } else if (ours && item == kCmdChooseFields) {
+            if (ctx->journalopen)
+                ChooseShownFields(ctx);
         } else if (ours && item == kCmdGoToDate) {
             if (ctx->journalopen)
                 GoToDate(ctx);

@@ -31,6 +31,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${SDL_VIDEODRIVER:-}" ]; then
   echo "The module's window opens on the desktop, on the backup. Press \"Open journal...\""
   echo "and choose $journal: the list shows every operation of the journal; the ones the"
   echo "backup already holds are greyed, the rest is what a restore would replay."
+  echo "\"Integrate\" replays them up to the selected one (the last, at first)."
   "$bin/zyengine" open "$demo/restored" --launch
 else
   # No display: the same run on the headless screen, driven by an operator script,
@@ -51,12 +52,25 @@ key up
 key down
 wait
 screenshot $demo/4-last-operations.png
+click 2
+wait
+answer 1
+wait
+screenshot $demo/5-integrated.png
 quit
 STEPS
   "$bin/zyengine" open "$demo/restored" --launch --headless \
       --script "$demo/steps.txt" --transcript "$demo/transcript.txt"
-  echo "Screenshots: $demo/1-window.png, 2-journal-open.png, 3-operations.png, 4-last-operations.png"
+  echo "Screenshots: $demo/1-window.png, 2-journal-open.png, 3-operations.png, 4-last-operations.png, 5-integrated.png"
   echo "Transcript:  $demo/transcript.txt"
   cat "$demo/transcript.txt"
 fi
 echo "The run has ended."
+"$bin/zyengine" dump "$demo/shop" > "$demo/shop.dump"
+"$bin/zyengine" dump "$demo/restored" > "$demo/restored.dump"
+if cmp -s "$demo/shop.dump" "$demo/restored.dump"; then
+  echo "The backup now holds exactly the database's data: $(head -2 "$demo/restored.dump" | tail -1)."
+else
+  echo "The backup and the database differ (not everything was integrated):"
+  echo "  database: $(sed -n 2p "$demo/shop.dump"), backup: $(sed -n 2p "$demo/restored.dump")"
+fi

@@ -12,10 +12,10 @@ namespace {
 // A journal of journal number 5 for database 0xBA5E holding operations 11 to 13.
 Journal ThreeOps(const std::string &path)
 {
-    JournalSpec spec;
-    spec.lognum = 5;
-    spec.firstop = 10;
-    return WriteJournal(path, {{1, 1, 1}, {3, 1, 1}, {2, 1, 1}}, spec);
+    JournalShape shape;
+    shape.lognum = 5;
+    shape.firstop = 10;
+    return WriteJournal(path, {{1, 1, 1}, {3, 1, 1}, {2, 1, 1}}, shape);
 }
 
 struct AcceptCase {
@@ -70,10 +70,10 @@ TEST_F(Acceptance, DatabaseStateDecides)
 
 TEST_F(Acceptance, CounterZeroAdoptsTheJournal)
 {
-    JournalSpec spec;
-    spec.lognum = 7;
-    spec.baseid = 0xC0FFEE;
-    WriteJournal(File(), {{1, 1, 1}, {1, 1, 2}}, spec);
+    JournalShape shape;
+    shape.lognum = 7;
+    shape.baseid = 0xC0FFEE;
+    WriteJournal(File(), {{1, 1, 1}, {1, 1, 2}}, shape);
     ASSERT_TRUE(Analyse(File(), {0x1111, 0, 3}));
     LogInfo after = GetLogInfo(Engine().loginfo);
     EXPECT_EQ(after.lognum, 7u);

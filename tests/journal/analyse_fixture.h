@@ -111,7 +111,7 @@ inline zy::Schema SmallSchema(bool wide = true)
     return s;
 }
 
-struct JournalSpec {
+struct JournalShape {
     uint32_t lognum = 1;
     uint32_t baseid = 0xBA5E;
     int64_t firstop = 0;
@@ -120,22 +120,22 @@ struct JournalSpec {
 
 // Writes the records with the engine's journal writer; the record operations count on
 // from firstop as the engine counts them.
-inline Journal WriteJournal(const std::string &path, const std::vector<R> &records, const JournalSpec &spec = {})
+inline Journal WriteJournal(const std::string &path, const std::vector<R> &records, const JournalShape &shape = {})
 {
     Journal j;
     j.path = path;
     std::string error;
     unlink(path.c_str());   // cases of one test rewrite the same file
-    zy::JournalWriter *w = zy::CreateJournal(path, spec.lognum, spec.baseid, spec.firstop, &error);
+    zy::JournalWriter *w = zy::CreateJournal(path, shape.lognum, shape.baseid, shape.firstop, &error);
     EXPECT_NE(w, nullptr) << error;
     if (w == nullptr)
         return j;
     uint32_t stamp = 3000000000u;
-    if (spec.structure) {
+    if (shape.structure) {
         j.at.push_back(zy::JournalLength(w));
         EXPECT_TRUE(zy::AppendStructure(w, SmallSchema(), 7, 1, stamp)) << zy::JournalLastError(w);
     }
-    int64_t counter = spec.firstop;
+    int64_t counter = shape.firstop;
     for (const R &r : records) {
         zy::JournalRecord rec;
         rec.kind = r.kind;

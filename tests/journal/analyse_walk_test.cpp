@@ -170,12 +170,12 @@ TEST_F(AnalyseWalk, LastdoneFollowsTheDatabaseCounter)
         {"jumped over inside a transaction", jump, 12, -1, true},
         {"reached by a transaction", jump, 14, 1, true},
     };
-    JournalSpec spec;
-    spec.firstop = 10;
+    JournalShape shape;
+    shape.firstop = 10;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
-        WriteJournal(File(), c.records, spec);
+        WriteJournal(File(), c.records, shape);
         ASSERT_TRUE(Analyse(File(), {0xBA5E, c.counter, 1}));
         EXPECT_EQ(ctx.lastdone, c.lastdone);
         EXPECT_EQ(ctx.integfirst, c.lastdone + 1);

@@ -25,67 +25,11 @@
 #include "backup/restore_journal.h"
 #include "host/context.h"
 #include "ui/alerts.h"
+#include "archive_fixture.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes JournalBytes(size_t n, uint32_t seed)
-{
-    Bytes out(n);
-    uint32_t x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < n; i++) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = (unsigned char)(x >> 24);
-    }
-    return out;
-}
-
-Bytes ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string &path, const Bytes &bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
-}
-
-int Engine(const std::string &args)
-{
-    std::string cmd = std::string(ZY_BIN_DIR) + "/zyengine " + args + " >/dev/null 2>&1";
-    int rc = system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string Text(ConstStringPtr s) { return std::string(reinterpret_cast<const char *>(s) + 1, s[0]); }
-
-struct Counted {
-    Str255 s;
-    explicit Counted(const std::string &t)
-    {
-        s[0] = (unsigned char)t.size();
-        memcpy(s + 1, t.data(), t.size());
-    }
-};
-
-struct SeenAlert {
-    int16_t index;
-    std::string text;
-    bool operator==(const SeenAlert &o) const { return index == o.index && text == o.text; }
-};
-
-std::ostream &operator<<(std::ostream &os, const SeenAlert &a) { return os << a.index << " \"" << a.text << "\""; }
-
-void ObserveAlert(int16_t list, int16_t index, ConstStringPtr text, void *user)
-{
-    EXPECT_EQ(list, 10831);
-    static_cast<std::vector<SeenAlert> *>(user)->push_back(SeenAlert{index, text != nullptr ? Text(text) : ""});
-}
+using namespace archivetest;
 
 void PutBE16(Bytes *b, size_t at, uint16_t v)
 {

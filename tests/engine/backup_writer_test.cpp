@@ -16,38 +16,19 @@
 #include "backup_writer.h"
 #include "commands.h"
 #include "database.h"
+#include "engine_fixture.h"
 #include "journal_writer.h"
 
 namespace {
 
+using enginetest::Be16;
+using enginetest::Be32;
+using enginetest::ReadBytes;
+using enginetest::TempDir;
+using enginetest::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 const size_t kBlock = 21504, kData = 20480, kSector = 512;
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/zy-backup-writer-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
-
-Bytes ReadFile(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string &path, const Bytes &b) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write((const char *)b.data(), (std::streamsize)b.size());
-}
-
-uint32_t U32(const Bytes &b, size_t at) {
-    return (uint32_t)b.at(at) << 24 | (uint32_t)b.at(at + 1) << 16 | (uint32_t)b.at(at + 2) << 8 |
-           b.at(at + 3);
-}
-int16_t I16(const Bytes &b, size_t at) { return (int16_t)(b.at(at) << 8 | b.at(at + 1)); }
 uint32_t Word(const Bytes &b, size_t at) {
     uint32_t w;
     memcpy(&w, b.data() + at, 4);
@@ -93,7 +74,7 @@ Bytes MakeJournal(const std::string &path, size_t size) {
         EXPECT_TRUE(zy::AppendRecord(w, r, ++counter));
     }
     zy::CloseJournal(w);
-    return ReadFile(path);
+    return ReadBytes(path);
 }
 
 std::string TypeOf(const std::string &path) {
@@ -118,19 +99,19 @@ TEST(JournalBackup, ThreeArchiveFilesRebuildTheJournal) {
     size_t seen = 0;
     for (size_t i = 0; i < files.size(); i++) {
         SCOPED_TRACE(files[i]);
-        Bytes f = ReadFile(files[i]);
+        Bytes f = ReadBytes(files[i]);
         size_t here = std::min<size_t>(3, blocks - seen);
         ASSERT_EQ(f.size(), 512 + here * kBlock);
         EXPECT_LE(f.size(), volume);
         EXPECT_EQ(TypeOf(files[i]), "Zyib");
         // The restore counts volumes from -1 and asks the first continuation for 0.
-        EXPECT_EQ(I16(f, 10), (int)i - 1);
-        EXPECT_EQ(U32(f, 12), f.size());
-        EXPECT_EQ(U32(f, 32), journal.size());
+        EXPECT_EQ(Be16(f, 10), (int)i - 1);
+        EXPECT_EQ(Be32(f, 12), f.size());
+        EXPECT_EQ(Be32(f, 32), journal.size());
         if (i == 0)
-            EXPECT_NE(I16(f, 36), 0);
+            EXPECT_NE(Be16(f, 36), 0);
         else
-            EXPECT_EQ(I16(f, 36), 0);
+            EXPECT_EQ(Be16(f, 36), 0);
         EXPECT_EQ(f[212], 12);
         EXPECT_EQ(std::string(f.begin() + 213, f.begin() + 225), "shop.journal");
         for (size_t k = 0; k < here; k++) {
@@ -154,14 +135,14 @@ TEST(JournalBackup, JournalOfExactlyOneBlock) {
     TempDir dir;
     Bytes journal(kData);
     for (size_t i = 0; i < journal.size(); i++) journal[i] = (uint8_t)(i * 7 + 1);
-    WriteFile(dir / "j", journal);
+    WriteBytes(dir / "j", journal);
     std::vector<std::string> files;
     std::string error;
     ASSERT_TRUE(zy::WriteJournalBackup(dir / "j", dir / "out", 512 + kBlock, &files, &error)) << error;
     ASSERT_EQ(files.size(), 1u);
-    Bytes f = ReadFile(dir / "out");
+    Bytes f = ReadBytes(dir / "out");
     ASSERT_EQ(f.size(), 512 + kBlock);
-    EXPECT_EQ(U32(f, 12), f.size());
+    EXPECT_EQ(Be32(f, 12), f.size());
     EXPECT_TRUE(Bytes(f.begin() + 512, f.begin() + 512 + (long)kData) == journal);
     EXPECT_TRUE(ParityHolds(f, 0));
 }
@@ -183,9 +164,9 @@ TEST(JournalBackup, RefusesWhatItCannotWriteSafely) {
     TempDir dir;
     Bytes journal = MakeJournal(dir / "a.journal", 30000);
     std::string name41(41, 'n'), name42(42, 'n');
-    WriteFile(dir / name41, journal);
-    WriteFile(dir / name42, journal);
-    WriteFile(dir / "short", Bytes(35, 1));
+    WriteBytes(dir / name41, journal);
+    WriteBytes(dir / name42, journal);
+    WriteBytes(dir / "short", Bytes(35, 1));
     struct Case {
         const char *what;
         std::string journal, out;
@@ -216,7 +197,7 @@ TEST(JournalBackup, RefusesWhatItCannotWriteSafely) {
             EXPECT_FALSE(std::filesystem::exists(c.out));
         }
     }
-    EXPECT_EQ(ReadFile(dir / "a.2"), journal);
+    EXPECT_EQ(ReadBytes(dir / "a.2"), journal);
 }
 
 // A set that could not be written whole leaves nothing behind that could pass for
@@ -294,16 +275,16 @@ TEST(JournalBackup, CommandFindsTheDatabasesJournal) {
                                    &error)) << error;
     std::string journalPath;
     ASSERT_TRUE(zy::CurrentJournalPath(db, &journalPath, &error)) << error;
-    Bytes journal = ReadFile(journalPath);
+    Bytes journal = ReadBytes(journalPath);
     ASSERT_GE(journal.size(), 36u);
     std::vector<std::string> args = {db, dir / "s.zyib", "--volume-size", "1000000"};
     std::vector<char *> a = Args(args);
     testing::internal::CaptureStdout();
     EXPECT_EQ(zy::CmdBackupJournal((int)a.size(), a.data()), 0);
     testing::internal::GetCapturedStdout();
-    Bytes f = ReadFile(dir / "s.zyib");
+    Bytes f = ReadBytes(dir / "s.zyib");
     ASSERT_EQ(f.size(), 512 + kBlock);
-    EXPECT_EQ(U32(f, 32), journal.size());
+    EXPECT_EQ(Be32(f, 32), journal.size());
     EXPECT_TRUE(Bytes(f.begin() + 512, f.begin() + 512 + (long)journal.size()) == journal);
     std::string name = journalPath.substr(journalPath.rfind('/') + 1);
     EXPECT_EQ(std::string(f.begin() + 213, f.begin() + 213 + f[212]), name);
@@ -322,7 +303,7 @@ TEST(Damage, InvertsExactlyTheChosenSectors) {
     std::vector<std::string> files;
     std::string error;
     ASSERT_TRUE(zy::WriteJournalBackup(dir / "d.journal", dir / "d", 1u << 20, &files, &error));
-    Bytes before = ReadFile(dir / "d");
+    Bytes before = ReadBytes(dir / "d");
     std::vector<int> all;
     for (int s = 0; s < 40; s++) all.push_back(s);
     struct Case {
@@ -339,9 +320,9 @@ TEST(Damage, InvertsExactlyTheChosenSectors) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.block) + "/" + std::to_string(c.sector));
-        WriteFile(dir / "d", before);
+        WriteBytes(dir / "d", before);
         ASSERT_TRUE(zy::DamageArchive(dir / "d", c.block, c.sector, c.count, &error)) << error;
-        Bytes after = ReadFile(dir / "d");
+        Bytes after = ReadBytes(dir / "d");
         ASSERT_EQ(after.size(), before.size());
         size_t from = 512 + c.block * kBlock + c.sector * kSector, to = from + c.count * kSector;
         for (size_t p = 0; p < after.size(); p++) {
@@ -355,9 +336,9 @@ TEST(Damage, InvertsExactlyTheChosenSectors) {
     }
 
     // One bad sector is rebuilt from parity: the sector came back as it was.
-    WriteFile(dir / "d", before);
+    WriteBytes(dir / "d", before);
     ASSERT_TRUE(zy::DamageArchive(dir / "d", 0, 7, 1, &error));
-    Bytes damaged = ReadFile(dir / "d");
+    Bytes damaged = ReadBytes(dir / "d");
     for (size_t j = 0; j < 128; j++) {
         uint32_t x = Word(damaged, 512 + kData + 4 * j);
         for (size_t s = 0; s < 40; s++)
@@ -371,7 +352,7 @@ TEST(Damage, RefusesSectorsOutsideTheBlockOrFile) {
     MakeJournal(dir / "d.journal", 30000);   // two blocks
     std::string error;
     ASSERT_TRUE(zy::WriteJournalBackup(dir / "d.journal", dir / "d", 1u << 20, nullptr, &error));
-    Bytes before = ReadFile(dir / "d");
+    Bytes before = ReadBytes(dir / "d");
     struct Case {
         uint32_t block, sector, count;
     } cases[] = {{0, 42, 1}, {0, 40, 3}, {0, 0, 0}, {2, 0, 1}, {0xFFFFFFFFu, 0, 1}, {0, 1, 0xFFFFFFFFu}};
@@ -381,12 +362,12 @@ TEST(Damage, RefusesSectorsOutsideTheBlockOrFile) {
             << c.block << "/" << c.sector << "/" << c.count;
         EXPECT_FALSE(error.empty());
     }
-    EXPECT_EQ(ReadFile(dir / "d"), before);
+    EXPECT_EQ(ReadBytes(dir / "d"), before);
 
     std::vector<std::string> ok = {dir / "d", "--block", "1", "--sector", "5"};
     std::vector<char *> a = Args(ok);
     EXPECT_EQ(zy::CmdDamage((int)a.size(), a.data()), 0);
-    EXPECT_EQ(BadSectors(ReadFile(dir / "d"), 1), (std::vector<int>{5}));   // --count defaults to 1
+    EXPECT_EQ(BadSectors(ReadBytes(dir / "d"), 1), (std::vector<int>{5}));   // --count defaults to 1
     std::vector<std::vector<std::string>> usage = {
         {dir / "d", "--block", "1"},
         {dir / "d", "--sector", "1", "--block"},

@@ -16,12 +16,16 @@ namespace enginetest {
 
 struct TempDir {
     std::string path;
+    bool made = false;
     TempDir() {
         char tmpl[] = "/tmp/zy-engine-test-XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        path = made ? made : "/tmp";
+        made = mkdtemp(tmpl) != nullptr;
+        path = made ? tmpl : "/tmp";
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    // Only a folder this made is removed: the fallback is the shared /tmp itself.
+    ~TempDir() {
+        if (made) std::filesystem::remove_all(path);
+    }
     std::string operator/(const std::string &name) const { return path + "/" + name; }
 };
 
@@ -40,6 +44,11 @@ inline std::vector<uint8_t> ReadBytes(const std::string &path) {
 inline void WriteText(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+inline void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
 }
 
 inline std::string DemoStructure() { return std::string(ZY_SOURCE_DIR) + "/examples/demo.structure"; }
@@ -80,10 +89,12 @@ struct JFile {
     std::vector<JRecord> records;
 };
 
+// Big-endian words of a file's bytes; a read past the end throws, so a test that
+// reads a short file fails instead of reading beyond the buffer.
 inline uint32_t Be32(const std::vector<uint8_t> &b, size_t at) {
-    return (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | b[at + 3];
+    return (uint32_t)b.at(at) << 24 | (uint32_t)b.at(at + 1) << 16 | (uint32_t)b.at(at + 2) << 8 | b.at(at + 3);
 }
-inline int16_t Be16(const std::vector<uint8_t> &b, size_t at) { return (int16_t)(b[at] << 8 | b[at + 1]); }
+inline int16_t Be16(const std::vector<uint8_t> &b, size_t at) { return (int16_t)(b.at(at) << 8 | b.at(at + 1)); }
 
 inline JFile ReadJournal(const std::string &path) {
     JFile j;

@@ -11,39 +11,20 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "journal_writer.h"
 
 namespace {
 
+using enginetest::Be16;
+using enginetest::Be32;
+using enginetest::ReadBytes;
+using enginetest::TempDir;
+using enginetest::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/zy-journal-writer-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
-
-Bytes ReadFile(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string &path, const Bytes &b) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write((const char *)b.data(), (std::streamsize)b.size());
-}
-
-uint32_t U32(const Bytes &b, size_t at) {
-    return (uint32_t)b.at(at) << 24 | (uint32_t)b.at(at + 1) << 16 | (uint32_t)b.at(at + 2) << 8 |
-           b.at(at + 3);
-}
-int16_t I16(const Bytes &b, size_t at) { return (int16_t)(b.at(at) << 8 | b.at(at + 1)); }
 int64_t Pos64(const Bytes &b, size_t at) {
-    return (int64_t)((uint64_t)U32(b, at) << 32 | U32(b, at + 4));
+    return (int64_t)((uint64_t)Be32(b, at) << 32 | Be32(b, at + 4));
 }
 
 struct Header {
@@ -62,20 +43,20 @@ struct Rec {
 
 Header DecodeHeader(const Bytes &b) {
     EXPECT_GE(b.size(), 36u);
-    return Header{U32(b, 0),     U32(b, 4),  Pos64(b, 8), Pos64(b, 16),
-                  U32(b, 24),    U32(b, 28), U32(b, 32)};
+    return Header{Be32(b, 0),     Be32(b, 4),  Pos64(b, 8), Pos64(b, 16),
+                  Be32(b, 24),    Be32(b, 28), Be32(b, 32)};
 }
 
 // Length of a structure description by its layout (checked against datalen).
 size_t DescriptionLength(const Bytes &b, size_t at, bool wide) {
     size_t n = wide ? 32 : 16, head = wide ? 30 : 24, field = wide ? 32 : 28, p = at;
-    unsigned tables = (unsigned)I16(b, p) & 0xFFFF;
+    unsigned tables = (unsigned)Be16(b, p) & 0xFFFF;
     p += 2;
     for (unsigned t = 0; t < tables; t++) {
         p += n;
         size_t blocks = 1;
         while (blocks-- > 0) {
-            unsigned fields = (unsigned)I16(b, p) & 0xFFFF;
+            unsigned fields = (unsigned)Be16(b, p) & 0xFFFF;
             p += 2 + head;
             for (unsigned f = 0; f < fields; f++) {
                 if (b.at(p + n) == 7) blocks++;
@@ -99,19 +80,19 @@ std::vector<Rec> Walk(const Bytes &b) {
         }
         Rec r;
         r.pos = (uint32_t)pos;
-        r.tag = U32(b, pos);
+        r.tag = Be32(b, pos);
         if (r.tag != 0x04049988u && r.tag != 0x04049999u) {
             ADD_FAILURE() << "bad tag at " << pos;
             break;
         }
-        r.stamp = U32(b, pos + 4);
+        r.stamp = Be32(b, pos + 4);
         r.kind = b[pos + 8];
         EXPECT_EQ(b[pos + 9], 0);
-        r.process = I16(b, pos + 10);
-        r.user = I16(b, pos + 12);
-        r.recnum = (int32_t)U32(b, pos + 14);
-        r.tablenum = I16(b, pos + 18);
-        uint32_t datalen = U32(b, pos + 20);
+        r.process = Be16(b, pos + 10);
+        r.user = Be16(b, pos + 12);
+        r.recnum = (int32_t)Be32(b, pos + 14);
+        r.tablenum = Be16(b, pos + 18);
+        uint32_t datalen = Be32(b, pos + 20);
         if (pos + 24 + datalen > b.size()) {
             ADD_FAILURE() << "data of " << pos << " past the end";
             break;
@@ -151,7 +132,7 @@ TEST(JournalWriter, NewJournalIsAHeaderThatVouchesForNoRecord) {
     zy::JournalWriter *w = zy::CreateJournal(dir / "a.journal", 7, 0xCAFEF00D, 41, &error);
     ASSERT_NE(w, nullptr) << error;
     zy::CloseJournal(w);
-    Bytes b = ReadFile(dir / "a.journal");
+    Bytes b = ReadBytes(dir / "a.journal");
     ASSERT_EQ(b.size(), 36u);
     Header h = DecodeHeader(b);
     EXPECT_EQ(h.opcount, 0u);
@@ -187,7 +168,7 @@ TEST(JournalWriter, RecordsAndCountersReadBackExactly) {
         ASSERT_TRUE(zy::AppendRecord(w, step.first, counter)) << zy::JournalLastError(w);
     }
     ASSERT_TRUE(zy::FlushJournal(w, true));
-    Bytes b = ReadFile(dir / "a.journal");
+    Bytes b = ReadBytes(dir / "a.journal");
     EXPECT_EQ(zy::JournalLength(w), b.size());
     zy::CloseJournal(w);
 
@@ -229,7 +210,7 @@ TEST(JournalWriter, NarrowStructureGivesNarrowTagsFromThenOn) {
     ASSERT_TRUE(zy::AppendStructure(w, OneTable(false), 11, 1, 5));
     ASSERT_TRUE(zy::AppendRecord(w, Op(1, 1, 1, {1}), 1));
     zy::CloseJournal(w);
-    std::vector<Rec> recs = Walk(ReadFile(dir / "n.journal"));
+    std::vector<Rec> recs = Walk(ReadBytes(dir / "n.journal"));
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0].tag, 0x04049999u);
     EXPECT_EQ(recs[1].tag, 0x04049988u);
@@ -245,7 +226,7 @@ TEST(JournalWriter, RefusedAppendsChangeNothing) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(zy::AppendRecord(w, Op(1, 1, 1, {1}), 11));
     ASSERT_TRUE(zy::FlushJournal(w, false));
-    Bytes before = ReadFile(dir / "r.journal");
+    Bytes before = ReadBytes(dir / "r.journal");
     struct Case {
         const char *what;
         bool (*attempt)(zy::JournalWriter *, const zy::Schema &);
@@ -276,22 +257,22 @@ TEST(JournalWriter, RefusedAppendsChangeNothing) {
         EXPECT_EQ(zy::JournalHeader(w).opcount, 1u);
     }
     ASSERT_TRUE(zy::FlushJournal(w, false));
-    EXPECT_EQ(ReadFile(dir / "r.journal"), before);
+    EXPECT_EQ(ReadBytes(dir / "r.journal"), before);
     // The refused narrow structure did not change the tag of what follows.
     ASSERT_TRUE(zy::AppendRecord(w, Op(2, 1, 1), 12));
     zy::CloseJournal(w);
-    std::vector<Rec> recs = Walk(ReadFile(dir / "r.journal"));
+    std::vector<Rec> recs = Walk(ReadBytes(dir / "r.journal"));
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[1].tag, 0x04049999u);
 }
 
 TEST(JournalWriter, CreateRefusesAnExistingFile) {
     TempDir dir;
-    WriteFile(dir / "old.journal", Bytes(100, 0xAB));
+    WriteBytes(dir / "old.journal", Bytes(100, 0xAB));
     std::string error;
     EXPECT_EQ(zy::CreateJournal(dir / "old.journal", 1, 1, 0, &error), nullptr);
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ReadFile(dir / "old.journal"), Bytes(100, 0xAB));
+    EXPECT_EQ(ReadBytes(dir / "old.journal"), Bytes(100, 0xAB));
 }
 
 TEST(JournalWriter, HeaderOnDiskNeverVouchesForMissingBytes) {
@@ -302,11 +283,11 @@ TEST(JournalWriter, HeaderOnDiskNeverVouchesForMissingBytes) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(zy::AppendRecord(w, Op(1, 1, 1, {1, 2}), 1));
     ASSERT_TRUE(zy::FlushJournal(w, false));
-    Bytes flushed = ReadFile(path);
+    Bytes flushed = ReadBytes(path);
     // Enough unflushed data to force the buffer out to the file, then no flush.
     ASSERT_TRUE(zy::AppendRecord(w, Op(1, 1, 2, Bytes(3u << 20, 0x5A)), 2));
     ASSERT_TRUE(zy::AppendRecord(w, Op(3, 1, 2, {3}), 3));
-    Bytes crashed = ReadFile(path);   // what a crash now would leave
+    Bytes crashed = ReadBytes(path);   // what a crash now would leave
     EXPECT_GT(crashed.size(), flushed.size());
     Header h = DecodeHeader(crashed);
     EXPECT_EQ(h.lastop, 1);
@@ -317,18 +298,18 @@ TEST(JournalWriter, HeaderOnDiskNeverVouchesForMissingBytes) {
 
     // Reopening the crashed copy drops the tail the header never vouched for, so
     // the next record follows the last vouched one directly.
-    WriteFile(dir / "copy.journal", crashed);
+    WriteBytes(dir / "copy.journal", crashed);
     w = zy::OpenJournalForAppend(dir / "copy.journal", &error);
     ASSERT_NE(w, nullptr) << error;
     EXPECT_EQ(zy::JournalHeader(w).lastop, 1);
     EXPECT_EQ(zy::JournalLength(w), flushed.size());
     ASSERT_TRUE(zy::AppendRecord(w, Op(2, 1, 1), 2));
     zy::CloseJournal(w);
-    recs = Walk(ReadFile(dir / "copy.journal"));
+    recs = Walk(ReadBytes(dir / "copy.journal"));
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[1].pos, flushed.size());
     EXPECT_EQ(recs[1].kind, 2);
-    EXPECT_EQ(DecodeHeader(ReadFile(dir / "copy.journal")).opcount, 2u);
+    EXPECT_EQ(DecodeHeader(ReadBytes(dir / "copy.journal")).opcount, 2u);
 }
 
 TEST(JournalWriter, ReopenAppendsWhereTheJournalEnds) {
@@ -352,7 +333,7 @@ TEST(JournalWriter, ReopenAppendsWhereTheJournalEnds) {
     EXPECT_FALSE(zy::AppendRecord(w, Op(1, 1, 2, {2}), 101));
     ASSERT_TRUE(zy::AppendRecord(w, Op(1, 1, 2, {2}), 102));
     zy::CloseJournal(w);
-    Bytes b = ReadFile(path);
+    Bytes b = ReadBytes(path);
     std::vector<Rec> recs = Walk(b);
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[2].tag, 0x04049988u);   // still the narrow structure's tag
@@ -363,12 +344,12 @@ TEST(JournalWriter, ReopenAppendsWhereTheJournalEnds) {
     cut.resize(recs[2].pos);
     for (int i = 0; i < 4; i++) cut[32 + i] = (uint8_t)(recs[2].pos >> (24 - 8 * i));
     cut[8 + 7] = 101 & 0xFF;   // lastop back to 101
-    WriteFile(path, cut);
+    WriteBytes(path, cut);
     w = zy::OpenJournalForAppend(path, &error);
     ASSERT_NE(w, nullptr) << error;
     ASSERT_TRUE(zy::AppendRecord(w, Op(3, 1, 1, {3}), 102));
     zy::CloseJournal(w);
-    recs = Walk(ReadFile(path));
+    recs = Walk(ReadBytes(path));
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[2].kind, 3);
     EXPECT_EQ(recs[2].pos, cut.size());
@@ -383,7 +364,7 @@ TEST(JournalWriter, OpenRefusesHeadersThatDoNotMatchTheFile) {
     ASSERT_TRUE(zy::AppendRecord(w, Op(1, 1, 1, Bytes(50, 1)), 1));
     ASSERT_TRUE(zy::AppendRecord(w, Op(1, 1, 2, Bytes(50, 2)), 2));
     zy::CloseJournal(w);
-    Bytes good = ReadFile(dir / "g.journal");
+    Bytes good = ReadBytes(dir / "g.journal");
     uint32_t last = DecodeHeader(good).lastpos;
     auto withLastpos = [&](uint32_t v) {
         Bytes b = good;
@@ -401,11 +382,11 @@ TEST(JournalWriter, OpenRefusesHeadersThatDoNotMatchTheFile) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(dir / "bad.journal", c.bytes);
+        WriteBytes(dir / "bad.journal", c.bytes);
         error.clear();
         EXPECT_EQ(zy::OpenJournalForAppend(dir / "bad.journal", &error), nullptr);
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(ReadFile(dir / "bad.journal"), c.bytes);   // left as it was
+        EXPECT_EQ(ReadBytes(dir / "bad.journal"), c.bytes);   // left as it was
     }
 }
 
@@ -437,7 +418,7 @@ TEST(JournalWriter, FailedWriteLeavesTheJournalAsItWas) {
     EXPECT_EQ(zy::JournalLength(w), length);
     ASSERT_TRUE(zy::AppendRecord(w, Op(2, 1, 1), 2));
     zy::CloseJournal(w);
-    Bytes b = ReadFile(path);
+    Bytes b = ReadBytes(path);
     std::vector<Rec> recs = Walk(b);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[1].kind, 2);

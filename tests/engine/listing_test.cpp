@@ -10,31 +10,15 @@
 #include <vector>
 
 #include "commands.h"
+#include "engine_fixture.h"
 #include "journal_writer.h"
 
 namespace {
 
+using enginetest::ReadBytes;
+using enginetest::TempDir;
+using enginetest::WriteBytes;
 using Bytes = std::vector<uint8_t>;
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/zy-listing-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
-
-Bytes ReadFile(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string &path, const Bytes &b) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write((const char *)b.data(), (std::streamsize)b.size());
-}
 
 void PutU32(Bytes *b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) (*b)[at + (size_t)i] = (uint8_t)(v >> (24 - 8 * i));
@@ -105,7 +89,7 @@ Fixture GoodJournal(const std::string &path) {
     add(2, 18, Stamp(2039, 12, 31, 23, 59, 59), 13, {});
     add(8, 0, Stamp(2040, 1, 1, 0, 0, 0), 0, {});
     zy::CloseJournal(w);
-    f.bytes = ReadFile(path);
+    f.bytes = ReadBytes(path);
     return f;
 }
 
@@ -173,7 +157,7 @@ TEST(JournalListing, OddButReadableJournals) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(dir / "odd.journal", c.bytes);
+        WriteBytes(dir / "odd.journal", c.bytes);
         Listing r = List(dir / "odd.journal");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(CountLines(r.out, "@"), c.records) << r.out;
@@ -244,7 +228,7 @@ TEST(JournalListing, DamagedInputEndsWithAMessage) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(dir / "bad.journal", c.bytes);
+        WriteBytes(dir / "bad.journal", c.bytes);
         Listing r = List(dir / "bad.journal");
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario_fixture.h"
+#include "integrate_fixture.h"
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
@@ -18,59 +18,15 @@ namespace {
 
 using enginetest::JFile;
 using enginetest::ReadJournal;
+using scenario::Count;
+using scenario::Dump;
+using scenario::Engine;
+using scenario::InFolder;
 using scenario::Outcome;
+using scenario::RecordedPath;
 using scenario::TempDir;
 
 const char kWorkingFile[] = "Kelvarin work file.journal";
-
-struct InFolder {
-    char saved[4096];
-    explicit InFolder(const std::string &dir)
-    {
-        if (getcwd(saved, sizeof saved) == nullptr)
-            saved[0] = 0;
-        EXPECT_EQ(chdir(dir.c_str()), 0);
-    }
-    ~InFolder()
-    {
-        if (saved[0] != 0) {
-            EXPECT_EQ(chdir(saved), 0);
-        }
-    }
-};
-
-bool Engine(const TempDir &dir, const std::string &args)
-{
-    return enginetest::RunEngine(args, dir.path).status == 0;
-}
-
-std::string Dump(const TempDir &dir, const std::string &db)
-{
-    return enginetest::RunEngine("dump " + db, dir.path).out;
-}
-
-int Count(const Outcome &r, const std::string &start)
-{
-    int n = 0;
-    for (const std::string &l : r.lines) n += l.rfind(start, 0) == 0;
-    return n;
-}
-
-std::string RecordedPath(const std::string &path)
-{
-    std::string text = "<none>";
-    const int16_t before = CurResFile();
-    const int16_t ref = OpenResFilePath(path.c_str(), fsRdPerm);
-    if (ref == -1) return text;
-    Handle h = Get1Resource(FOURCC('S', 'T', 'R', ' '), 13005);
-    if (h != 0 && GetHandleSize(h) > 0) {
-        const unsigned char *p = static_cast<const unsigned char *>(HDeref(h));
-        text.assign(reinterpret_cast<const char *>(p) + 1, p[0]);
-    }
-    CloseResFile(ref);
-    UseResFile(before);
-    return text;
-}
 
 TEST(BackupIntegrate, RestoredJournalIntegratedAndNamedBesideTheWorkingFile)
 {

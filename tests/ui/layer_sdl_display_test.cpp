@@ -10,30 +10,6 @@
 
 namespace {
 
-// Sets environment variables for one test and puts them back after.
-class Env {
-public:
-    void Set(const char *name, const char *value) {
-        const char *old = getenv(name);
-        saved_.push_back(Saved{name, old ? old : "", old != nullptr});
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~Env() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->had) setenv(it->name.c_str(), it->value.c_str(), 1);
-            else unsetenv(it->name.c_str());
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name, value;
-        bool had;
-    };
-    std::vector<Saved> saved_;
-};
-
 TEST(SdlDisplay, NoDisplayAndNoNamedDriverIsRefusedBeforeSdlIsAsked) {
     SetHeadlessRealSleep(false);
     ASSERT_TRUE(StartHeadlessBackend(320, 200, nullptr, nullptr));

@@ -1,5 +1,5 @@
 // Small helpers of the window-layer tests: a headless screen with a test window, pixel
-// reads, and gestures turned into injected input.
+// reads, gestures turned into injected input, and environment variables set for one test.
 #pragma once
 #include "zp_backend.h"
 #include "zp_controls.h"
@@ -8,8 +8,10 @@
 #include "zp_windows.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 inline uint32_t ScreenPixel(int x, int y) {
     int16_t w, h;
@@ -77,3 +79,27 @@ inline std::string TestOutputDir() {
     std::string d = std::string(ZY_BIN_DIR) + "/test-output";
     return d;
 }
+
+// Sets environment variables for one test and puts them back after.
+class Env {
+public:
+    void Set(const char *name, const char *value) {
+        const char *old = getenv(name);
+        saved_.push_back(Saved{name, old ? old : "", old != nullptr});
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~Env() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had) setenv(it->name.c_str(), it->value.c_str(), 1);
+            else unsetenv(it->name.c_str());
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name, value;
+        bool had;
+    };
+    std::vector<Saved> saved_;
+};

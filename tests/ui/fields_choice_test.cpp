@@ -32,39 +32,6 @@ jt::Bytes ShopDescription(bool wide)
     return d;
 }
 
-// The journal of MakeJournal with another description in front of the operations.
-Built JournalWith(const jt::Bytes &desc, bool wide, const std::vector<Op> &ops)
-{
-    Built b;
-    jt::AddHeaderlog(b.bytes, jt::Header());
-    jt::Rec s;
-    s.tag = wide ? kTagWide : kTagNarrow;
-    s.kind = 7;
-    s.tablenum = 0;
-    s.datalen = (uint32_t)desc.size();
-    s.stamp = StampOf(0);
-    uint32_t last = jt::AddRecordHeader(b.bytes, s);
-    b.bytes.insert(b.bytes.end(), desc.begin(), desc.end());
-    uint32_t counted = 0;
-    for (size_t i = 0; i < ops.size(); i++) {
-        jt::Rec r;
-        r.kind = ops[i].kind;
-        r.user = ops[i].user;
-        r.recnum = ops[i].recnum;
-        r.tablenum = ops[i].table;
-        r.process = ops[i].process;
-        r.datalen = ops[i].datalen;
-        r.stamp = StampOf(i);
-        last = jt::AddRecord(b.bytes, r);
-        b.at.push_back(last);
-        counted += ops[i].kind >= 1 && ops[i].kind <= 3;
-    }
-    jt::PutBE32(b.bytes, 0, counted);
-    jt::PutBE32(b.bytes, 12, counted);
-    jt::SetLastpos(b.bytes, last);
-    return b;
-}
-
 class FieldChoice : public ListTest {
 protected:
     FieldChoiceState st;

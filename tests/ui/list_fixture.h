@@ -129,16 +129,14 @@ struct Built {
     std::vector<uint32_t> at;   // header position of each op
 };
 
-// A journal of the ops after a description of tables "Customers" and "Orders"; op i
-// has stamp StampOf(i). Record operations count from 0.
-inline Built MakeJournal(const std::vector<Op> &ops)
+// A journal of the ops after the description desc, whose record is tagged wide or
+// narrow; op i has stamp StampOf(i). Record operations count from 0.
+inline Built JournalWith(const jt::Bytes &desc, bool wide, const std::vector<Op> &ops)
 {
     Built b;
-    jt::Header h;
-    jt::AddHeaderlog(b.bytes, h);
-    jt::Bytes desc;
-    jt::AddSimpleDescription(desc, {"Customers", "Orders"}, 3, true);
+    jt::AddHeaderlog(b.bytes, jt::Header());
     jt::Rec s;
+    s.tag = wide ? kTagWide : kTagNarrow;
     s.kind = 7;
     s.tablenum = 0;
     s.datalen = (uint32_t)desc.size();
@@ -163,6 +161,14 @@ inline Built MakeJournal(const std::vector<Op> &ops)
     jt::PutBE32(b.bytes, 12, counted);   // lastop
     jt::SetLastpos(b.bytes, last);
     return b;
+}
+
+// A journal of the ops after a wide description of tables "Customers" and "Orders".
+inline Built MakeJournal(const std::vector<Op> &ops)
+{
+    jt::Bytes desc;
+    jt::AddSimpleDescription(desc, {"Customers", "Orders"}, 3, true);
+    return JournalWith(desc, true, ops);
 }
 
 // n single record operations; op i is a creation of record i.

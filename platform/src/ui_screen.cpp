@@ -118,7 +118,9 @@ void PresentIfDue(bool force) {
 
 void IdleWait(uint32_t ticks) {
     const ZpBackend *b = CurrentBackend();
-    PresentIfDue(true);
+    // What changed is shown before sleeping; an unchanged screen is not sent again, so
+    // an idle loop costs the backend nothing.
+    if (S().dirty) PresentIfDue(true);
     if (b && b->wait && ticks > 0) b->wait((int)(ticks * 1000 / 60));
 }
 

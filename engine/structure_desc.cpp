@@ -4,31 +4,10 @@
 
 #include <deque>
 
+#include "zp_text.h"
+
 namespace zy {
 namespace {
-
-// Windows-1252 bytes 0x80..0x9F and the characters they stand for; 0 marks the five
-// bytes that hold no character.
-const uint16_t kHigh1252[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-bool CharTo1252(uint32_t c, unsigned char *b) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        *b = (unsigned char)c;
-        return true;
-    }
-    for (int i = 0; i < 32; i++) {
-        if (kHigh1252[i] != 0 && kHigh1252[i] == c) {
-            *b = (unsigned char)(0x80 + i);
-            return true;
-        }
-    }
-    return false;
-}
 
 void PutBE16(std::vector<uint8_t> *out, uint16_t v) {
     out->push_back((uint8_t)(v >> 8));
@@ -95,36 +74,11 @@ bool PutFields(std::vector<uint8_t> *out, const Layout &lay, const Schema &schem
 }  // namespace
 
 bool Utf8ToWindows1252(const std::string &utf8, std::string *out) {
-    std::string result;
-    size_t i = 0, n = utf8.size();
-    while (i < n) {
-        unsigned char c0 = (unsigned char)utf8[i];
-        uint32_t c;
-        size_t len;
-        if (c0 < 0x80) {
-            c = c0;
-            len = 1;
-        } else if (c0 >= 0xC2 && c0 <= 0xDF) {
-            c = c0 & 0x1F;
-            len = 2;
-        } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-            c = c0 & 0x0F;
-            len = 3;
-        } else {
-            return false;   // 4-byte forms hold nothing that Windows-1252 has
-        }
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; k++) {
-            unsigned char ck = (unsigned char)utf8[i + k];
-            if ((ck & 0xC0) != 0x80) return false;
-            c = (c << 6) | (ck & 0x3F);
-        }
-        if (len == 3 && c < 0x800) return false;   // overlong
-        unsigned char b;
-        if (!CharTo1252(c, &b)) return false;
-        result.push_back((char)b);
-        i += len;
-    }
+    std::string result(utf8.size(), '\0');
+    int32_t n = ConvertTextExact((const unsigned char *)utf8.data(), (int32_t)utf8.size(),
+                                 (unsigned char *)&result[0], (int32_t)result.size(), nullptr);
+    if (n < 0) return false;
+    result.resize((size_t)n);
     *out = result;
     return true;
 }

@@ -13,6 +13,13 @@ enum { kTextToFile = 0, kTextFromFile = 1 };
 // number, so every byte string survives a round trip). Returns the converted length, or -1 when
 // dst (capacity dstSize) is too small, in which case nothing is promised about dst.
 int32_t ConvertText(const unsigned char *src, int32_t length, unsigned char *dst, int32_t dstSize, int16_t mode);
+// UTF-8 to Windows-1252 for texts that must keep their meaning exactly (names, the
+// resource compiler's strings): the converted length; -1 when dst is too small; -2 when
+// src is not UTF-8 or holds a character with no Windows-1252 byte, which then goes to
+// *badChar (kNotUtf8 for a malformed sequence) when it is given.
+enum : uint32_t { kNotUtf8 = 0xFFFFFFFFu };
+int32_t ConvertTextExact(const unsigned char *src, int32_t length, unsigned char *dst, int32_t dstSize,
+                         uint32_t *badChar);
 // In place, for texts whose converted form is never longer (mode kTextFromFile, or
 // pure ASCII); returns the new length. A kTextToFile text holding a byte of 0x80 or
 // more would grow, so it is refused (-1) and left unchanged.

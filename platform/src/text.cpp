@@ -95,6 +95,16 @@ int32_t FromUtf8(const unsigned char *src, int32_t length, unsigned char *dst, i
     return out;
 }
 
+// The exact Windows-1252 byte of a character, false when it has none (the C1 controls
+// that stand for the five undefined bytes are no characters of the set).
+bool ExactByteOf(uint32_t cp, unsigned char *b) {
+    if (cp >= 0x80 && cp < 0xA0) return false;
+    unsigned char v = ByteOf(cp);
+    if (v == '?' && cp != '?') return false;
+    *b = v;
+    return true;
+}
+
 int gScript = -1;   // -1: not decided yet, read ZY_SYSTEM_SCRIPT once
 
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -106,6 +116,25 @@ int32_t ConvertText(const unsigned char *src, int32_t length, unsigned char *dst
     if (mode == kTextToFile) return ToUtf8(src, length, dst, dstSize);
     if (mode == kTextFromFile) return FromUtf8(src, length, dst, dstSize);
     return -1;
+}
+
+int32_t ConvertTextExact(const unsigned char *src, int32_t length, unsigned char *dst, int32_t dstSize,
+                         uint32_t *badChar) {
+    if (length < 0 || dstSize < 0 || (length > 0 && (src == nullptr || dst == nullptr))) return -1;
+    int32_t out = 0;
+    for (int32_t i = 0; i < length;) {
+        uint32_t cp = 0;
+        int n = DecodeOne(src, length, i, &cp);
+        unsigned char b;
+        if (n == 0 || !ExactByteOf(cp, &b)) {
+            if (badChar) *badChar = n == 0 ? kNotUtf8 : cp;
+            return -2;
+        }
+        if (out >= dstSize) return -1;
+        dst[out++] = b;
+        i += n;
+    }
+    return out;
 }
 
 int32_t ConvertTextInPlace(unsigned char *text, int32_t length, int16_t mode) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "zp_text.h"
@@ -113,6 +114,43 @@ TEST(ByteClasses, RomanScriptIsAllSingleBytes) {
     const unsigned char text[] = {0x81, '#', 0xE0, 0x40};
     for (int16_t i = 0; i < 4; i++) EXPECT_EQ(CharacterByteType(text, i), 0) << i;
     EXPECT_EQ(GetScriptVariable(0), 0) << "other selectors";
+}
+
+}  // namespace
+
+namespace {
+
+// Exact conversion refuses rather than replaces: a name or a compiled string never
+// turns into another one on the way.
+TEST(TextExact, RefusesWhatWindows1252CannotHold)
+{
+    struct Case {
+        const char *utf8;
+        int32_t result;
+        const char *bytes;
+        uint32_t bad;
+    } cases[] = {
+        {"Caf\xC3\xA9", 4, "Caf\xE9", 0},
+        {"\xE2\x82\xAC 5", 3, "\x80 5", 0},
+        {"?", 1, "?", 0},
+        {"\xCE\xA9", -2, "", 0x3A9},           // Greek capital omega
+        {"\xC2\x81", -2, "", 0x81},            // a C1 control is no character of the set
+        {"\xC3", -2, "", kNotUtf8},            // cut sequence
+        {"\xC0\xAF", -2, "", kNotUtf8},        // overlong
+        {"\xF0\x9F\x98\x80", -2, "", 0x1F600},
+    };
+    for (const Case &c : cases) {
+        unsigned char out[16] = {0};
+        uint32_t bad = 0;
+        int32_t n = ConvertTextExact((const unsigned char *)c.utf8, (int32_t)strlen(c.utf8), out, sizeof out, &bad);
+        EXPECT_EQ(n, c.result) << c.utf8;
+        if (n >= 0)
+            EXPECT_EQ(std::string((const char *)out, (size_t)n), c.bytes) << c.utf8;
+        else
+            EXPECT_EQ(bad, c.bad) << c.utf8;
+    }
+    unsigned char small[2];
+    EXPECT_EQ(ConvertTextExact((const unsigned char *)"abc", 3, small, sizeof small, nullptr), -1);
 }
 
 }  // namespace

@@ -5,31 +5,11 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "zp_text.h"
+
 namespace rezc {
 
 namespace {
-
-// Windows-1252's bytes 0x80-0x9F; 0 marks the five it leaves undefined.
-const uint16_t k1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-bool To1252(long cp, unsigned char *out) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-        *out = (unsigned char)cp;
-        return true;
-    }
-    for (int i = 0; i < 32; i++) {
-        if (k1252High[i] != 0 && k1252High[i] == cp) {
-            *out = (unsigned char)(0x80 + i);
-            return true;
-        }
-    }
-    return false;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -117,54 +97,16 @@ bool Fail(const Cursor &cur, int line, const std::string &message) {
 }
 
 bool Utf8To1252(const std::string &in, std::string *out, long *bad) {
-    out->clear();
-    const unsigned char *s = (const unsigned char *)in.data();
-    size_t n = in.size();
-    for (size_t i = 0; i < n;) {
-        long cp;
-        size_t len;
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            len = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            len = 4;
-        } else {
-            *bad = -1;
-            return false;
-        }
-        if (i + len > n) {
-            *bad = -1;
-            return false;
-        }
-        for (size_t k = 1; k < len; k++) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                *bad = -1;
-                return false;
-            }
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        // Overlong forms and surrogates are not UTF-8.
-        static const long kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-            *bad = -1;
-            return false;
-        }
-        unsigned char b;
-        if (!To1252(cp, &b)) {
-            *bad = cp;
-            return false;
-        }
-        out->push_back((char)b);
-        i += len;
+    out->assign(in.size(), '\0');
+    uint32_t badChar = 0;
+    int32_t n = ConvertTextExact((const unsigned char *)in.data(), (int32_t)in.size(),
+                                 (unsigned char *)&(*out)[0], (int32_t)out->size(), &badChar);
+    if (n < 0) {
+        out->clear();
+        *bad = badChar == kNotUtf8 ? -1 : (long)badChar;
+        return false;
     }
+    out->resize((size_t)n);
     return true;
 }
 

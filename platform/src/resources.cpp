@@ -390,19 +390,6 @@ Handle GetIndResource(OSType type, int16_t index) {
     return 0;
 }
 
-void ReleaseResource(Handle h) {
-    Owner o;
-    if (!FindOwner(h, &o)) {
-        gResErr = resNotFound;
-        return;
-    }
-    KeepPendingChange(o.file, o.res);
-    gByHandle.erase(h);
-    o.res->h = 0;
-    DisposeHandle(h);
-    gResErr = noErr;
-}
-
 void DetachResource(Handle h) {
     Owner o;
     if (!FindOwner(h, &o)) {
@@ -413,6 +400,13 @@ void DetachResource(Handle h) {
     gByHandle.erase(h);
     o.res->h = 0;
     gResErr = noErr;
+}
+
+// Releasing is detaching and then freeing the block the file no longer knows.
+void ReleaseResource(Handle h) {
+    DetachResource(h);
+    if (gResErr == noErr)
+        DisposeHandle(h);
 }
 
 void AddResource(Handle data, OSType type, int16_t id, ConstStringPtr name) {

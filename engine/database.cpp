@@ -473,19 +473,18 @@ JournalInfo DbJournalInfo(const Database *d) {
 }
 
 bool DbSaveJournalInfo(Database *d, const JournalInfo &j, std::string *error) {
-    if (!StoreSetJournalInfo(d->store, j.baseid, j.counter, j.lognum, j.integrated, j.logflags)) {
+    if (!StoreSetJournalState(d->store, j.baseid, j.lognum, j.integrated, j.logflags)) {
         *error = StoreError(d->store);
         return false;
     }
     d->info.baseid = j.baseid;
-    d->info.counter = j.counter;
     d->info.lognum = j.lognum;
     d->info.integrated = j.integrated;
     d->info.logflags = j.logflags;
     return true;
 }
 
-int16_t DbUseJournal(Database *d, const std::string &path, std::string *error) {
+int16_t DbUseJournal(Database *d, const std::string &path, const JournalInfo &held, std::string *error) {
     if (!Exists(path)) {
         *error = path + ": no such journal";
         return fnfErr;
@@ -493,8 +492,11 @@ int16_t DbUseJournal(Database *d, const std::string &path, std::string *error) {
     JournalWriter *w = OpenJournalForAppend(path, error);
     if (!w) return ioErr;
     const JournalState &h = JournalHeader(w);
+    // A database that holds no operation yet takes the identity of the journal the
+    // module adopted for it.
+    const bool adopted = d->info.counter == 0 && h.baseid == held.baseid;
     int16_t status = 0;
-    if (h.baseid != d->info.baseid) {
+    if (h.baseid != d->info.baseid && !adopted) {
         *error = path + ": journal of another database (base id differs)";
         status = paramErr;
     } else if (h.lastop != d->info.counter) {
@@ -506,12 +508,25 @@ int16_t DbUseJournal(Database *d, const std::string &path, std::string *error) {
         CloseJournal(w);
         return status;
     }
+    // The journal's name and the state that goes with it move together: a crash
+    // leaves either the old journal and state or the new ones.
     const std::string stored = StoredJournalName(d->paths, path);
-    if (!StoreSetJournal(d->store, stored)) {
+    const uint8_t flags = static_cast<uint8_t>(held.logflags | kLogflagHandedOver);
+    bool ok = StoreBegin(d->store);
+    ok = ok && StoreSetJournal(d->store, stored) &&
+         StoreSetJournalState(d->store, h.baseid, h.lognum, held.integrated, flags) &&
+         StoreCommit(d->store);
+    if (!ok) {
         *error = StoreError(d->store);
+        status = StoreStatus(d->store);
+        StoreRollback(d->store);
         CloseJournal(w);
-        return StoreStatus(d->store);
+        return status;
     }
+    d->info.baseid = h.baseid;
+    d->info.lognum = h.lognum;
+    d->info.integrated = held.integrated;
+    d->info.logflags = flags;
     if (d->journal) CloseJournal(d->journal);
     d->journal = w;
     d->journalName = stored;

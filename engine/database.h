@@ -124,7 +124,8 @@ int16_t DbModify(Database *d, const OpContext &c, int16_t table, int32_t recnum,
 int16_t DbDelete(Database *d, const OpContext &c, int16_t table, int32_t recnum,
                  std::string *error);
 int16_t DbBegin(Database *d, const OpContext &c, std::string *error);
-// Process 0 closes every open transaction.
+// Process 0 cancels every open transaction, for a commit too: that is what a journal's
+// close of process 0 means to the module that replays it.
 int16_t DbCommit(Database *d, const OpContext &c, std::string *error);
 int16_t DbCancel(Database *d, const OpContext &c, std::string *error);
 // The end marker of integration: a counted operation on table -1, record -1.
@@ -150,15 +151,40 @@ struct ActionHeader {
     int16_t tablenum = 0;
     uint32_t stamp = 0;
 };
+//
+// `held` is the journal state the module holds (its JournalInfoRecord): its base id,
+// journal number and flags become the database's in the same SQLite transaction as an
+// action that leaves something in the database for good (a record operation outside
+// a transaction, or the close of one), never with an action that may still be undone.
+// So a journal the module adopted (a database at counter 0 takes the journal's base id
+// and number) is the database's once one of its operations is, and not before. The
+// counter in `held` is never taken: the counter only moves with the data it counts.
+//
+// A transaction the module began is given up when the module sends a start, or an
+// action of another process, while it is still open (the module sends nothing more of
+// a transaction one of whose actions failed): it is cancelled and the counter put back
+// to where it began, as after a crash, before the new action is performed.
+//
+// A close of process 0 cancels every open transaction, whatever its kind: a journal's
+// close of process 0 abandons the transactions open at it.
 int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
-                  std::string *error);
+                  const JournalInfo *held, std::string *error);
 
 JournalInfo DbJournalInfo(const Database *d);
-// Takes over a journal state changed by the module (persisted at once).
+
+// logflags bit 0: the database's current journal was handed to it after an integration.
+enum : uint8_t { kLogflagHandedOver = 0x01 };
+
+// Takes over the journal state the module changed (EX_Save_loginfo, and the end of a
+// run that integrated something): base id, journal number, flags. The counter stays
+// the database's.
 bool DbSaveJournalInfo(Database *d, const JournalInfo &info, std::string *error);
 // Makes the journal at `path` the database's current journal: it must be a journal of
-// this database (same base id) in step with its counter. fnfErr, paramErr or ioErr.
-int16_t DbUseJournal(Database *d, const std::string &path, std::string *error);
+// this database (same base id; at counter 0 the base id the module adopted in `held`
+// will do) in step with its counter. The journal's name, its base id and number and
+// the hand-over flag are written in one SQLite transaction. fnfErr, paramErr, ioErr or
+// the data file's status.
+int16_t DbUseJournal(Database *d, const std::string &path, const JournalInfo &held, std::string *error);
 
 const Schema &DbSchema(const Database *d);
 const DbPaths &DbFiles(const Database *d);

@@ -113,10 +113,30 @@ void RememberChange(Database *d, const Change &c) {
     if (c.setNext) d->next[c.table - 1] = c.next;
 }
 
-// Performs a prepared change; journals `rec` when given.
-int16_t Apply(Database *d, const Change &c, const JournalRecord *rec, std::string *error) {
+bool SameState(const InfoRow &info, const JournalInfo &held) {
+    return info.baseid == held.baseid && info.lognum == held.lognum &&
+           info.integrated == held.integrated && info.logflags == held.logflags;
+}
+
+// The module's journal state, written inside the unit of an action that stays.
+bool WriteHeldState(Database *d, const JournalInfo *held) {
+    if (!held || SameState(d->info, *held)) return true;
+    return StoreSetJournalState(d->store, held->baseid, held->lognum, held->integrated, held->logflags);
+}
+
+void RememberHeldState(Database *d, const JournalInfo *held) {
+    if (!held) return;
+    d->info.baseid = held->baseid;
+    d->info.lognum = held->lognum;
+    d->info.integrated = held->integrated;
+    d->info.logflags = held->logflags;
+}
+
+// Performs a prepared change; journals `rec` when given; `held` moves with it.
+int16_t Apply(Database *d, const Change &c, const JournalRecord *rec, const JournalInfo *held,
+              std::string *error) {
     if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
-    if (!WriteChange(d, c)) {
+    if (!WriteChange(d, c) || !WriteHeldState(d, held)) {
         const std::string why = StoreError(d->store);
         const int16_t status = StoreStatus(d->store);
         AbortUnit(d);
@@ -128,7 +148,10 @@ int16_t Apply(Database *d, const Change &c, const JournalRecord *rec, std::strin
         return Refuse(error, ioErr, why);
     }
     const int16_t status = EndUnit(d, rec != nullptr, error);
-    if (status == noErr) RememberChange(d, c);
+    if (status == noErr) {
+        RememberChange(d, c);
+        RememberHeldState(d, held);
+    }
     return status;
 }
 
@@ -172,13 +195,14 @@ int16_t OwnRecordOp(Database *d, const OpContext &ctx, uint8_t kind, int16_t tab
     if (status != noErr) return status;
     JournalRecord rec = RecordFor(ctx, kind, table, recnum);
     rec.data = c.image;
-    return Apply(d, c, &rec, error);
+    return Apply(d, c, &rec, nullptr, error);
 }
 
 // Closes one transaction: commit drops its undo rows, cancel puts the records back.
 // With resetCounter the counter returns to where it stood when the transaction began.
+// `held` moves with the close.
 int16_t CloseTxn(Database *d, int16_t process, bool cancel, bool resetCounter,
-                 const JournalRecord *rec, std::string *error) {
+                 const JournalRecord *rec, const JournalInfo *held, std::string *error) {
     TxnState &t = d->txns[process];
     std::vector<UndoRow> rows;
     if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
@@ -190,6 +214,7 @@ int16_t CloseTxn(Database *d, int16_t process, bool cancel, bool resetCounter,
     }
     ok = ok && StoreDropTxn(d->store, process);
     ok = ok && (!resetCounter || StoreSetCounter(d->store, t.startcounter));
+    ok = ok && WriteHeldState(d, held);
     if (!ok) {
         const std::string why = StoreError(d->store);
         const int16_t status = StoreStatus(d->store);
@@ -210,6 +235,7 @@ int16_t CloseTxn(Database *d, int16_t process, bool cancel, bool resetCounter,
     }
     for (const auto &key : t.locked) d->locks.erase(key);
     if (resetCounter) d->info.counter = t.startcounter;
+    RememberHeldState(d, held);
     d->txns.erase(process);
     return noErr;
 }
@@ -249,14 +275,16 @@ int16_t OwnClose(Database *d, const OpContext &ctx, bool cancel, std::string *er
         if (!d->txns.count(ctx.process))
             return Refuse(error, paramErr, "process " + std::to_string(ctx.process) +
                                                " has no open transaction");
-        return CloseTxn(d, ctx.process, cancel, false, &rec, error);
+        return CloseTxn(d, ctx.process, cancel, false, &rec, nullptr, error);
     }
-    // Process 0 stands for every process: all open transactions close, and the one
-    // record says so.
+    // Process 0 stands for every process: all open transactions are abandoned, which
+    // cancels them whether the record says commit or cancel (a replay of the journal
+    // can only cancel them: their operations may go on after this record, outside any
+    // transaction), and the one record says so.
     std::vector<int16_t> open;
     for (const auto &kv : d->txns) open.push_back(kv.first);
     for (int16_t p : open) {
-        status = CloseTxn(d, p, cancel, false, nullptr, error);
+        status = CloseTxn(d, p, true, false, nullptr, nullptr, error);
         if (status != noErr) return status;
     }
     if (!AppendRecord(d->journal, rec, d->info.counter) ||
@@ -276,7 +304,7 @@ bool CancelLeftovers(Database *d, uint32_t stamp, bool journal, std::string *err
         rec.kind = 6;
         rec.process = p;
         rec.stamp = stamp;
-        if (CloseTxn(d, p, true, !own, own && journal ? &rec : nullptr, error) != noErr)
+        if (CloseTxn(d, p, true, !own, own && journal ? &rec : nullptr, nullptr, error) != noErr)
             return false;
     }
     return true;
@@ -308,7 +336,7 @@ int16_t DbEndMarker(Database *d, const OpContext &ctx, std::string *error) {
     c.kind = 2;
     c.marker = true;
     const JournalRecord rec = RecordFor(ctx, 2, -1, -1);
-    return Apply(d, c, &rec, error);
+    return Apply(d, c, &rec, nullptr, error);
 }
 
 int16_t DbBegin(Database *d, const OpContext &c, std::string *error) {
@@ -339,7 +367,7 @@ int16_t DbRaw(Database *d, const OpContext &ctx, uint8_t kind, int16_t table, in
         // but nothing is performed.
         Change c;
         c.marker = true;
-        return Apply(d, c, &rec, error);
+        return Apply(d, c, &rec, nullptr, error);
     }
     if (!AppendRecord(d->journal, rec, d->info.counter) ||
         (!d->inBatch && !FlushJournal(d->journal, false)))
@@ -411,9 +439,26 @@ bool DbFlush(Database *d, uint32_t stamp, std::string *error) {
     return true;
 }
 
+// Transactions the module began and gave up (see database.h): cancelled, with the
+// counter put back, before `h` is performed.
+static int16_t GiveUpPerformed(Database *d, const ActionHeader &h, std::string *error) {
+    if ((h.kind == 5 || h.kind == 6) && h.process == 0) return noErr;
+    std::vector<int16_t> given;
+    for (const auto &kv : d->txns)
+        if (kv.second.origin == kTxnPerformed && (h.kind == 4 || kv.first != h.process))
+            given.push_back(kv.first);
+    for (int16_t p : given) {
+        const int16_t status = CloseTxn(d, p, true, true, nullptr, nullptr, error);
+        if (status != noErr) return status;
+    }
+    return noErr;
+}
+
 int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
-                  std::string *error) {
+                  const JournalInfo *held, std::string *error) {
     if (d->broken) return Refuse(error, ioErr, "an earlier write failed");
+    int16_t status = GiveUpPerformed(d, h, error);
+    if (status != noErr) return status;
     switch (h.kind) {
         case 1:
         case 2:
@@ -435,9 +480,11 @@ int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size
                     return Refuse(error, paramErr, "bad record image: " + why);
                 c.image.assign(image, image + size);
             }
-            const int16_t status = Prepare(d, &c, error);
+            status = Prepare(d, &c, error);
             if (status != noErr) return status;
-            return Apply(d, c, nullptr, error);
+            // Inside a transaction the operation may still be undone: the module's
+            // state waits for the close.
+            return Apply(d, c, nullptr, d->txns.count(h.process) ? nullptr : held, error);
         }
         case 4:
             return OpenTxn(d, h.process, kTxnPerformed, nullptr, error);
@@ -452,7 +499,7 @@ int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size
                 open.push_back(h.process);
             }
             for (int16_t p : open) {
-                const int16_t status = CloseTxn(d, p, h.kind == 6, false, nullptr, error);
+                status = CloseTxn(d, p, h.kind == 6 || h.process == 0, false, nullptr, held, error);
                 if (status != noErr) return status;
             }
             return noErr;

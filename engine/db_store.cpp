@@ -10,7 +10,7 @@ namespace zy {
 
 enum Stmt {
     kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo,
-    kReadInfo, kSetCounter, kSetClock, kSetJournal, kSetJournalInfo,
+    kReadInfo, kSetCounter, kSetClock, kSetJournal, kSetJournalState,
     kGetRecord, kPutRecord, kDeleteRecord, kEachRecord,
     kGetNext, kSetNext, kReadUsers,
     kOpenTxn, kReadTxns, kAddUndo, kReadUndo, kDropUndo, kDropTxn,
@@ -29,8 +29,7 @@ static const char *const kSql[kStmtCount] = {
     "UPDATE info SET counter = ?1 WHERE id = 1",
     "UPDATE info SET clock = ?1 WHERE id = 1",
     "UPDATE info SET journal = ?1 WHERE id = 1",
-    "UPDATE info SET baseid = ?1, counter = ?2, lognum = ?3, integrated = ?4, logflags = ?5 "
-    "WHERE id = 1",
+    "UPDATE info SET baseid = ?1, lognum = ?2, integrated = ?3, logflags = ?4 WHERE id = 1",
     "SELECT image FROM records WHERE tablenum = ?1 AND recnum = ?2",
     "INSERT OR REPLACE INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
     "DELETE FROM records WHERE tablenum = ?1 AND recnum = ?2",
@@ -263,14 +262,13 @@ bool StoreSetJournal(Store *s, const std::string &journal) {
     return Exec(s, st, "journal");
 }
 
-bool StoreSetJournalInfo(Store *s, uint32_t baseid, int64_t counter, uint32_t lognum,
-                         uint8_t integrated, uint8_t logflags) {
-    sqlite3_stmt *st = Use(s, kSetJournalInfo);
+bool StoreSetJournalState(Store *s, uint32_t baseid, uint32_t lognum, uint8_t integrated,
+                          uint8_t logflags) {
+    sqlite3_stmt *st = Use(s, kSetJournalState);
     sqlite3_bind_int64(st, 1, baseid);
-    sqlite3_bind_int64(st, 2, counter);
-    sqlite3_bind_int64(st, 3, lognum);
-    sqlite3_bind_int(st, 4, integrated);
-    sqlite3_bind_int(st, 5, logflags);
+    sqlite3_bind_int64(st, 2, lognum);
+    sqlite3_bind_int(st, 3, integrated);
+    sqlite3_bind_int(st, 4, logflags);
     return Exec(s, st, "journal state");
 }
 

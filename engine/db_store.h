@@ -74,8 +74,9 @@ bool StoreReadInfo(Store *s, InfoRow *info);
 bool StoreSetCounter(Store *s, int64_t counter);
 bool StoreSetClock(Store *s, uint32_t clock);
 bool StoreSetJournal(Store *s, const std::string &journal);
-bool StoreSetJournalInfo(Store *s, uint32_t baseid, int64_t counter, uint32_t lognum,
-                         uint8_t integrated, uint8_t logflags);
+// The journal state without the counter, which only moves with the data it counts.
+bool StoreSetJournalState(Store *s, uint32_t baseid, uint32_t lognum, uint8_t integrated,
+                          uint8_t logflags);
 
 // found false when the record does not exist.
 bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t> *image,

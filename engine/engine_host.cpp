@@ -89,6 +89,7 @@ void SaveLoginfo(HostSession *s, ParamBlock *b) {
         b->result = ioErr;
         return;
     }
+    s->performed = true;
     b->result = noErr;
 }
 
@@ -100,9 +101,14 @@ void OpenLog(HostSession *s, ParamBlock *b) {
         return;
     }
     std::string error;
-    b->result = DbUseJournal(s->db, path, &error);
-    if (b->result != noErr) Say(s, "EX_OpenLog %s: %s (%d)", path, error.c_str(), b->result);
-    else Say(s, "current journal is now %s", path);
+    b->result = DbUseJournal(s->db, path, ReadLogInfo(s->loginfo), &error);
+    if (b->result != noErr) {
+        Say(s, "EX_OpenLog %s: %s (%d)", path, error.c_str(), b->result);
+        return;
+    }
+    Say(s, "current journal is now %s", path);
+    s->performed = true;
+    WriteLogInfo(s->loginfo, DbJournalInfo(s->db));
 }
 
 const ActionRecordHeader *HeaderOf(const ParamBlock *b) {
@@ -137,11 +143,13 @@ void PerformAction(HostSession *s, ParamBlock *b) {
         }
     }
     std::string error;
-    b->result = DbPerform(s->db, a, image, size, &error);
+    JournalInfo j = ReadLogInfo(s->loginfo);
+    b->result = DbPerform(s->db, a, image, size, &j, &error);
     if (b->result != noErr)
         Say(s, "EX_PerformAction kind %d table %d record %d: %s (%d)", a.kind, a.tablenum,
             a.recnum, error.c_str(), b->result);
-    JournalInfo j = ReadLogInfo(s->loginfo);
+    else
+        s->performed = true;
     j.counter = DbJournalInfo(s->db).counter;
     WriteLogInfo(s->loginfo, j);
 }
@@ -228,9 +236,16 @@ HostSession *HostBegin(Database *db, const HostOptions &options, std::string *er
 }
 
 bool HostEnd(HostSession *s, std::string *error) {
-    // The record is the engine's own, changed in place by the module: what it holds
-    // when the module is done is the database's journal state.
-    const bool ok = DbSaveJournalInfo(s->db, ReadLogInfo(s->loginfo), error);
+    // The record is the engine's own, changed in place by the module. After a run that
+    // integrated something, what it holds is the database's journal state (the journal
+    // number and flags an integration sets at its end). A run that only looked at a
+    // journal, or whose journal was refused, changes nothing: the identity the module
+    // adopted at counter 0 becomes the database's only with an operation it integrated
+    // (or the hand-over), and the counter is never taken from the record.
+    bool ok = true;
+    const JournalInfo held = ReadLogInfo(s->loginfo);
+    if (s->performed && held.baseid == DbJournalInfo(s->db).baseid)
+        ok = DbSaveJournalInfo(s->db, held, error);
     if (s->structref) FSClose(s->structref);
     DisposeHandle(s->engineRecord);
     DisposeHandle(s->loginfo);

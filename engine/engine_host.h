@@ -37,6 +37,7 @@ struct HostSession {
     bool inRun = false;
     bool endRunSeen = false;
     int runs = 0;                   // runs performed
+    bool performed = false;         // an action was performed, or a journal handed over
     std::vector<int32_t> calls;     // every selector received, in order
     ZyPackProc zypack = nullptr;    // the module's entry point, once initialised
     EngineWindow *window = nullptr; // the engine window, while it is shown
@@ -46,7 +47,8 @@ struct HostSession {
 // Opens the structure file through the layer and prepares the records. The database
 // stays the caller's.
 HostSession *HostBegin(Database *db, const HostOptions &options, std::string *error);
-// Takes over the journal state record, closes the structure file, frees the records.
+// Takes over the journal state record after a run that integrated something (its
+// counter never: that is the database's), closes the structure file, frees the records.
 bool HostEnd(HostSession *s, std::string *error);
 
 // The routine whose token the module receives; serves the session of HostBegin.

@@ -148,118 +148,212 @@ static void PollDuringIntegration(IntegrationState *st, int32_t i)
 
 // An entry that failed is not held by the database: the integration ends before it,
 // and the counter leaves it out, so that integrating again starts with it.
-static void FailEntry(IntegrationState *st, int32_t i, OSErr status, const FilePos64 *before)
+static void FailEntry(IntegrationState *st, int32_t i, const FilePos64 *before)
 {
-    ReportPerformError(st->ctx, i, status);
     st->last = i - 1;
     st->ctx->dbcounter = *before;
 }
 
-static void IntegrateSingle(IntegrationState *st, int32_t i, uint32_t where)
+// A record that could not be read: the image's block is the module's own memory (the
+// short-of-room alert), anything else is the journal's.
+static void ReportReadFailure(RestoreContext *ctx, int32_t i, OSErr status)
+{
+    if (status == memFullErr)
+        ReportPerformError(ctx, i, nullptr, status);
+    else
+        ReportJournalError(ctx, i, status);
+}
+
+static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntry *e)
 {
     RestoreContext *ctx = st->ctx;
     FilePos64 before = ctx->dbcounter;
     Pos64Add(&ctx->dbcounter, 1);
     JournalAction action;
-    OSErr status = ReadJournalAction(ctx->logref, where, st->eof, &action);
-    if (status == noErr)
-        status = SendAction(&action);
+    OSErr status = ReadJournalAction(ctx->logref, e->where, st->eof, &action);
     if (status != noErr) {
-        FailEntry(st, i, status, &before);
+        ReportReadFailure(ctx, i, status);
+        FailEntry(st, i, &before);
         return;
     }
-    if (IsEndMarker(&action.header) && st->last > i)
+    // The record must still be the one the analysis listed.
+    if (action.header.kind != e->kind || action.header.stamp != e->stamp || action.header.process == 0) {
+        if (action.image != 0)
+            DisposeHandle(action.image);
+        ReportJournalChanged(ctx, i, e->where);
+        FailEntry(st, i, &before);
+        return;
+    }
+    headerrec sent = action.header;
+    status = SendAction(&action);
+    if (status != noErr) {
+        ReportPerformError(ctx, i, &sent, status);
+        FailEntry(st, i, &before);
+        return;
+    }
+    if (IsEndMarker(&sent) && st->last > i)
         st->last = i;
 }
 
-static void IntegrateTransaction(IntegrationState *st, int32_t i, int16_t kind, Handle trans)
+// What the analysis recorded of a transaction, to check each record replayed against.
+struct TransExpect {
+    uint32_t npos;
+    uint32_t start;          // position of its start record
+    uint32_t stamp;          // of its start record
+    bool closedByRecord;     // its last position is the journal's closing record
+    uint8_t closeKind;
+    uint32_t closeStamp;
+    uint32_t counts[3];
+};
+
+// Whether the record read at position p (the p-th of the transaction) is the one the
+// analysis listed there; seen counts the operations so far.
+static bool MatchesTransaction(const TransExpect *x, uint32_t p, const headerrec *h, int16_t process,
+                               uint32_t seen[3])
+{
+    if (h->process != process)
+        return false;
+    if (p == 0)
+        return h->kind == StartTrans && h->stamp == x->stamp;
+    if (x->closedByRecord && p == x->npos - 1) {
+        // An entry left of kind 4 is closed as cancelled whatever its record says.
+        bool closing = x->closeKind == StartTrans ? h->kind == CommitTrans || h->kind == CancelTrans
+                                                  : h->kind == x->closeKind && h->stamp == x->closeStamp;
+        return closing && seen[0] == x->counts[0] && seen[1] == x->counts[1] && seen[2] == x->counts[2];
+    }
+    if (h->kind == StartTrans || h->kind == CommitTrans || h->kind == CancelTrans)
+        return false;
+    if (IsRecordKind(h->kind) && ++seen[h->kind - RecordOp1] > x->counts[h->kind - RecordOp1])
+        return false;
+    return true;
+}
+
+static void IntegrateTransaction(IntegrationState *st, int32_t i, const OperationEntry *e, int16_t kind)
 {
     RestoreContext *ctx = st->ctx;
+    Handle trans = e->where;
     if (trans == 0 || !IsValidHandle(trans) || GetHandleSize(trans) < kTransRecordSize)
         return;
     int8_t state = HGetState(trans);
     HLock(trans);
     const TransRecord *tr = static_cast<const TransRecord *>(HDeref(trans));
-    uint32_t npos = tr->npos;
+    TransExpect x;
+    x.npos = tr->npos;
     // Only the positions the block really holds.
     uint32_t held = (uint32_t)(GetHandleSize(trans) - (kTransRecordSize - 4)) / 4;
-    if (npos > held)
-        npos = held;
+    if (x.npos > held)
+        x.npos = held;
+    x.start = x.npos != 0 ? TransPositionAt(tr, 0) : 0;
+    x.stamp = tr->stamp;
+    x.closedByRecord = x.npos > 1 && tr->pos == TransPositionAt(tr, x.npos - 1);
+    x.closeKind = (uint8_t)e->kind;
+    x.closeStamp = e->stamp;
+    x.counts[0] = tr->count1;
+    x.counts[1] = tr->count2;
+    x.counts[2] = tr->count3;
     FilePos64 before = ctx->dbcounter;
 
+    // Nothing more is sent of a transaction one of whose records failed: the engine
+    // gives up a transaction of ours that stays open, data and counter, and no closing
+    // action may commit or count what it holds of it.
     JournalAction start;
-    OSErr status = npos != 0 ? ReadJournalAction(ctx->logref, TransPositionAt(tr, 0), st->eof, &start)
-                             : (OSErr)paramErr;
-    if (status == noErr) {
-        // The start record carries no image; whatever was read for it is not sent.
-        if (start.image != 0)
-            DisposeHandle(start.image);
-        start.image = 0;
-        MakeBracketAction(&start.header, StartTrans);
-        status = SendAction(&start);
-    }
+    OSErr status = x.npos != 0 ? ReadJournalAction(ctx->logref, x.start, st->eof, &start) : (OSErr)paramErr;
     if (status != noErr) {
         HSetState(trans, state);
-        FailEntry(st, i, status, &before);
+        ReportReadFailure(ctx, i, status);
+        FailEntry(st, i, &before);
+        return;
+    }
+    uint32_t seen[3] = {0, 0, 0};
+    int16_t process = start.header.process;
+    // The start record carries no image; whatever was read for it is not sent.
+    if (start.image != 0)
+        DisposeHandle(start.image);
+    start.image = 0;
+    if (!MatchesTransaction(&x, 0, &start.header, process, seen)) {
+        HSetState(trans, state);
+        ReportJournalChanged(ctx, i, x.start);
+        FailEntry(st, i, &before);
+        return;
+    }
+    MakeBracketAction(&start.header, StartTrans);
+    headerrec startSent = start.header;
+    status = SendAction(&start);
+    if (status != noErr) {
+        HSetState(trans, state);
+        ReportPerformError(ctx, i, &startSent, status);
+        FailEntry(st, i, &before);
         return;
     }
 
-    uint8_t closing = (uint8_t)kind;
-    // The closing action is made from the last header that was read whole: one that
-    // failed to read is cleared, and a cleared process would close every process's
-    // transaction.
-    headerrec lastRead = start.header;
+    // The closing action is made from the last header that was read whole.
+    headerrec lastRead = startSent;
     bool endMarker = false;
-    bool failed = false;
     bool closedByRecord = false;   // the journal's own closing record was performed
-    for (uint32_t p = 0; p < npos && !failed; p++) {
+    for (uint32_t p = 0; p < x.npos; p++) {
+        uint32_t at = TransPositionAt(tr, p);
         JournalAction action;
-        status = ReadJournalAction(ctx->logref, TransPositionAt(tr, p), st->eof, &action);
-        if (status == noErr) {
-            lastRead = action.header;
-            uint8_t k = action.header.kind;
-            if (IsRecordKind(k) || k == CommitTrans || k == CancelTrans) {
-                if (IsRecordKind(k))
-                    Pos64Add(&ctx->dbcounter, 1);
-                status = SendAction(&action);
-                if (status == noErr && IsEndMarker(&action.header))
-                    endMarker = true;
-                if (status == noErr && !IsRecordKind(k))
-                    closedByRecord = true;
-            }
+        status = ReadJournalAction(ctx->logref, at, st->eof, &action);
+        if (status != noErr) {
+            HSetState(trans, state);
+            ReportReadFailure(ctx, i, status);
+            FailEntry(st, i, &before);
+            return;
         }
-        if (status != noErr)
-            failed = true;
+        if (p != 0 && !MatchesTransaction(&x, p, &action.header, process, seen)) {
+            if (action.image != 0)
+                DisposeHandle(action.image);
+            HSetState(trans, state);
+            ReportJournalChanged(ctx, i, at);
+            FailEntry(st, i, &before);
+            return;
+        }
+        lastRead = action.header;
+        uint8_t k = action.header.kind;
+        if (!IsRecordKind(k) && k != CommitTrans && k != CancelTrans) {
+            if (action.image != 0)
+                DisposeHandle(action.image);
+            continue;
+        }
+        if (IsRecordKind(k))
+            Pos64Add(&ctx->dbcounter, 1);
+        headerrec sent = action.header;
+        status = SendAction(&action);
+        if (status != noErr) {
+            HSetState(trans, state);
+            ReportPerformError(ctx, i, &sent, status);
+            FailEntry(st, i, &before);
+            return;
+        }
+        if (IsEndMarker(&sent))
+            endMarker = true;
+        if (!IsRecordKind(k))
+            closedByRecord = true;
     }
-    uint32_t c1 = tr->count1, c2 = tr->count2, c3 = tr->count3;
     HSetState(trans, state);
-
-    if (failed) {
-        closing = CancelTrans;
-        // The transaction is cancelled as a whole and counts as treated, as the journal
-        // counts it: all of its record operations, also those never sent, or the counter
-        // would stop between two entries and no later analysis could find its place.
-        ctx->dbcounter = before;
-        Pos64Add(&ctx->dbcounter, c1);
-        Pos64Add(&ctx->dbcounter, c2);
-        Pos64Add(&ctx->dbcounter, c3);
+    // A transaction closed at the end of the journal has no closing record of its own:
+    // its operations must all have been there.
+    if (!x.closedByRecord && (seen[0] != x.counts[0] || seen[1] != x.counts[1] || seen[2] != x.counts[2])) {
+        ReportJournalChanged(ctx, i, x.start);
+        FailEntry(st, i, &before);
+        return;
     }
+
     JournalAction close;
     close.header = lastRead;
     close.image = 0;
-    MakeBracketAction(&close.header, closing);
+    MakeBracketAction(&close.header, (uint8_t)kind);
+    headerrec closeSent = close.header;
     status = SendAction(&close);
-    if (status != noErr && closedByRecord) {
-        // The engine already closed the transaction at the journal's record: the
-        // entry is in the database, and only the integration stops.
-        ReportPerformError(ctx, i, status);
-        st->last = i;
-        return;
-    }
     if (status != noErr) {
-        // The transaction is still open in the engine, which cancels it when the
-        // database closes: the entry is not held.
-        FailEntry(st, i, status, &before);
+        ReportPerformError(ctx, i, &closeSent, status);
+        // The engine already closed the transaction at the journal's record: the
+        // entry is in the database, and only the integration stops. Otherwise it is
+        // still open in the engine, which gives it up: the entry is not held.
+        if (closedByRecord)
+            st->last = i;
+        else
+            FailEntry(st, i, &before);
         return;
     }
     if (endMarker && st->last > i)
@@ -317,9 +411,9 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         OperationEntry e = GetOperationEntry(ctx->opindex, i);
         int16_t kind = e.kind == StartTrans ? (int16_t)CancelTrans : e.kind;
         if (kind >= RecordOp1 && kind <= RecordOp3)
-            IntegrateSingle(&st, i, e.where);
+            IntegrateSingle(&st, i, &e);
         else if (kind == CommitTrans || kind == CancelTrans)
-            IntegrateTransaction(&st, i, kind, e.where);
+            IntegrateTransaction(&st, i, &e, kind);
         else
             DebugText("BUG: ActionToDo is false");
     }

@@ -11,8 +11,10 @@ struct RestoreContext;
 enum {
     kAlertNotThisDatabase = 14,
     kAlertCounterDiffers = 16,
-    kAlertPerformShort = 20,     // the engine ran short of memory or disk: entry, code
-    kAlertPerformRefused = 24,   // any other refusal: code
+    kAlertPerformShort = 20,     // the engine ran short of memory or disk: entry, record, code
+    kAlertPerformRefused = 24,   // any other refusal: entry, record, code
+    kAlertJournalUnreadable = 25,   // the journal could not be read: entry, status
+    kAlertJournalChanged = 26,   // a record no longer matches its entry: entry, position
 };
 
 // Codes of the module's own, beside the layer's.
@@ -21,20 +23,29 @@ enum : int16_t { kBadTagStatus = 8001 };
 // Integrates entries lastdone + 1 to last inclusive, after a successful analysis, and
 // returns the index of the last entry that the database now holds (lastdone when none
 // was integrated). The integration stops early after a stop press on integratebutton,
-// after an end marker (tablenum -1, recnum -1), or when an entry fails; a failed entry
-// is reported and is not counted: the result and dbcounter stop before it, so that
-// integrating again starts with it. A record refused inside a transaction cancels that
-// transaction as a unit (it counts as treated, all its record operations in dbcounter)
-// and the integration goes on. A transaction whose journal close was performed is held
-// even when the module's own closing action after it fails; that only stops the run.
+// after an end marker (tablenum -1, recnum -1), or when an entry fails. A failed entry
+// is reported and is not held: the result and dbcounter stop before it, so that
+// integrating again starts with it. That holds for a transaction as a whole: when one
+// of its records cannot be read or is refused, nothing more of it is sent, not even a
+// closing action, and the engine gives it up (cancels it and puts its counter back)
+// when the next action comes or the database closes. A transaction whose journal close
+// was performed is held even when the module's own closing action after it fails; that
+// only stops the run. Every record replayed must still be the one the analysis listed
+// (its kind, stamp and process, and for a transaction the counts of its operations):
+// a journal changed since stops the integration before the entry.
 // Leaves integlast and the engine's JournalInfoRecord (counter, integrated and, at the
 // end of the journal, lognum) set; the caller sets selection and lastdone.
 int32_t IntegrateJournal(RestoreContext *ctx, int32_t last);
 
-// Shows a failed action of entry `entry`: alert 20 with the entry, item 35 of list 10830
-// and the code's absolute value when the engine ran short of memory or disk (34, 108,
-// 9995 to 9997, 9999), alert 24 with item 35 and the code otherwise.
-void ReportPerformError(RestoreContext *ctx, int32_t entry, int16_t code);
+// The alerts of a failed entry. An action the engine refused: alert 20 when it ran short
+// of memory or disk (34, 108, 9995 to 9997, 9999, either sign), alert 24 otherwise, with
+// the entry, the record's table and number (when there is a record) and the code as the
+// engine gave it. A journal that could not be read there: alert 25 with the entry and the
+// status. A record that no longer matches its entry: alert 26 with the entry and the
+// record's position.
+void ReportPerformError(RestoreContext *ctx, int32_t entry, const headerrec *record, int16_t code);
+void ReportJournalError(RestoreContext *ctx, int32_t entry, int16_t status);
+void ReportJournalChanged(RestoreContext *ctx, int32_t entry, uint32_t position);
 
 // ---- The steps of one entry (perform.cpp) -----------------------------------------
 

@@ -269,6 +269,35 @@ static void CountOperation(AnalysisState *st, uint32_t n)
         ctx->lastdone = st->completed - 1;
 }
 
+// The open transaction of row r closes as `kind` with the stamp given, its entry moved
+// to the end of the index and its operations counted: at its own closing record (pos),
+// at a close of process 0, or at the end of the journal (pos 0: it keeps the position of
+// its start).
+static void CloseTransaction(AnalysisState *st, int32_t r, int16_t kind, const uint32_t *stamp, uint32_t pos)
+{
+    Handle trans = GetOperationEntry(st->ctx->opindex, (int32_t)RowAt(st, r).entry - 1).where;
+    TransRecord *tr = static_cast<TransRecord *>(HDeref(trans));
+    st->completed++;
+    if (pos != 0)
+        tr->pos = pos;
+    uint32_t c1 = tr->count1, c2 = tr->count2, c3 = tr->count3;
+    MoveTransactionToEnd(st, r, kind, stamp);
+    if (st->reachedLastop && (c1 != 0 || c2 != 0 || c3 != 0))
+        st->trailing++;
+    Pos64Add(&st->running, c1);
+    Pos64Add(&st->running, c2);
+    CountOperation(st, c3);
+}
+
+// A close of process 0 abandons every transaction open at it, the one opened last
+// first: they are cancelled there, as the engine that wrote the journal cancelled
+// them, and what their processes do afterwards is outside them.
+static void AbandonOpenTransactions(AnalysisState *st, const headerrec *h, uint32_t pos)
+{
+    while (st->rows > 0)
+        CloseTransaction(st, st->rows - 1, CancelTrans, &h->stamp, pos);
+}
+
 // A record of a process with an open transaction (row r).
 static bool FollowTransaction(AnalysisState *st, int32_t r, const headerrec *h, uint32_t pos)
 {
@@ -283,15 +312,7 @@ static bool FollowTransaction(AnalysisState *st, int32_t r, const headerrec *h, 
     }
     TransRecord *tr = static_cast<TransRecord *>(HDeref(trans));
     if (h->kind == CommitTrans || h->kind == CancelTrans) {
-        st->completed++;
-        tr->pos = pos;
-        uint32_t c1 = tr->count1, c2 = tr->count2, c3 = tr->count3;
-        MoveTransactionToEnd(st, r, h->kind, &h->stamp);
-        if (st->reachedLastop && (c1 != 0 || c2 != 0 || c3 != 0))
-            st->trailing++;
-        Pos64Add(&st->running, c1);
-        Pos64Add(&st->running, c2);
-        CountOperation(st, c3);
+        CloseTransaction(st, r, h->kind, &h->stamp, pos);
     } else if (h->kind == RecordOp1) {
         tr->count1++;
     } else if (h->kind == RecordOp2) {
@@ -332,8 +353,13 @@ static bool AddEntry(AnalysisState *st, const headerrec *h, uint32_t pos)
         st->trailing++;
     e.where = pos;
     if (h->kind == CommitTrans || h->kind == CancelTrans) {
+        // The engine writes such a close itself (recovery after a crash cancels a
+        // transaction whose start lies in an earlier journal): it closes nothing here
+        // and counts no operation.
         DebugText("close a trans. not opened !");
         e.where = 0;
+        PutEntry(ctx->opindex, index, &e);
+        return true;
     }
     PutEntry(ctx->opindex, index, &e);
     CountOperation(st, 1);
@@ -388,7 +414,8 @@ static bool VisitRecord(void *user, const RecordWalk *walk, const headerrec *h)
     RestoreContext *ctx = st->ctx;
     uint32_t pos = walk->pos;
 
-    if ((h->kind == CommitTrans || h->kind == CancelTrans) && h->process == 0)
+    bool closesAll = (h->kind == CommitTrans || h->kind == CancelTrans) && h->process == 0;
+    if (closesAll)
         st->globalClose = true;
     if (st->trace != 0)
         WriteTraceLine(st->trace, h);
@@ -398,7 +425,9 @@ static bool VisitRecord(void *user, const RecordWalk *walk, const headerrec *h)
         ctx->readpos = pos + kRecordHeaderSize;
         int32_t r = FindRow(st, h->process);
         bool ok = true;
-        if (r >= 0)
+        if (closesAll)
+            AbandonOpenTransactions(st, h, pos);
+        else if (r >= 0)
             ok = FollowTransaction(st, r, h, pos);
         else if (h->kind >= RecordOp1 && h->kind <= CancelTrans && h->process != 0)
             ok = AddEntry(st, h, pos);
@@ -424,7 +453,8 @@ static bool VisitRecord(void *user, const RecordWalk *walk, const headerrec *h)
 // ---- End steps ---------------------------------------------------------------------
 
 // Open transactions at the end of the journal: abandoned as cancelled when a close of
-// every process was seen, dropped otherwise.
+// every process was seen (they count their operations, as the replay that cancels them
+// does), dropped otherwise.
 static void SettleOpenTransactions(AnalysisState *st)
 {
     RestoreContext *ctx = st->ctx;
@@ -432,7 +462,7 @@ static void SettleOpenTransactions(AnalysisState *st)
         return;
     if (st->globalClose) {
         while (st->rows > 0)
-            MoveTransactionToEnd(st, st->rows - 1, CancelTrans, nullptr);
+            CloseTransaction(st, st->rows - 1, CancelTrans, nullptr, 0);
         return;
     }
     ShowAlert(kAlertList, kAlertDropped, nullptr);

@@ -32,13 +32,19 @@ STR# 10831 "Alert messages"
   16 "After the last entry, the database's counter differs from the journal's."
   17 "The file chosen is not the next volume of this journal backup."
   19 "Operations recorded after the last one the journal's header confirms were left out of the list."
-  # Followed by the entry index, string 10830/35 and the engine's code.
-  20 "Zy ran short of memory or disk space and could not perform an entry. Entry index and code:"
+  # Followed by the entry index, the record (strings 10830/37 and 38, when there is
+  # one), string 10830/35 and the engine's code.
+  20 "Zy ran short of memory or disk space and could not perform an entry; the integration stopped before it. Entry index, record and code:"
   # Followed by the file's name.
   21 "The file below is already open for writing elsewhere:"
   23 "Transactions still open at the end of the journal were dropped."
-  # Followed by string 10830/35 and the engine's code.
-  24 "Zy refused an operation of the journal, and the integration stopped there:"
+  # Followed by the entry index, the record (strings 10830/37 and 38, when there is
+  # one), string 10830/35 and the engine's code.
+  24 "Zy refused an operation of the journal, and the integration stopped before its entry. Entry index, record and code:"
+  # Followed by the entry index, string 10830/39 and the status of the read.
+  25 "The journal could not be read at an entry, and the integration stopped before it. Entry index and status:"
+  # Followed by the entry index, string 10830/40 and the record's position.
+  26 "The journal was changed after it was analysed: a record no longer matches its entry in the list, and the integration stopped before it. Entry index and position:"
 end
 
 STR# 10931 "Alert explanations"
@@ -60,8 +66,10 @@ STR# 10931 "Alert explanations"
   16 "All entries were sent, but the database did not end where the journal says it should: some operations may be missing. Check the database before using it, and restore it from its backup if in doubt."
   17 "Choose the continuation with the number asked for, from the same backup. If you cancel, only the part of the journal restored so far is analysed."
   19 "They come after the point where the journal's header was last brought up to date, so they may be incomplete, for instance after a crash. Only the listed operations can be integrated."
-  20 "The index counts from 0; the list shows the entry one higher. That entry was not performed and the integration stopped. Free memory or disk space, and check the database before integrating again."
+  20 "The index counts from 0; the list shows the entry one higher. Nothing of that entry is in the database, not even part of its transaction. Free memory or disk space, then integrate again: the integration starts with that entry."
   21 "Another program, or Zy itself, is writing to it. If it is the journal Zy is writing now, choose a copy of it or its backup instead."
   23 "They were neither committed nor cancelled, so they are not listed and will not be integrated. The journal will not be handed back to Zy after this integration."
-  24 "The entry may be damaged or may not fit this database. The entries before it are in the database. Check the journal and the database before going on."
+  24 "The index counts from 0; the list shows the entry one higher. The entries before it are in the database; nothing of that entry is. It may be damaged or may not fit this database: check the journal and the database before going on."
+  25 "The index counts from 0; the list shows the entry one higher. The entries before it are in the database, nothing of that entry is. Check the disk and the file, or use the journal's backup, then integrate again: the integration starts with that entry."
+  26 "Only the journal as it was analysed can be integrated. The entries before it are in the database. Close the journal and open it again, so that it is analysed as it is now."
 end

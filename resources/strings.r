@@ -53,11 +53,17 @@ STR# 10830 "Module window texts"
   # Questions after the last entry was integrated: item 1 answers yes, item 2 no.
   33 "The whole journal is now integrated. Finish it: record the integration and hand the journal back to Zy as its current journal?"
   34 "To finish, the journal must be cut back where the database's counter stopped. The operations after that point were not listed and will be removed from the journal. Cut it back and finish?"
-  # Goes between an entry index and an engine code, or leads an engine code alone.
+  # The text of the alerts of a failed entry: the entry index, then the record's table
+  # and number (37, 38) and the engine's code (35), or the journal's status (39), or
+  # the position of the record that no longer matches (40).
   35 " - engine code "
   # Only the first character counts: it marks fields whose values cannot be shown.
   # It must differ from the place digits 1 to 4 and from a space.
   36 "-"
+  37 " - table "
+  38 ", record "
+  39 " - journal status "
+  40 " - position "
 end
 
 # Titles of the two push buttons and texts of the command menu items that change

@@ -128,21 +128,29 @@ TEST(Database, OpenTransactionLocksItsRecordsAgainstOtherProcesses) {
         << error;
 }
 
-TEST(Database, ProcessZeroClosesEveryOpenTransaction) {
-    Shop s;
-    std::string error;
-    ASSERT_TRUE(s.Apply("process 1\nbegin\ncreate Items Name=one\nprocess 2\nbegin\ncreate Notes Text=two\n"
-                        "process 0\ncommit\nprocess 1\ncreate Items Name=after\n",
-                        &error))
-        << error;
-    const std::string dump = s.Dump();
-    EXPECT_NE(dump.find("Name=\"one\""), std::string::npos) << dump;
-    EXPECT_NE(dump.find("Text=\"two\""), std::string::npos) << dump;
-    const enginetest::JFile j = enginetest::ReadJournal(s.JournalPath());
-    ASSERT_TRUE(j.ok);
-    int zeroCommits = 0;
-    for (const auto &r : j.records) zeroCommits += r.kind == 5 && r.process == 0;
-    EXPECT_EQ(zeroCommits, 1);
+TEST(Database, ProcessZeroCancelsEveryOpenTransaction) {
+    // A close of process 0 abandons the transactions open at it: a commit cancels them
+    // as a cancel does, and what the processes do afterwards is outside them.
+    for (const char *close : {"commit", "cancel"}) {
+        SCOPED_TRACE(close);
+        Shop s;
+        std::string error;
+        ASSERT_TRUE(s.Apply(std::string("process 1\nbegin\ncreate Items Name=one\nprocess 2\nbegin\n"
+                                        "create Notes Text=two\nprocess 0\n") + close +
+                                "\nprocess 1\ncreate Items Name=after\nprocess 2\nbegin\ncommit\n",
+                            &error))
+            << error;
+        const std::string dump = s.Dump();
+        EXPECT_EQ(dump.find("Name=\"one\""), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("Text=\"two\""), std::string::npos) << dump;
+        EXPECT_NE(dump.find("Name=\"after\""), std::string::npos) << dump;
+        EXPECT_NE(dump.find("counter 3\n"), std::string::npos) << dump;
+        const enginetest::JFile j = enginetest::ReadJournal(s.JournalPath());
+        ASSERT_TRUE(j.ok);
+        int zeroCloses = 0;
+        for (const auto &r : j.records) zeroCloses += (r.kind == 5 || r.kind == 6) && r.process == 0;
+        EXPECT_EQ(zeroCloses, 1);
+    }
 }
 
 TEST(Database, JournalHoldsWhatTheScriptDid) {
@@ -239,7 +247,7 @@ TEST(Database, RefusesWhatWouldMakeDatabaseAndJournalDisagree) {
     h.kind = 2;
     h.tablenum = -1;
     h.recnum = -1;
-    ASSERT_EQ(DbPerform(d, h, nullptr, 0, &error), 0) << error;
+    ASSERT_EQ(DbPerform(d, h, nullptr, 0, nullptr, &error), 0) << error;
     ASSERT_TRUE(CloseDatabase(d, 0, &error)) << error;
     EXPECT_FALSE(s.Apply("create Items Name=A\n", &error));
     EXPECT_NE(error.find("integrate"), std::string::npos) << error;

@@ -217,16 +217,19 @@ TEST(HostSelectors, JournalStateRecordIsStableChangedInPlaceAndSaved) {
     std::memcpy(p + 22, &newLognum, 4);
     p[26] = 1;
     p[27] = 1;
+    EXPECT_EQ(ReadLogInfo(a.routine).counter, (2ll << 32) + 5);
     EXPECT_EQ(+(f.Call(kSelSaveLoginfo).result), 0);
+    // The journal number and flags are taken over; the counter is the database's own,
+    // moved only with the data it counts.
     const JournalInfo j = DbJournalInfo(f.d);
-    EXPECT_EQ(j.counter, (2ll << 32) + 5);
+    EXPECT_EQ(j.counter, 1);
     EXPECT_EQ(j.lognum, 9u);
     EXPECT_EQ(j.integrated, 1);
     EXPECT_EQ(j.logflags, 1);
     f.Close();
     std::string dump, error;
     ASSERT_TRUE(DumpDatabase(f.db, &dump, &error));
-    EXPECT_NE(dump.find("counter 8589934597\nlognum 9\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("counter 1\nlognum 9\n"), std::string::npos) << dump;
 }
 
 struct Action {
@@ -282,7 +285,10 @@ TEST(HostSelectors, PerformActionAppliesMovesTheCounterAndRefusesWithRealCodes) 
         {"end marker", 2, -1, -1, {}, 0, 4},
         {"delete", 2, 1, 5, {}, 0, 5},
         {"start", 4, 0, 0, {}, 0, 5},
-        {"start while open", 4, 0, 0, {}, -47, 5},
+        {"create in the transaction", 1, 1, 9, img, 0, 6},
+        // A start while the module's transaction is open: that one was given up, and
+        // is cancelled with the counter put back before the new one begins.
+        {"start while open", 4, 0, 0, {}, 0, 5},
         {"create in transaction", 1, 1, 8, img, 0, 6},
         {"close as read", 6, 0, 0, {}, 0, 6},
         {"final close finds nothing open", 6, 0, 0, {}, 0, 6},
@@ -296,6 +302,7 @@ TEST(HostSelectors, PerformActionAppliesMovesTheCounterAndRefusesWithRealCodes) 
     }
     // The cancelled create is gone; nothing of this reached the journal.
     EXPECT_FALSE(DbRecords(f.d, 1).Contains(8));
+    EXPECT_FALSE(DbRecords(f.d, 1).Contains(9));
     EXPECT_FALSE(DbRecords(f.d, 1).Contains(5));
     EXPECT_FALSE(DbJournalInStep(f.d));
 }

@@ -1,7 +1,9 @@
 // Integration that meets a failure: actions refused by the engine, a header that
 // cannot be read, an image that cannot be allocated or that would run past the end
 // of the journal. A failed entry is not counted as held, so integrating again resumes
-// with it; a record refused inside a transaction cancels that transaction only.
+// with it; that holds for a transaction whose record was refused, as a whole. The
+// alert tells the engine's refusals (with the entry, the record and the code as the
+// engine gave it) from a journal that could not be read.
 #include "integrate_fixture.h"
 
 using namespace ig;
@@ -12,25 +14,27 @@ const char kThreeCreates[] = "create Customers Name=a\ncreate Customers Name=b\n
 
 TEST_F(IntegrateTest, RefusedSingleOperationStopsBeforeItAndIntegratingAgainResumes)
 {
-    const std::string item35 = " - engine code ";
+    const std::string record = "1 - table 1, record 1 - engine code ";
     struct Case {
         int16_t code;
         int alert;
-        std::string text;   // item 35 of list 10830 is checked to be " - engine code "
+        std::string text;   // items 35, 37 and 38 of list 10830 are checked below
     } cases[] = {
-        {-34, 220, "1" + item35 + "34"},
-        {-108, 220, "1" + item35 + "108"},
-        {9999, 220, "1" + item35 + "9999"},
-        {-9995, 220, "1" + item35 + "9995"},
-        {8001, 224, item35 + "8001"},
-        {-50, 224, item35 + "50"},
-        {-48, 224, item35 + "48"},
+        {-34, 220, record + "-34"},
+        {-108, 220, record + "-108"},
+        {9999, 220, record + "9999"},
+        {-9995, 220, record + "-9995"},
+        {8001, 224, record + "8001"},
+        {-50, 224, record + "-50"},
+        {-48, 224, record + "-48"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         TearDown();
         SetUp();
-        ASSERT_EQ(ModuleString(10830, 35), item35);
+        ASSERT_EQ(ModuleString(10830, 35), " - engine code ");
+        ASSERT_EQ(ModuleString(10830, 37), " - table ");
+        ASSERT_EQ(ModuleString(10830, 38), ", record ");
         ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
         const std::string original = Dump(db);
         ASSERT_NO_FATAL_FAILURE(OpenCopy());
@@ -53,33 +57,53 @@ TEST_F(IntegrateTest, RefusedSingleOperationStopsBeforeItAndIntegratingAgainResu
     }
 }
 
-TEST_F(IntegrateTest, RecordRefusedInsideATransactionCancelsItAndTheIntegrationGoesOn)
+TEST_F(IntegrateTest, RecordRefusedInsideATransactionStopsBeforeItWithNothingOfItHeld)
 {
-    ASSERT_NO_FATAL_FAILURE(Make("", "process 2\nbegin\ncreate Customers Name=a\ncreate Customers Name=b\n"
-                                     "create Customers Name=c\ncommit\nprocess 1\ncreate Products Title=p\n"));
-    const enginetest::JFile j = enginetest::ReadJournal(JournalPath());
+    ASSERT_NO_FATAL_FAILURE(Make("create Products Title=first\n",
+                                 "process 2\nbegin\ncreate Customers Name=a\ncreate Customers Name=b\n"
+                                 "create Customers Name=c\ncommit\nprocess 1\ncreate Products Title=p\n"));
+    const std::string original = Dump(db);
     ASSERT_NO_FATAL_FAILURE(OpenCopy());
     ASSERT_TRUE(Analyse());
-    ASSERT_EQ(ctx.entrycount, 2);
+    ASSERT_EQ(ctx.entrycount, 3);
+    ASSERT_EQ(ctx.lastdone, 0);
     TheTap().refuseAt = 2;   // the second create
+    TheTap().refuseWith = -48;
+    EXPECT_EQ(Integrate(2), 0);
+    // Nothing more of the transaction is sent, not even a close that would count it.
+    EXPECT_EQ(Kinds(), (std::vector<int>{4, 1, 1}));
+    EXPECT_EQ(seen.alerts, std::vector<int>{224});
+    EXPECT_EQ(seen.texts, std::vector<std::string>{"1 - table 1, record 1 - engine code -48"});
+    EXPECT_EQ(ctx.integlast, 0);
+    EXPECT_EQ(ctx.dbcounter.lo, 1u);
+    // The engine gives the transaction up when the next action comes: a second try
+    // starts with it, and the first create it holds so far is undone first.
+    TheTap() = Tap();
+    EXPECT_EQ(Integrate(2), 2);
+    EXPECT_EQ(Kinds(), (std::vector<int>{4, 1, 1, 1, 5, 5, 1}));
+    EXPECT_EQ(seen.alerts.size(), 1u);
+    CloseCopy();
+    EXPECT_EQ(Dump(copy), original);
+}
+
+TEST_F(IntegrateTest, TransactionLeftOpenByARefusalIsGivenUpWhenTheDatabaseCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(Make("create Products Title=first\n",
+                                 "process 2\nbegin\ncreate Customers Name=a\ncreate Customers Name=b\ncommit\n"));
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
+    ASSERT_TRUE(Analyse());
+    TheTap().refuseAt = 2;
     TheTap().refuseWith = -34;
-    EXPECT_EQ(Integrate(1), 1);
-    // The third create and the journal's commit are not sent; the close cancels.
-    EXPECT_EQ(Kinds(), (std::vector<int>{4, 1, 1, 6, 1}));
-    const Action close = TheTap().actions[3];
-    EXPECT_EQ(close.process, 2);
-    EXPECT_EQ(close.tablenum, 0);
-    EXPECT_EQ(close.recnum, 0);
-    EXPECT_TRUE(seen.alerts.empty());
-    // The transaction counts whole, as the journal counts it, so the counter meets
-    // the journal's end and no alert 216 comes.
-    EXPECT_EQ(Record().counter, j.lastop);
-    EXPECT_EQ(Record().lognum, j.lognum);
+    EXPECT_EQ(Integrate(1), 0);
+    EXPECT_EQ(seen.alerts, std::vector<int>{220});
+    // The module counts the entry out; the engine holds the first create until the
+    // close, which cancels it and puts the counter back to where the transaction
+    // began, so both agree.
+    EXPECT_EQ(Record().counter, 1);
     CloseCopy();
     const std::string dump = Dump(copy);
+    EXPECT_NE(dump.find("counter 1\n"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("Name=\"a\""), std::string::npos) << dump;
-    EXPECT_NE(dump.find("Title=\"p\""), std::string::npos) << dump;
-    EXPECT_NE(dump.find("counter " + std::to_string(j.lastop) + "\n"), std::string::npos) << dump;
 }
 
 TEST_F(IntegrateTest, RefusedStartOrCloseOfATransaction)
@@ -141,8 +165,8 @@ TEST_F(IntegrateTest, HeaderReadOrImageAllocationFailingIsReportedAndNotCounted)
         int alert;
         std::string text;
     } cases[] = {
-        {"header read", kFaultRead, ioErr, 224, " - engine code 36"},
-        {"image block", kFaultAlloc, memFullErr, 220, "0 - engine code 108"},
+        {"header read", kFaultRead, ioErr, 225, "0 - journal status -36"},
+        {"image block", kFaultAlloc, memFullErr, 220, "0 - engine code -108"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,8 +236,8 @@ TEST_F(IntegrateTest, ImageLengthPastTheEndOfTheJournalIsNotAllocated)
 
         EXPECT_EQ(Integrate(1), 0);
         EXPECT_EQ(Kinds(), std::vector<int>{1});
-        EXPECT_EQ(seen.alerts, std::vector<int>{224});
-        EXPECT_EQ(seen.texts, std::vector<std::string>{" - engine code 39"});
+        EXPECT_EQ(seen.alerts, std::vector<int>{225});
+        EXPECT_EQ(seen.texts, std::vector<std::string>{"1 - journal status -39"});
         EXPECT_EQ(Record().counter, 1);
     }
 }

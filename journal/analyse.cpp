@@ -512,6 +512,17 @@ static void RestoreWindow(AnalysisState *st)
 
 // ---- The analysis ------------------------------------------------------------------
 
+bool JournalWhollyHeld(const RestoreContext *ctx)
+{
+    return ctx->opindex != 0 && ctx->lastdone + 1 == ctx->entrycount && !ctx->damaged && !ctx->txndropped &&
+           Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop);
+}
+
+bool IntegrateOffered(const RestoreContext *ctx)
+{
+    return ctx->selection > ctx->lastdone || JournalWhollyHeld(ctx);
+}
+
 // Reads and converts the header into the context and gets the end of file. A header
 // that cannot be read leaves zeros, never the previous journal's values.
 static bool ReadJournalHeader(RestoreContext *ctx, uint32_t *eof)
@@ -632,7 +643,7 @@ bool AnalyseJournal(RestoreContext *ctx)
     ctx->integfirst = ctx->lastdone + 1;
     ctx->integlast = ctx->lastdone + 1;
     if (ctx->integratebutton != nullptr)
-        HiliteControl(ctx->integratebutton, ctx->selection > ctx->lastdone ? 0 : kControlInactive);
+        HiliteControl(ctx->integratebutton, IntegrateOffered(ctx) ? 0 : kControlInactive);
     AllocateShownFields(ctx);
     DisposeHandle(st.opentrans);
 

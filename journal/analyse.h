@@ -61,6 +61,16 @@ enum {
 // (completed after the header's lastop) stay in the block with their TransRecords.
 bool AnalyseJournal(RestoreContext *ctx);
 
+// The database holds every entry of the open journal, and as many operations as its
+// header vouches for: all that is left is the finish (the cut, the record, the
+// hand-over), which may be offered again for as long as the journal is open, so that
+// a finish declined, failed or interrupted can be done later.
+bool JournalWhollyHeld(const RestoreContext *ctx);
+
+// Whether the integrate button has something to do: entries after lastdone up to the
+// selection, or the finish of a journal wholly held.
+bool IntegrateOffered(const RestoreContext *ctx);
+
 // The memory needed for an index of opcount entries, in kilobytes, as alert 15 shows
 // it: opcount x 10 bytes plus an allowance of p x (opcount x 10 / 100), p being the
 // int16 at byte 6 of the engine's resource 'Cach' 4371 (or 512), or 600,000 bytes

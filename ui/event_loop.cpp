@@ -8,6 +8,7 @@
 #include "zp_menus.h"
 #include "zp_windows.h"
 #include "host/context.h"
+#include "journal/analyse.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
 #include "ui/colours.h"
@@ -68,7 +69,7 @@ static void ContentPress(RestoreContext *ctx, const EventRecord *ev)
         return;
     }
     if (control != nullptr && control == ctx->integratebutton) {
-        if (TrackControl(control, local, nullptr) != 0 && ctx->journalopen && ctx->selection > ctx->lastdone)
+        if (TrackControl(control, local, nullptr) != 0 && ctx->journalopen && IntegrateOffered(ctx))
             IntegrateToSelection(ctx);
         return;
     }

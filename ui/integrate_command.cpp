@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "zp_controls.h"
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_quickdraw.h"
@@ -142,10 +143,31 @@ static bool NameRestoredJournal(RestoreContext *ctx)
 
 // ---- The hand-over -----------------------------------------------------------------
 
-static void HandJournalToEngine(RestoreContext *ctx)
+// The module keeps the journal open, for reading only, while the engine takes it: the
+// engine's writer would be refused beside a writer of ours, and the record and the
+// history that follow the hand-over still read the journal.
+static bool KeepJournalForReading(RestoreContext *ctx)
+{
+    if (ctx->logref != 0)
+        FSClose(ctx->logref);
+    ctx->logref = 0;
+    int16_t ref = 0;
+    OSErr status = HOpen(ctx->filevol, 0, ctx->logname, fsRdPerm, &ref);
+    CheckOSErr(status, "HOpen");
+    if (status != noErr)
+        return false;
+    ctx->logref = ref;
+    return true;
+}
+
+// True when the engine took the journal as its current journal.
+static bool HandJournalToEngine(RestoreContext *ctx)
 {
     EngineParamBlock pb;
     memset(&pb, 0, sizeof pb);
+    // EX_OpenLog writes its own failure to the debug output.
+    if (EX_OpenLog(&pb, ctx->logname, ctx->filevol) != noErr)
+        return false;
     Handle info = EX_Get_loginfo(&pb);
     if (info != 0 && IsValidHandle(info) && GetHandleSize(info) >= (int32_t)sizeof(JournalInfoRecord)) {
         JournalInfoRecord *record = static_cast<JournalInfoRecord *>(HDeref(info));
@@ -155,22 +177,36 @@ static void HandJournalToEngine(RestoreContext *ctx)
     } else {
         CheckOSErr(nilHandleErr, "EX_Get_loginfo");
     }
-    // EX_OpenLog writes its own failure to the debug output.
-    if (EX_OpenLog(&pb, ctx->logname, ctx->filevol) != noErr)
-        ShowAlert(kAlertList, kAlertNotTakenBack, nullptr);
+    return true;
 }
 
+// The finish is a sequence that can be taken again from the start: the cut is made
+// once (a journal cut back has nothing left to cut), the working file's new name
+// stays, and the engine takes the same journal again. The record and the hand-over
+// flag follow the hand-over, so that they never say what did not happen; a finish
+// that stops on the way leaves the journal open and the integrate button offering it.
 static void FinishIntegration(RestoreContext *ctx)
 {
     if (ctx->cutpos != 0) {
+        // Only what the header does not vouch for may be cut, and only from a database
+        // that holds what it does vouch for.
+        if (!Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop)) {
+            ShowAlert(kAlertList, kAlertCounterDiffers, nullptr);
+            return;
+        }
         if (!AskQuestion(kQuestionList, kCutQuestion, nullptr))
             return;
         if (!CutJournalBack(ctx)) {
             ShowAlert(kAlertList, kAlertNotTakenBack, nullptr);
             return;
         }
+        ctx->cutpos = 0;
     }
     if (ctx->restored && !NameRestoredJournal(ctx)) {
+        ShowAlert(kAlertList, kAlertNotTakenBack, ctx->logname);
+        return;
+    }
+    if (!KeepJournalForReading(ctx) || !HandJournalToEngine(ctx)) {
         ShowAlert(kAlertList, kAlertNotTakenBack, ctx->logname);
         return;
     }
@@ -179,17 +215,20 @@ static void FinishIntegration(RestoreContext *ctx)
     ctx->journalopen = false;
     if (!ctx->launchedbyengine && ctx->window != nullptr)
         PostCloseRequest(ctx->window);
-    HandJournalToEngine(ctx);
 }
 
 void IntegrateToSelection(RestoreContext *ctx)
 {
-    int32_t last = IntegrateJournal(ctx, ctx->selection);
+    // A journal wholly held has only its finish left, whatever entry is selected.
+    int32_t target = ctx->selection > ctx->lastdone ? ctx->selection : ctx->lastdone;
+    int32_t last = IntegrateJournal(ctx, target);
     ctx->selection = last;
     ctx->lastdone = last;
     if (last + 1 == ctx->entrycount && !ctx->damaged && !ctx->txndropped &&
         AskQuestion(kQuestionList, kFinishQuestion, nullptr))
         FinishIntegration(ctx);
+    if (ctx->journalopen && ctx->integratebutton != nullptr)
+        HiliteControl(ctx->integratebutton, IntegrateOffered(ctx) ? 0 : kControlInactive);
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
         Rect port;

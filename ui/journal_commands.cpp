@@ -219,7 +219,9 @@ void CloseJournal(RestoreContext *ctx)
         DisposeHandle(ctx->shownfields);
         ctx->shownfields = 0;
     }
-    if (ctx->integfirst != ctx->integlast)
+    // integlast stops before integfirst when the first entry tried failed: nothing
+    // was integrated, and nothing is written.
+    if (ctx->integlast > ctx->integfirst)
         AppendHistory(ctx);
     ctx->integfirst = 0;
     ctx->integlast = 0;

@@ -21,7 +21,7 @@ enum { kShowListTitle = 3, kHideListTitle = 4 };
 static void FollowSelection(RestoreContext *ctx)
 {
     if (ctx->integratebutton != nullptr)
-        HiliteControl(ctx->integratebutton, ctx->selection <= ctx->lastdone ? kControlInactive : 0);
+        HiliteControl(ctx->integratebutton, IntegrateOffered(ctx) ? 0 : kControlInactive);
 }
 
 void ToggleListPane(RestoreContext *ctx)

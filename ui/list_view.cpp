@@ -10,6 +10,7 @@
 #include "zp_resources.h"
 #include "zp_windows.h"
 #include "host/context.h"
+#include "journal/analyse.h"
 #include "backup/strings.h"
 #include "ui/colours.h"
 #include "ui/draw_helpers.h"
@@ -130,7 +131,7 @@ void ShowSelectedNumber(RestoreContext *ctx)
 {
     SetBackColour(kBackButtonFace);
     if (ctx->integratebutton != nullptr)
-        HiliteControl(ctx->integratebutton, ctx->selection <= ctx->lastdone ? kControlInactive : 0);
+        HiliteControl(ctx->integratebutton, IntegrateOffered(ctx) ? 0 : kControlInactive);
     DrawSelectedNumber(ctx);
     SetBackColour(kBackWindow);
 }

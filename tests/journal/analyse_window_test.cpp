@@ -92,7 +92,14 @@ TEST_F(AnalyseWindow, ButtonsTellStopWhileRunningAndFollowLastdone)
     struct {
         int64_t counter;
         int16_t integrateHilite;
-    } cases[] = {{0, 0}, {3, kControlInactive}};
+    } cases[] = {
+        {0, 0},
+        // Every entry held and the counter at the header's lastop: the finish is left,
+        // and the button offers it.
+        {3, 0},
+        // The database is ahead of the journal: nothing to integrate or finish.
+        {5, kControlInactive},
+    };
     for (auto c : cases) {
         SCOPED_TRACE(c.counter);
         TearDown();

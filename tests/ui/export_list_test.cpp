@@ -303,8 +303,8 @@ TEST_F(Export, TheStopButtonEndsTheExportBeforeTheNextEntry)
 
 TEST_F(Export, AnInactiveButtonDoesNotStopIt)
 {
-    // The database holds every entry: the selection lies at lastdone.
-    Open(MakeJournal(lv::Creations(4)), 4, {dir.File("all.txt")});
+    // The database is ahead of the journal: nothing to integrate, nothing to finish.
+    Open(MakeJournal(lv::Creations(4)), 5, {dir.File("all.txt")});
     ASSERT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
     hooks.onYield = [&](int n) {
         if (n == 1)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "area_window.h"
@@ -255,10 +257,35 @@ bool HostEnd(HostSession *s, std::string *error) {
     return ok;
 }
 
+namespace {
+
+// ZYENGINE_KILL_AT=S[+][#N]: the engine dies as a killed process does when the module
+// calls selector S (with +, once S was answered; with #N, at its Nth call only), so
+// that tests can stop a run at a chosen step, such as each step of the finish or an
+// action in the middle of an integration. Nothing is flushed or closed.
+void KillHere(int32_t selector, bool answered) {
+    static const char *spec = std::getenv("ZYENGINE_KILL_AT");
+    static long calls = 0;
+    if (!spec || !*spec) return;
+    char *end = nullptr;
+    const long want = std::strtol(spec, &end, 10);
+    if (end == spec || want != selector) return;
+    const bool after = *end == '+';
+    if (after) end++;
+    if (after != answered) return;
+    const long nth = *end == '#' ? std::strtol(end + 1, nullptr, 10) : 1;
+    if (++calls != nth) return;
+    std::fprintf(stderr, "zyengine: killed at selector %d (ZYENGINE_KILL_AT)\n", selector);
+    std::raise(SIGKILL);
+}
+
+}  // namespace
+
 extern "C" void HostEngineEntry(int32_t selector, void *block) {
     HostSession *s = g_session;
     ParamBlock *b = static_cast<ParamBlock *>(block);
     if (!s || !b) return;
+    KillHere(selector, false);
     s->calls.push_back(selector);
     Say(s, "selector %d", selector);
     switch (selector) {
@@ -320,6 +347,7 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
             b->result = paramErr;
             break;
     }
+    KillHere(selector, true);
 }
 
 bool HostInitialise(HostSession *s, ZyPackProc zypack, std::string *error) {

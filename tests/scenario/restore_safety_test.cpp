@@ -1,0 +1,356 @@
+// The paths off the common road of a restore, with the real module in zyengine,
+// headless: a journal only looked at or refused changes nothing on disk; a refused
+// transaction stops the integration before it, also after a run killed on the way; a
+// close the engine wrote after a crash counts nothing; the finish declined, failed or
+// killed at any of its steps is completed by the next run; nothing is written to the
+// history when nothing was integrated.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "integrate_fixture.h"
+
+namespace {
+
+using enginetest::JFile;
+using enginetest::ReadJournal;
+using scenario::Count;
+using scenario::Dump;
+using scenario::Engine;
+using scenario::InFolder;
+using scenario::Outcome;
+using scenario::RecordedPath;
+using scenario::TempDir;
+
+// zyengine open DB --launch in dir with the script, `env` set for the engine (such as
+// ZYENGINE_KILL_AT=142); status -1 when it was killed.
+Outcome OpenWith(const TempDir &dir, const std::string &db, const std::string &script, const std::string &env = "")
+{
+    InFolder here(dir.path);
+    enginetest::WriteText(dir / "script.txt", script);
+    const std::string err = dir / ".stderr";
+    const std::string cmd = "env " + (env.empty() ? std::string() : env + " ") + "timeout 60 '" + enginetest::Engine() +
+                            "' open '" + db + "' --launch --headless --script '" + (dir / "script.txt") +
+                            "' --transcript '" + (dir / "transcript.txt") + "' --verbose >/dev/null 2>'" + err +
+                            "' </dev/null";
+    const int rc = std::system(cmd.c_str());
+    Outcome r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (r.status == 128 + SIGKILL) r.status = -1;   // timeout passes the kill on as its status
+    r.err = enginetest::ReadText(err);
+    r.transcript = enginetest::ReadText(dir / "transcript.txt");
+    std::istringstream in(r.transcript);
+    std::string line;
+    while (std::getline(in, line)) r.lines.push_back(line);
+    return r;
+}
+
+std::string Integrating(const std::string &journal, const std::string &answers)
+{
+    return "click 1\nchoose " + journal + "\nwait\nclick 2\n" + answers + "wait\nquit\n";
+}
+
+int64_t Counter(const std::string &dump)
+{
+    const size_t at = dump.find("counter ");
+    return at == std::string::npos ? -1 : std::stoll(dump.substr(at + 8));
+}
+
+std::string Line(const Outcome &r, const std::string &start)
+{
+    for (const std::string &l : r.lines)
+        if (l.rfind(start, 0) == 0) return l;
+    return "";
+}
+
+// ---- A journal looked at or refused ------------------------------------------------
+
+TEST(RestoreSafety, JournalOnlyLookedAtOrRefusedChangesNothingOnDisk)
+{
+    struct Case {
+        const char *what;
+        const char *prefix;     // the first operations of the journal
+        int64_t firstop;        // patched into its header; -1 keeps it
+        std::string answers;    // after the choice
+        bool integrate;
+        int alert;              // 0: none
+    } cases[] = {
+        {"looked at and quit", "", -1, "", false, 0},
+        {"refused: it starts after the database", "", 5, "answer 1\n", false, 206},
+        {"its first entry refused by the engine", "raw 1 table=1 record=7 data=0x00\n", -1, "answer 1\n", true, 224},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string e = dir / "E", o = dir / "O";
+        ASSERT_TRUE(Engine(dir, "new " + e + " --structure " + enginetest::DemoStructure() + " --baseid 0x11111111"));
+        ASSERT_TRUE(Engine(dir, "new " + o + " --structure " + enginetest::DemoStructure() + " --baseid 0x22222222"));
+        if (*c.prefix) {
+            enginetest::WriteText(dir / "prefix.txt", c.prefix);
+            ASSERT_TRUE(Engine(dir, "apply " + o + " " + (dir / "prefix.txt")));
+        }
+        ASSERT_TRUE(Engine(dir, "run " + o + " --ops 20 --seed 3"));
+        std::vector<uint8_t> bytes = enginetest::ReadBytes(o + "/O.journal");
+        if (c.firstop >= 0)
+            for (int i = 0; i < 8; i++) bytes[16 + i] = (uint8_t)((uint64_t)c.firstop >> (56 - 8 * i));
+        const std::string journal = dir / "O.journal";
+        enginetest::WriteText(journal, std::string(bytes.begin(), bytes.end()));
+        enginetest::WriteText(dir / "Integration history.txt", "kept\r\n");
+        const std::string before = Dump(dir, e);
+
+        const std::string script = c.integrate ? Integrating(journal, c.answers)
+                                               : "click 1\nchoose " + journal + "\n" + c.answers + "wait\nquit\n";
+        const Outcome r = OpenWith(dir, e, script);
+        ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        EXPECT_EQ(Count(r, "alert "), c.alert != 0 ? 1 : 0) << r.transcript;
+        if (c.alert != 0) {
+            EXPECT_EQ(Count(r, "alert 10831/" + std::to_string(c.alert - 200) + " "), 1) << r.transcript;
+        }
+        EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
+
+        // The database is as it was, and goes on with its own journal.
+        EXPECT_EQ(Dump(dir, e), before);
+        EXPECT_EQ(enginetest::ReadText(dir / "Integration history.txt"), "kept\r\n");
+        ASSERT_TRUE(Engine(dir, "run " + e + " --ops 1")) << enginetest::RunEngine("run " + e + " --ops 1", dir.path).err;
+        EXPECT_EQ(Dump(dir, e).rfind("baseid 0x11111111\ncounter 1\n", 0), 0u) << Dump(dir, e);
+    }
+}
+
+// ---- A refused transaction ---------------------------------------------------------
+
+// shop with a workload, `restored` copied from it, more work on shop, `held` copied at
+// that point, and last a transaction with a record the engine refuses to replay (a
+// record image that is not one), which the source journalled but never performed.
+struct Refused {
+    std::string shop, restored, held, journal;
+    int64_t heldCounter = 0;
+};
+Refused MakeRefused(const TempDir &dir, int before, int after)
+{
+    Refused p;
+    p.shop = scenario::NewShop(dir);
+    const std::string load = " --processes 3 --txn-percent 30 --cancel-percent 20";
+    if (p.shop.empty() || !Engine(dir, "run " + p.shop + " --ops " + std::to_string(before) + " --seed 1" + load) ||
+        !Engine(dir, "copy " + p.shop + " " + (dir / "restored")) ||
+        !Engine(dir, "run " + p.shop + " --ops " + std::to_string(after) + " --seed 2" + load) ||
+        !Engine(dir, "copy " + p.shop + " " + (dir / "held")))
+        return Refused{};
+    enginetest::WriteText(dir / "last.txt",
+                          "process 9\nbegin\ncreate Customers 900 Name=t1\nraw 1 process=9 table=1 record=901 data=0x00\n"
+                          "create Customers 902 Name=t2\ncommit\n");
+    if (!Engine(dir, "apply " + p.shop + " " + (dir / "last.txt"))) return Refused{};
+    p.restored = dir / "restored";
+    p.held = dir / "held";
+    p.journal = p.shop + "/shop.journal";
+    p.heldCounter = Counter(Dump(dir, p.held));
+    return p;
+}
+
+TEST(RestoreSafety, RefusedTransactionStopsTheIntegrationBeforeItAlsoAfterAKilledRun)
+{
+    TempDir dir;
+    const Refused p = MakeRefused(dir, 50, 250);
+    ASSERT_FALSE(p.restored.empty());
+    const std::string expected = Dump(dir, p.held);
+
+    // A first run killed in the middle of the integration, at its 120th action.
+    Outcome r = OpenWith(dir, p.restored, Integrating(p.journal, "answer 1\n"), "ZYENGINE_KILL_AT=106#120");
+    ASSERT_EQ(r.status, -1) << r.err << r.transcript;
+    const int64_t killedAt = Counter(Dump(dir, p.restored));
+    EXPECT_LT(killedAt, p.heldCounter);
+
+    // Each later run goes on from where the database is and stops before the refused
+    // transaction, with the same alert; the second finds nothing more to do.
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        r = OpenWith(dir, p.restored, Integrating(p.journal, "answer 1\n"));
+        ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        const std::string alert = Line(r, "alert 10831/24 224 ");
+        EXPECT_NE(alert.find(", record 901 - engine code -50\""), std::string::npos) << r.transcript;
+        EXPECT_NE(alert.find(" - table 1, "), std::string::npos) << alert;
+        EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
+        EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
+        EXPECT_EQ(r.err.find("-48"), std::string::npos) << r.err;
+        // The source less exactly that transaction: its data and its counter.
+        EXPECT_EQ(Dump(dir, p.restored), expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(p.restored + "/restored.structure.ZYR"));
+}
+
+// ---- A close the engine wrote after a crash ----------------------------------------
+
+TEST(RestoreSafety, StrayCloseAtTheStartOfAJournalCountsNothingAndTheCutKeepsEveryOperation)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 30 --seed 1"));
+    // A transaction open when the engine died: both copies hold it, and the first open
+    // of each cancels it, journalling the cancel at the start of its new journal.
+    enginetest::WriteText(dir / "crash.txt", "process 2\nbegin\ncreate Customers Name=x\ncrash\n");
+    ASSERT_TRUE(Engine(dir, "apply " + shop + " " + (dir / "crash.txt")));
+    const std::string x = dir / "X", y = dir / "Y";
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + x));
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + y));
+    ASSERT_TRUE(Engine(dir, "run " + x + " --ops 40 --seed 4 --processes 2 --txn-percent 30"));
+    // And a close without a transaction after the last operation, so that the journal
+    // has something to cut.
+    enginetest::WriteText(dir / "stray.txt", "raw 5 process=7\n");
+    ASSERT_TRUE(Engine(dir, "apply " + x + " " + (dir / "stray.txt")));
+    const std::string journal = x + "/X.journal";
+    const JFile original = ReadJournal(journal);
+    ASSERT_TRUE(original.ok);
+    size_t firstClose = 0;
+    while (firstClose < original.records.size() && original.records[firstClose].kind == 7) firstClose++;
+    ASSERT_LT(firstClose, original.records.size());
+    ASSERT_EQ(original.records[firstClose].kind, 6);
+
+    const Outcome r = OpenWith(dir, y, "click 1\nchoose " + journal + "\nanswer 1\nwait\nclick 2\nanswer 1\nanswer 1\nwait\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_EQ(Count(r, "alert 10831/19 219"), 1) << r.transcript;
+    EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
+    EXPECT_EQ(Count(r, "question 10830/34"), 1) << r.transcript;
+    EXPECT_EQ(Dump(dir, y), Dump(dir, x));
+
+    // Every operation of the journal is still in it after the cut.
+    const JFile cut = ReadJournal(journal);
+    ASSERT_TRUE(cut.ok);
+    std::vector<std::vector<uint8_t>> before, after;
+    for (const auto &rec : original.records)
+        if (rec.kind >= 1 && rec.kind <= 3) before.push_back(rec.data);
+    for (const auto &rec : cut.records)
+        if (rec.kind >= 1 && rec.kind <= 3) after.push_back(rec.data);
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(Engine(dir, "run " + y + " --ops 3 --seed 5"));
+    EXPECT_EQ(Counter(Dump(dir, y)), Counter(Dump(dir, x)) + 3);
+}
+
+// ---- The finish ---------------------------------------------------------------------
+
+// A tmpfs mounted at path for as long as this lives; mounted false where this machine
+// does not let the tests mount one.
+struct Medium {
+    std::string path;
+    bool mounted = false;
+    explicit Medium(const std::string &p) : path(p)
+    {
+        std::filesystem::create_directories(path);
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4m") == 0;
+    }
+    bool ReadOnly(bool ro) const
+    {
+        return mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | (ro ? MS_RDONLY : 0), "size=4m") == 0;
+    }
+    ~Medium()
+    {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+};
+
+TEST(RestoreSafety, FinishDeclinedFailedOrKilledIsCompletedByTheNextRun)
+{
+    struct Case {
+        const char *what;
+        std::string answers;   // of the first run
+        std::string env;       // of the first run
+        bool readOnly;         // the journal lies on a medium mounted read-only then
+        bool handedFirst;      // the engine took the journal in the first run
+    } cases[] = {
+        {"finish declined", "answer 2\n", "", false, false},
+        {"journal on a read-only medium", "answer 1\nanswer 1\n", "", true, false},
+        {"killed before the hand-over", "answer 1\n", "ZYENGINE_KILL_AT=142", false, false},
+        {"killed once the engine took the journal", "answer 1\n", "ZYENGINE_KILL_AT=142+", false, true},
+        {"killed after the hand-over flag", "answer 1\n", "ZYENGINE_KILL_AT=114+", false, true},
+        {"killed at the end of the run", "answer 1\n", "ZYENGINE_KILL_AT=86", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string shop = scenario::NewShop(dir);
+        ASSERT_FALSE(shop.empty());
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 40 --seed 1"));
+        const std::string restored = dir / "restored";
+        ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 60 --seed 2 --processes 2 --txn-percent 30"));
+        Medium medium(dir / "medium");
+        if (c.readOnly && !medium.mounted) {
+            std::printf("  (skipped: this machine does not let the tests mount a file system)\n");
+            continue;
+        }
+        const std::string journal = (c.readOnly ? medium.path : dir.path) + "/handed.journal";
+        std::filesystem::copy_file(shop + "/shop.journal", journal);
+        if (c.readOnly) {
+            ASSERT_TRUE(medium.ReadOnly(true));
+        }
+
+        Outcome r = OpenWith(dir, restored, Integrating(journal, c.answers), c.env);
+        ASSERT_EQ(r.status, c.env.empty() ? 0 : -1) << r.err << r.transcript;
+        EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
+        if (c.readOnly) {
+            EXPECT_EQ(Count(r, "alert 10831/7 207"), 1) << r.transcript;
+            EXPECT_NE(r.err.find("EX_OpenLog " + journal), std::string::npos) << r.err;
+        }
+        if (!c.handedFirst) {
+            EXPECT_FALSE(std::filesystem::exists(restored + "/restored.structure.ZYR"));
+        }
+        // Until the engine has the journal, it refuses work of its own.
+        if (!c.handedFirst) {
+            EXPECT_FALSE(Engine(dir, "run " + restored + " --ops 1"));
+        }
+        if (c.readOnly) {
+            ASSERT_TRUE(medium.ReadOnly(false));
+        }
+
+        // The next run opens the journal, whose every entry the database holds: the
+        // integrate button offers the finish, which completes.
+        r = OpenWith(dir, restored, "click 1\nchoose " + journal + "\nwait\nclick 2\nanswer 1\nwait\nquit\n");
+        ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+        EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
+        EXPECT_FALSE(scenario::Has(scenario::Selectors(r.err), 106)) << r.err;
+        EXPECT_NE(r.err.find("current journal is now " + journal), std::string::npos) << r.err;
+        EXPECT_EQ(RecordedPath(restored + "/restored.structure.ZYR"), journal + "\\");
+        ASSERT_TRUE(Engine(dir, "run " + restored + " --ops 3 --seed 3"));
+        EXPECT_EQ(ReadJournal(journal).lastop, Counter(Dump(dir, restored)));
+        EXPECT_EQ(Counter(Dump(dir, restored)), Counter(Dump(dir, shop)) + 3);
+    }
+}
+
+TEST(RestoreSafety, DeletedJournalIsFinishedFromItsBackup)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 30 --seed 1"));
+    const std::string restored = dir / "restored";
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 50 --seed 2"));
+    std::filesystem::create_directories(dir / "media");
+    ASSERT_TRUE(Engine(dir, "backup-journal " + shop + " " + (dir / "media/b.zyib") + " --volume-size 4000000"));
+    std::filesystem::create_directories(dir / "lost");
+    const std::string journal = dir / "lost/shop.journal";
+    std::filesystem::copy_file(shop + "/shop.journal", journal);
+
+    Outcome r = OpenWith(dir, restored, Integrating(journal, "answer 2\n"));
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    std::filesystem::remove(journal);
+    ASSERT_FALSE(Engine(dir, "run " + restored + " --ops 1"));
+
+    // The journal restored from its backup is wholly held: its finish names it and
+    // hands it to the engine.
+    r = OpenWith(dir, restored, "click 1\nchoose " + (dir / "media/b.zyib") + "\nwait\nclick 2\nanswer 1\nwait\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+    const std::string named = dir / "shop.journal";
+    EXPECT_NE(r.err.find("current journal is now " + named), std::string::npos) << r.err;
+    EXPECT_EQ(RecordedPath(restored + "/restored.structure.ZYR"), named + "\\");
+    ASSERT_TRUE(Engine(dir, "run " + restored + " --ops 2 --seed 4"));
+}
+
+}  // namespace

@@ -259,24 +259,53 @@ bool HostEnd(HostSession *s, std::string *error) {
 
 namespace {
 
-// ZYENGINE_KILL_AT=S[+][#N]: the engine dies as a killed process does when the module
-// calls selector S (with +, once S was answered; with #N, at its Nth call only), so
-// that tests can stop a run at a chosen step, such as each step of the finish or an
-// action in the middle of an integration. Nothing is flushed or closed.
-void KillHere(int32_t selector, bool answered) {
-    static const char *spec = std::getenv("ZYENGINE_KILL_AT");
-    static long calls = 0;
-    if (!spec || !*spec) return;
+// Test hooks at a chosen engine call. A spec S[+][#N] names selector S (with +, once
+// S was answered; with #N, its Nth call only).
+// - ZYENGINE_KILL_AT=SPEC: the engine dies there as a killed process does (nothing is
+//   flushed or closed), so that tests can stop a run at each step of the finish or in
+//   the middle of an integration.
+// - ZYENGINE_RUN_AT=SPEC with ZYENGINE_RUN=COMMAND: the shell command runs there and
+//   the engine waits for it, so that tests can change a file between two steps of a
+//   run (a journal overwritten or cut while the module has it open).
+struct HookSpec {
+    long selector = -1;
+    bool after = false;
+    long nth = 1;
+    long calls = 0;
+};
+
+HookSpec ParseHook(const char *text) {
+    HookSpec h;
+    if (!text || !*text) return h;
     char *end = nullptr;
-    const long want = std::strtol(spec, &end, 10);
-    if (end == spec || want != selector) return;
-    const bool after = *end == '+';
-    if (after) end++;
-    if (after != answered) return;
-    const long nth = *end == '#' ? std::strtol(end + 1, nullptr, 10) : 1;
-    if (++calls != nth) return;
-    std::fprintf(stderr, "zyengine: killed at selector %d (ZYENGINE_KILL_AT)\n", selector);
-    std::raise(SIGKILL);
+    h.selector = std::strtol(text, &end, 10);
+    if (end == text) {
+        h.selector = -1;
+        return h;
+    }
+    h.after = *end == '+';
+    if (h.after) end++;
+    if (*end == '#') h.nth = std::strtol(end + 1, nullptr, 10);
+    return h;
+}
+
+bool HookMatches(HookSpec *h, int32_t selector, bool answered) {
+    if (h->selector != selector || h->after != answered) return false;
+    return ++h->calls == h->nth;
+}
+
+void TestHooks(int32_t selector, bool answered) {
+    static HookSpec kill = ParseHook(std::getenv("ZYENGINE_KILL_AT"));
+    static HookSpec run = ParseHook(std::getenv("ZYENGINE_RUN_AT"));
+    if (HookMatches(&run, selector, answered)) {
+        const char *command = std::getenv("ZYENGINE_RUN");
+        if (command && *command && std::system(command) != 0)
+            std::fprintf(stderr, "zyengine: ZYENGINE_RUN failed: %s\n", command);
+    }
+    if (HookMatches(&kill, selector, answered)) {
+        std::fprintf(stderr, "zyengine: killed at selector %d (ZYENGINE_KILL_AT)\n", selector);
+        std::raise(SIGKILL);
+    }
 }
 
 }  // namespace
@@ -285,7 +314,7 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
     HostSession *s = g_session;
     ParamBlock *b = static_cast<ParamBlock *>(block);
     if (!s || !b) return;
-    KillHere(selector, false);
+    TestHooks(selector, false);
     s->calls.push_back(selector);
     Say(s, "selector %d", selector);
     switch (selector) {
@@ -347,7 +376,7 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
             b->result = paramErr;
             break;
     }
-    KillHere(selector, true);
+    TestHooks(selector, true);
 }
 
 bool HostInitialise(HostSession *s, ZyPackProc zypack, std::string *error) {

@@ -353,4 +353,129 @@ TEST(RestoreSafety, DeletedJournalIsFinishedFromItsBackup)
     ASSERT_TRUE(Engine(dir, "run " + restored + " --ops 2 --seed 4"));
 }
 
+// ---- A close of process 0 -----------------------------------------------------------
+
+TEST(RestoreSafety, ProcessZeroCloseAbandonsTheOpenTransactionsAndAPartialIntegrationGoesOnLater)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 20 --seed 1"));
+    const std::string restored = dir / "restored";
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+    // Two transactions open at a commit of process 0; their processes go on after it.
+    enginetest::WriteText(dir / "ops.txt",
+                          "process 1\nbegin\ncreate Customers Name=a\nprocess 2\nbegin\ncreate Products Title=b\n"
+                          "process 0\ncommit\nprocess 1\ncreate Customers Name=c\nprocess 2\ncreate Products Title=d\n"
+                          "process 1\nbegin\ncreate Customers Name=e\ncommit\n");
+    ASSERT_TRUE(Engine(dir, "apply " + shop + " " + (dir / "ops.txt")));
+    const std::string source = Dump(dir, shop);
+    EXPECT_EQ(source.find("Name=\"a\""), std::string::npos) << source;
+    EXPECT_NE(source.find("Title=\"d\""), std::string::npos) << source;
+    const std::string journal = shop + "/shop.journal";
+
+    // Up to the third entry (the two abandoned transactions and c), then the rest in
+    // a later run, where the list starts after what the database holds.
+    Outcome r = OpenWith(dir, restored, "click 1\nchoose " + journal + "\nwait\nclick 20\nwait\nkey up\nkey up\nwait\nclick 2\nwait\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
+    const int64_t partial = Counter(Dump(dir, restored));
+    EXPECT_EQ(partial, Counter(Dump(dir, shop)) - 2);
+    r = OpenWith(dir, restored, Integrating(journal, "answer 1\n"));
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
+    EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+    EXPECT_EQ(Dump(dir, restored), source);
+}
+
+// ---- A journal changed under the module -------------------------------------------
+
+TEST(RestoreSafety, JournalChangedOrCutAfterTheAnalysisStopsTheIntegrationBeforeTheEntry)
+{
+    struct Case {
+        const char *what;
+        std::string command;   // %J the journal, %P the position of the record chosen
+        std::string alert;     // its line starts with this
+        std::string text;      // and holds this, %P the position
+    } cases[] = {
+        {"a record's stamp overwritten in place",
+         "printf '\\377\\377\\377\\377' | dd of=%J bs=1 seek=$((%P + 4)) conv=notrunc status=none",
+         "alert 10831/26 226 ", " - position %P\""},
+        {"the journal cut inside a record", "truncate -s $((%P + 10)) %J", "alert 10831/25 225 ",
+         " - journal status -39\""},
+    };
+    auto fill = [](std::string t, const std::string &journal, uint32_t pos) {
+        for (size_t at; (at = t.find("%J")) != std::string::npos;) t.replace(at, 2, journal);
+        for (size_t at; (at = t.find("%P")) != std::string::npos;) t.replace(at, 2, std::to_string(pos));
+        return t;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string shop = scenario::NewShop(dir);
+        ASSERT_FALSE(shop.empty());
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 20 --seed 1"));
+        const std::string restored = dir / "restored";
+        ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 2500 --seed 2 --processes 1 --txn-percent 0"));
+        const std::string journal = dir / "copy.journal";
+        std::filesystem::copy_file(shop + "/shop.journal", journal);
+        // A record far past what the module has read when it sends its first action.
+        const JFile j = ReadJournal(journal);
+        ASSERT_TRUE(j.ok);
+        uint32_t pos = 0;
+        int64_t before = j.firstop;
+        for (const auto &rec : j.records) {
+            if (rec.kind >= 1 && rec.kind <= 3 && rec.pos > 4 * 65536) {
+                pos = rec.pos;
+                break;
+            }
+            before += rec.kind >= 1 && rec.kind <= 3;
+        }
+        ASSERT_NE(pos, 0u);
+
+        const std::string env = "ZYENGINE_RUN_AT=106#1 ZYENGINE_RUN=\"" + fill(c.command, journal, pos) + "\"";
+        const Outcome r = OpenWith(dir, restored, Integrating(journal, "answer 1\n"), env);
+        ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        const std::string alert = Line(r, c.alert);
+        EXPECT_NE(alert.find(fill(c.text, journal, pos)), std::string::npos) << r.transcript;
+        EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
+        EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
+        EXPECT_EQ(Counter(Dump(dir, restored)), before);
+    }
+}
+
+// ---- A full disk --------------------------------------------------------------------
+
+TEST(RestoreSafety, FullDiskIsToldWithItsStatusAndTheIntegrationResumesOnceThereIsRoom)
+{
+    TempDir dir;
+    Medium medium(dir / "small");
+    if (!medium.mounted) {
+        std::printf("  (skipped: this machine does not let the tests mount a file system)\n");
+        return;
+    }
+    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=600k"), 0);
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 10 --seed 1"));
+    const std::string restored = medium.path + "/restored";
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 3000 --seed 2"));
+    const std::string journal = shop + "/shop.journal";
+
+    Outcome r = OpenWith(dir, restored, Integrating(journal, "answer 1\n"));
+    const std::string alert = Line(r, "alert 10831/20 220 ");
+    EXPECT_NE(alert.find(" - engine code -34\""), std::string::npos) << r.transcript;
+    EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
+    const int64_t stopped = Counter(Dump(dir, restored));
+    EXPECT_LT(stopped, Counter(Dump(dir, shop)));
+
+    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
+    r = OpenWith(dir, restored, Integrating(journal, "answer 1\n"));
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
+    EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
+}
+
 }  // namespace

@@ -114,6 +114,41 @@ TEST_F(AnalyseWalk, TransactionsOpenAtTheEnd)
     }
 }
 
+TEST_F(AnalyseWalk, CloseOfProcessZeroAbandonsTheTransactionsOpenAtIt)
+{
+    // T1 and T2 are open at the close of process 0; their processes go on after it,
+    // outside any transaction, and process 1 opens T3.
+    Journal j = WriteJournal(File(), {{4, 1}, {1, 1}, {4, 2}, {3, 2}, {5, 0}, {1, 1}, {2, 2}, {4, 1}, {1, 1}, {5, 1}});
+    // The database holds T2 and T1, cancelled, and counts their two operations.
+    ASSERT_TRUE(Analyse(File(), {0xBA5E, 2, 1}));
+    EXPECT_EQ(Kinds(), (std::vector<int16_t>{6, 6, 1, 2, 5}));
+    EXPECT_EQ(Positions(0), (std::vector<uint32_t>{j.at[3], j.at[4]}));
+    EXPECT_EQ(Positions(1), (std::vector<uint32_t>{j.at[1], j.at[2]}));
+    EXPECT_EQ(Where(2), j.at[6]);
+    EXPECT_EQ(ctx.lastdone, 1);
+    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_EQ(ctx.cutpos, 0u);
+}
+
+TEST_F(AnalyseWalk, CloseWithoutATransactionCountsNothing)
+{
+    // The engine's own cancel after a crash, at the start of its next journal.
+    for (uint8_t kind : {uint8_t(6), uint8_t(5)}) {
+        SCOPED_TRACE(kind);
+        Reset();
+        Journal j = WriteJournal(File(), {{kind, 2}, {1, 1}, {1, 1}});
+        ASSERT_TRUE(Analyse(File(), {0xBA5E, 1, 1}));
+        EXPECT_EQ(Kinds(), (std::vector<int16_t>{int16_t(kind), 1, 1}));
+        EXPECT_EQ(Where(0), 0u);
+        EXPECT_EQ(ctx.lastdone, 1);
+        // lastop is reached by the last operation: nothing is left out or cut.
+        EXPECT_EQ(ctx.entrycount, 3);
+        EXPECT_EQ(ctx.cutpos, 0u);
+        EXPECT_TRUE(seen.alerts.empty());
+        EXPECT_TRUE(seen.Debug("close a trans. not opened !"));
+    }
+}
+
 TEST_F(AnalyseWalk, EntriesCompletedAfterLastopAreLeftOut)
 {
     struct Case {

@@ -242,4 +242,55 @@ TEST_F(IntegrateTest, ImageLengthPastTheEndOfTheJournalIsNotAllocated)
     }
 }
 
+// A journal overwritten in place after its analysis: each record replayed must still
+// be the one the analysis listed, or nothing more of that entry is sent.
+TEST_F(IntegrateTest, RecordThatNoLongerMatchesItsEntryStopsTheIntegrationBeforeIt)
+{
+    struct Case {
+        const char *name;
+        int record;              // the record of the transaction changed: 0 its start
+        int offset;              // byte of the header changed
+        uint8_t value;
+        std::vector<int> kinds;  // actions sent
+    } cases[] = {
+        {"start's stamp", 0, 7, 0x55, {1}},
+        {"an operation's process", 2, 11, 9, {1, 4, 1}},
+        {"an operation's kind", 2, 8, 3, {1, 4, 1}},
+        {"the closing record's kind", 3, 8, 6, {1, 4, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(Make("", "create Products Title=p\nprocess 2\nbegin\ncreate Customers Name=a\n"
+                                         "create Customers Name=b\ncommit\n"));
+        const std::string path = JournalPath();
+        const enginetest::JFile j = enginetest::ReadJournal(path);
+        std::vector<uint32_t> txn;   // start, two creates, commit
+        for (const enginetest::JRecord &r : j.records)
+            if (r.process == 2) txn.push_back(r.pos);
+        ASSERT_EQ(txn.size(), 4u);
+        ASSERT_NO_FATAL_FAILURE(OpenCopy());
+        ASSERT_TRUE(Analyse());
+        std::vector<uint8_t> bytes = enginetest::ReadBytes(path);
+        bytes[txn[(size_t)c.record] + (uint32_t)c.offset] = c.value;
+        enginetest::WriteText(path, std::string(bytes.begin(), bytes.end()));
+        const std::string base = path.substr(path.rfind('/') + 1);
+        unsigned char name[64];
+        CToCountedString(base.c_str(), name, 63);
+        ASSERT_EQ(FSClose(ctx.logref), noErr);
+        ctx.logref = 0;
+        ASSERT_EQ(FSOpen(name, VolumeForFolder(path.substr(0, path.rfind('/')).c_str()), &ctx.logref), noErr);
+
+        EXPECT_EQ(Integrate(1), 0);
+        EXPECT_EQ(Kinds(), c.kinds);
+        EXPECT_EQ(seen.alerts, std::vector<int>{226});
+        EXPECT_EQ(seen.texts, std::vector<std::string>{"1 - position " + std::to_string(txn[(size_t)c.record]) });
+        CloseCopy();
+        const std::string dump = Dump(copy);
+        EXPECT_NE(dump.find("counter 1\n"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("Name=\"a\""), std::string::npos) << dump;
+    }
+}
+
 }  // namespace

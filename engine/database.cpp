@@ -512,14 +512,15 @@ int16_t DbUseJournal(Database *d, const std::string &path, const JournalInfo &he
     // leaves either the old journal and state or the new ones.
     const std::string stored = StoredJournalName(d->paths, path);
     const uint8_t flags = static_cast<uint8_t>(held.logflags | kLogflagHandedOver);
-    bool ok = StoreBegin(d->store);
+    bool ok = d->inBatch ? StoreSavepoint(d->store) : StoreBegin(d->store);
     ok = ok && StoreSetJournal(d->store, stored) &&
          StoreSetJournalState(d->store, h.baseid, h.lognum, held.integrated, flags) &&
-         StoreCommit(d->store);
+         (d->inBatch ? StoreRelease(d->store) : StoreCommit(d->store));
     if (!ok) {
         *error = StoreError(d->store);
         status = StoreStatus(d->store);
-        StoreRollback(d->store);
+        if (d->inBatch) StoreRollbackSavepoint(d->store);
+        else StoreRollback(d->store);
         CloseJournal(w);
         return status;
     }

@@ -268,7 +268,8 @@ namespace {
 //   the engine waits for it, so that tests can change a file between two steps of a
 //   run (a journal overwritten or cut while the module has it open).
 struct HookSpec {
-    long selector = -1;
+    bool set = false;
+    long selector = 0;
     bool after = false;
     long nth = 1;
     long calls = 0;
@@ -279,10 +280,8 @@ HookSpec ParseHook(const char *text) {
     if (!text || !*text) return h;
     char *end = nullptr;
     h.selector = std::strtol(text, &end, 10);
-    if (end == text) {
-        h.selector = -1;
-        return h;
-    }
+    if (end == text) return h;
+    h.set = true;
     h.after = *end == '+';
     if (h.after) end++;
     if (*end == '#') h.nth = std::strtol(end + 1, nullptr, 10);
@@ -290,7 +289,7 @@ HookSpec ParseHook(const char *text) {
 }
 
 bool HookMatches(HookSpec *h, int32_t selector, bool answered) {
-    if (h->selector != selector || h->after != answered) return false;
+    if (!h->set || h->selector != selector || h->after != answered) return false;
     return ++h->calls == h->nth;
 }
 

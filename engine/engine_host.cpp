@@ -259,12 +259,12 @@ bool HostEnd(HostSession *s, std::string *error) {
 
 namespace {
 
-// Test hooks at a chosen engine call. A spec S[+][#N] names selector S (with +, once
+// Test hooks at a chosen engine call. A point S[+][#N] names selector S (with +, once
 // S was answered; with #N, its Nth call only).
-// - ZYENGINE_KILL_AT=SPEC: the engine dies there as a killed process does (nothing is
+// - ZYENGINE_KILL_AT=POINT: the engine dies there as a killed process does (nothing is
 //   flushed or closed), so that tests can stop a run at each step of the finish or in
 //   the middle of an integration.
-// - ZYENGINE_RUN_AT=SPEC with ZYENGINE_RUN=COMMAND: the shell command runs there and
+// - ZYENGINE_RUN_AT=POINT with ZYENGINE_RUN=COMMAND: the shell command runs there and
 //   the engine waits for it, so that tests can change a file between two steps of a
 //   run (a journal overwritten or cut while the module has it open).
 struct HookSpec {

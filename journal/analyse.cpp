@@ -149,11 +149,21 @@ uint32_t EstimateIndexKilobytes(uint32_t opcount)
     return kilobytes > (int64_t)UINT32_MAX ? UINT32_MAX : (uint32_t)kilobytes;
 }
 
-// The first allocation, sized from the header's opcount (a hint). A size that cannot
-// be expressed is a failed allocation, never a smaller block.
-static Handle AllocateIndex(uint32_t opcount)
+// How many entries the first allocation reserves: the header's opcount (a hint), but
+// never more than the file can hold, since every entry needs a 24-byte record header
+// of its own after the journal header. A forged opcount then costs nothing; a journal
+// with more entries than its opcount said grows its index as the walk needs.
+static uint32_t FirstReservation(uint32_t opcount, uint32_t eof)
 {
-    int64_t size = (int64_t)opcount * kEntrySize;
+    uint32_t room = eof > kFirstRecordPos ? (eof - kFirstRecordPos) / kRecordHeaderSize : 0;
+    return opcount < room ? opcount : room;
+}
+
+// The first allocation, for that many entries. A size that cannot be expressed is a
+// failed allocation, never a smaller block.
+static Handle AllocateIndex(uint32_t entries)
+{
+    int64_t size = (int64_t)entries * kEntrySize;
     if (size == 0)
         size = 2;
     if (size > INT32_MAX)
@@ -603,10 +613,11 @@ bool AnalyseJournal(RestoreContext *ctx)
         return false;
     }
 
-    ctx->opindex = AllocateIndex(ctx->headerlog.opcount);
+    uint32_t reserved = FirstReservation(ctx->headerlog.opcount, eof);
+    ctx->opindex = AllocateIndex(reserved);
     if (ctx->opindex == 0) {
         Str255 need;
-        FormatKilobytes(EstimateIndexKilobytes(ctx->headerlog.opcount), need);
+        FormatKilobytes(EstimateIndexKilobytes(reserved), need);
         ShowAlert(kAlertList, kAlertNoMemory, need);
         RestoreWindow(&st);
         return false;

@@ -56,6 +56,9 @@ enum {
 // replaced by the walked counter when open transactions are dropped), dbcounter,
 // opindex, entrycount, selection, lastdone, integfirst, integlast, cutpos, txndropped,
 // readpos, shownfields and the structure fields.
+// The index is first reserved for opcount entries, or for as many as the file can
+// hold when that is fewer (one per 24 bytes after the journal header), and grows by
+// 10,240 entries beyond the need whenever the walk outgrows it.
 // On false the index is gone: every TransRecord made is released, opindex is 0 and
 // entrycount 0; the caller closes the journal. On true, entries beyond entrycount
 // (completed after the header's lastop) stay in the block with their TransRecords.

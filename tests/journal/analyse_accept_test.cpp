@@ -180,17 +180,30 @@ std::string Unit(int16_t index)
 
 TEST_F(Acceptance, IndexThatCannotBeAllocatedShowsTheNeed)
 {
+    // 30 + 600,000 bytes = 585 KB: the need of the three entries reserved.
+    ThreeOps(File());
+    beforeRun = [] { ArmFault(kFaultAlloc, 0, memFullErr, false); };
+    bool ok = Analyse(File(), {0xBA5E, 10, 5});
+    beforeRun = nullptr;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(seen.alerts, std::vector<int>{215});
+    EXPECT_EQ(seen.texts, std::vector<std::string>{"585" + Unit(3)});
+    EXPECT_EQ(ctx.opindex, 0u);
+}
+
+// opcount is only a hint: the first reservation is at most one entry per 24-byte
+// record header that the file could hold after its header, so a forged count costs
+// no large block, and a valid journal is never refused for what its header claims.
+TEST_F(Acceptance, ForgedOpcountReservesOnlyWhatTheFileHolds)
+{
     struct {
         const char *name;
         uint32_t opcount;
-        bool injected;      // the layer refuses the first allocation
-        std::string need;   // (opcount x 10 + 600,000) / 1024 kilobytes, formatted
     } cases[] = {
-        // 30 + 600,000 bytes = 585 KB.
-        {"memory is short", 3, true, "585" + Unit(3)},
-        // x 10 wraps 32 bits to 4 bytes here: it must not become a tiny block.
-        {"opcount x 10 past 32 bits", 429496730u, false, "4096.5" + Unit(4)},
-        {"largest opcount", 0xFFFFFFFFu, false, "40960.5" + Unit(4)},
+        {"opcount below what the file holds", 3},
+        {"opcount x 10 reaching a gibibyte", 107374183u},
+        {"opcount x 10 past 32 bits", 429496730u},
+        {"largest opcount", 0xFFFFFFFFu},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,17 +211,35 @@ TEST_F(Acceptance, IndexThatCannotBeAllocatedShowsTheNeed)
         SetUp();
         seen = Seen();
         ThreeOps(File());
-        if (!c.injected)
-            PatchBE32(File(), 0, c.opcount);
-        if (c.injected)
-            beforeRun = [] { ArmFault(kFaultAlloc, 0, memFullErr, false); };
-        bool ok = Analyse(File(), {0xBA5E, 10, 5});
-        beforeRun = nullptr;
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(seen.alerts, std::vector<int>{215});
-        EXPECT_EQ(seen.texts, std::vector<std::string>{c.need});
-        EXPECT_EQ(ctx.opindex, 0u);
+        PatchBE32(File(), 0, c.opcount);
+        int32_t room = ((int32_t)ReadBytes(File()).size() - 36) / 24;
+        ASSERT_GT(room, 3);
+        ASSERT_TRUE(Analyse(File(), {0xBA5E, 10, 5}));
+        EXPECT_TRUE(seen.alerts.empty());
+        EXPECT_EQ(ctx.entrycount, 3);
+        int32_t reserved = c.opcount < (uint32_t)room ? (int32_t)c.opcount : room;
+        EXPECT_EQ(GetHandleSize(ctx.opindex), 10 * reserved);
     }
+}
+
+TEST_F(Acceptance, ForgedOpcountInAJournalOfNoRecord)
+{
+    // 38 bytes claiming 107 million operations: no record header fits after the
+    // journal header, so the block is the smallest one and the walk fails at once.
+    jt::Bytes b;
+    jt::Header h;
+    h.opcount = 107374183u;
+    h.lognum = 5;
+    h.firstoplo = 10;
+    h.lastoplo = 10;
+    AddHeaderlog(b, h);
+    jt::AddZeros(b, 2);
+    WriteBytes(File(), b);
+    HoldOption(true);   // keeps the index of the failed walk to look at
+    ASSERT_TRUE(Analyse(File(), {0xBA5E, 10, 5}));
+    EXPECT_EQ(seen.alerts, std::vector<int>{202});
+    EXPECT_EQ(GetHandleSize(ctx.opindex), 2);
+    EXPECT_EQ(ctx.entrycount, 0);
 }
 
 // A resource file with 'Cach' resources, as the engine's file would hold them.

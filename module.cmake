@@ -20,7 +20,12 @@ set_target_properties(restore_module PROPERTIES
   OUTPUT_NAME "Restore.ZYX" PREFIX "" SUFFIX ""
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/host/exports.map)
 target_link_options(restore_module PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/host/exports.map -Wl,--no-undefined)
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/host/exports.map)
+# clang's sanitiser runtimes live in the program that loads the module, so the fuzz
+# build leaves the module's sanitiser calls to be resolved there.
+if(NOT ZY_FUZZ)
+  target_link_options(restore_module PRIVATE -Wl,--no-undefined)
+endif()
 add_dependencies(restore_module module_resources)
 
 # For the tests: the same objects as a static library.

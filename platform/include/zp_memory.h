@@ -22,6 +22,9 @@ int8_t HGetState(Handle h);              // bit 0x80 = locked
 void HSetState(Handle h, int8_t state);
 OSErr MemError(void);                    // status of the last memory operation
 bool IsValidHandle(Handle h);
+// Handles not yet disposed of: for tests and fuzzing, which check that a piece of work
+// gives back every block it made.
+int32_t LiveHandleCount(void);
 
 // Handle holding a copy of size bytes at data (0 on failure).
 Handle NewHandleFrom(const void *data, int32_t size);

@@ -237,6 +237,14 @@ bool IsValidHandle(Handle h) {
     return Find(heap, h) != nullptr;
 }
 
+int32_t LiveHandleCount(void) {
+    Heap &heap = TheHeap();
+    std::lock_guard<std::mutex> guard(heap.lock);
+    int32_t live = 0;
+    for (const Slot &s : heap.slots) live += s.data != nullptr;
+    return live;
+}
+
 void *NewPtr(int32_t size) {
     Heap &heap = TheHeap();
     std::lock_guard<std::mutex> guard(heap.lock);

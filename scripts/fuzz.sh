@@ -62,7 +62,9 @@ for c in "${cases[@]}"; do
   mkdir -p "$build/corpus/$c" "$build/found/$c" "$build/logs"
   # -malloc_limit_mb: an input that makes one allocation this large is a fault: no
   # input of these sizes needs it.
-  "$build/bin/fuzz_$c" "$build/corpus/$c" "$build/seeds/$c" \
+  dict=()
+  [ -f "fuzz/dict/$c.dict" ] && dict=(-dict="$PWD/fuzz/dict/$c.dict")
+  "$build/bin/fuzz_$c" "$build/corpus/$c" "$build/seeds/$c" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
     -max_len="$(max_len "$c")" -print_final_stats=1 -artifact_prefix="$build/found/$c/" \
     >"$build/logs/$c.log" 2>&1 &

@@ -91,8 +91,10 @@ void CheckIndex(const RestoreContext *ctx, uint32_t eof)
         Broken("entrycount beyond the index block");
         return;
     }
-    if (ctx->lastdone < -1 || ctx->lastdone >= ctx->entrycount)
-        Broken("lastdone outside the index");
+    // lastdone may name an entry past entrycount, among the trailing entries that the
+    // block still holds (a database ahead of the header's lastop), never past those.
+    if (ctx->lastdone < -1 || (int64_t)ctx->lastdone * kEntrySize >= GetHandleSize(ctx->opindex))
+        Broken("lastdone outside the index block");
     for (int32_t i = 0; i < ctx->entrycount; i++) {
         OperationEntry e = GetOperationEntry(ctx->opindex, i);
         if (e.kind >= RecordOp1 && e.kind <= RecordOp3) {

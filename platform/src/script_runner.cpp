@@ -217,8 +217,12 @@ bool RunEventStep(const Step &st) {
     case kMenu: {
         if (!w || (!t.menuTitle.h && !t.menuTitle.v)) { Fail("the module named no command menu", st.line); return false; }
         int ih = zpui::PopupItemHeight();
+        // Counted wide: an item far down the menu lies below the screen, where no
+        // operator could release on it.
+        int64_t itemV = (int64_t)t.menuItems.v + (int64_t)(st.number - 1) * ih + ih / 2;
+        if (itemV + w->port.origin.v >= zpui::Height()) { Fail("that menu item is not on the screen", st.line); return false; }
         Point title = ToGlobal(w, t.menuTitle.h, t.menuTitle.v);
-        Point item = ToGlobal(w, t.menuItems.h + 20, t.menuItems.v + (st.number - 1) * ih + ih / 2);
+        Point item = ToGlobal(w, t.menuItems.h + 20, (int)itemV);
         InjectMouseMove(title);
         InjectMouseDown(title, 0);
         Point mid{(int16_t)((title.v + item.v) / 2), (int16_t)((title.h + item.h) / 2)};
@@ -237,11 +241,11 @@ bool RunEventStep(const Step &st) {
     }
     case kRow: {
         int32_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
-        int r = st.number - top;
+        int64_t r = (int64_t)st.number - top;
         if (!w || r < 0) { Fail("that row is not shown", st.line); return false; }
-        int y = t.rowTop + r * t.rowHeight + t.rowHeight / 2;
+        int64_t y = t.rowTop + r * t.rowHeight + t.rowHeight / 2;
         if (y >= w->port.portRect.bottom - w->port.portRect.top) { Fail("that row is not shown", st.line); return false; }
-        Click(ToGlobal(w, 60, y));
+        Click(ToGlobal(w, 60, (int)y));
         return true;
     }
     case kQuit: {

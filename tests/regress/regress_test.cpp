@@ -29,6 +29,15 @@ const Kept kKept[] = {
     // A 38-byte journal claiming 107 million operations reserved a gibibyte before
     // its walk failed (slow, and out of memory under a fuzzer's limit).
     {"analyse", "forged-opcount-no-record", "refused 202"},
+    // An engine journal of five operations whose opcount says 107,374,182: a block of
+    // just under a gibibyte, two seconds before the walk (a timeout, out of memory).
+    {"analyse", "forged-opcount-gibibyte", "accepted entries 5 lastdone -1; integrated to 4, 5 actions"},
+    // The same saying one more: past the layer's largest block, refused with alert 215.
+    {"analyse", "forged-opcount-beyond-gibibyte", "accepted entries 5 lastdone -1; integrated to 4, 5 actions"},
+    // A menu item and a row number near 2^31: the point to click overflowed int
+    // (undefined behaviour) and wrapped onto some other place of the screen.
+    {"script", "menu-item-beyond-int", "played: 0 keys, 0 presses, 0 menus, items 0"},
+    {"script", "row-beyond-int", "played: 0 keys, 0 presses, 0 menus, items 0"},
 };
 
 CaseProc ProcOf(const std::string &kind)

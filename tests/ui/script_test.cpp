@@ -160,6 +160,52 @@ TEST_F(ScriptTest, ADialogWithoutAnAnswerEndsTheRun) {
     EXPECT_NE(all.str().find("end\n"), std::string::npos);
 }
 
+// A menu item or a row so far down that it lies below the screen is no place an
+// operator could click: the step is refused with its line, and the run goes on.
+TEST_F(ScriptTest, StepsBeyondTheScreenAreRefused) {
+    WriteScript("menu 2147483647\nrow 2147483647\nmenu 400\nrow 4000\nkey q\n");
+    std::string tr = dir + "/transcript";
+    ClearInjectedInput();
+    ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
+    Rect b{60, 100, 460, 700};
+    WindowPtr w = NewWindow(nullptr, &b, (const unsigned char *)"\x06Module", true, 722, kFrontMost, true, 0);
+    ScriptTargets targets{};
+    targets.window = w;
+    targets.itemListID = 10930;
+    targets.stripOffset = 15;
+    targets.menuTitle = Point{5, 300};
+    targets.menuItems = Point{20, 300};
+    targets.rowTop = 145;
+    targets.rowHeight = 16;
+    SetScriptTargets(&targets);
+    std::vector<int16_t> seen;
+    for (int guard = 0; guard < 100000; guard++) {
+        EventRecord ev;
+        SetPortWindowPort(w);
+        if (!WaitNextEvent(everyEvent, &ev, 1, nullptr)) continue;
+        if (ev.what == kCloseRequestEvt) break;
+        if (ev.what == updateEvt) {
+            BeginUpdate(EventWindow(&ev));
+            EndUpdate(EventWindow(&ev));
+        }
+        if (ev.what == mouseDown || ev.what == keyDown) seen.push_back(ev.what);
+    }
+    SetScriptTargets(nullptr);
+    DisposeWindow(w);
+    StopBackend();
+    EXPECT_EQ(seen, std::vector<int16_t>{keyDown});
+    std::ifstream in(tr);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(),
+              "error: that menu item is not on the screen (script line 1)\n"
+              "error: that row is not shown (script line 2)\n"
+              "error: that menu item is not on the screen (script line 3)\n"
+              "error: that row is not shown (script line 4)\n"
+              "script done\nend\n");
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
 TEST_F(ScriptTest, MalformedScriptsAreRefused) {
     for (const char *bad : {"click\n", "menu x\n", "fly 3\n", "key up shift\n", "answer 0\n"}) {
         WriteScript(bad);

@@ -248,50 +248,25 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
     return true;
 }
 
-int CmdBackupJournal(int argc, char **argv) {
-    const char *usage = "usage: zyengine backup-journal DB OUT --volume-size BYTES [--journal PATH]\n";
-    std::vector<const char *> positional;
-    const char *journal = nullptr;
+int RunBackupJournal(const CommandArgs &a) {
+    const char *text = a.Get("volume-size");
     uint64_t volumeSize = 0;
-    bool haveSize = false;
-    for (int i = 0; i < argc; i++) {
-        if (strcmp(argv[i], "--volume-size") == 0 && i + 1 < argc) {
-            if (!ParseCount(argv[++i], UINT64_MAX, &volumeSize)) {
-                fprintf(stderr, "backup-journal: bad volume size \"%s\"\n", argv[i]);
-                return 2;
-            }
-            haveSize = true;
-        } else if (strcmp(argv[i], "--journal") == 0 && i + 1 < argc) {
-            journal = argv[++i];
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            fprintf(stderr, "backup-journal: unknown option %s\n%s", argv[i], usage);
-            return 2;
-        } else {
-            positional.push_back(argv[i]);
-        }
-    }
-    if (positional.size() != 2 || !haveSize) {
-        fputs(usage, stderr);
-        return 2;
-    }
+    if (!ParseCount(text, UINT64_MAX, &volumeSize))
+        return UsageError(a, std::string("--volume-size wants a whole number of bytes, not \"") + text + "\"");
+    const std::string &db = a.operands[0], &out = a.operands[1];
     std::vector<std::string> files;
     std::string error;
     std::string journalPath;
-    if (journal) {
-        journalPath = journal;
-    } else if (!CurrentJournalPath(positional[0], &journalPath, &error)) {
-        fprintf(stderr, "backup-journal: %s\n", error.c_str());
-        return 1;
+    if (a.Get("journal")) {
+        journalPath = a.Get("journal");
+    } else if (!CurrentJournalPath(db, &journalPath, &error)) {
+        return Failure(a, error);
     } else if (journalPath.empty()) {
-        fprintf(stderr, "backup-journal: database %s has no journal yet\n", positional[0]);
-        return 1;
+        return Failure(a, "database " + db + " has no journal yet");
     }
-    if (!WriteJournalBackup(journalPath, positional[1], volumeSize, &files, &error)) {
-        fprintf(stderr, "backup-journal: %s\n", error.c_str());
-        return 1;
-    }
+    if (!WriteJournalBackup(journalPath, out, volumeSize, &files, &error)) return Failure(a, error);
     for (const std::string &f : files) printf("%s\n", f.c_str());
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace zy

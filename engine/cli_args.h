@@ -1,64 +1,77 @@
-// Small helpers for the commands' arguments.
+// zyengine's command line: one table of commands and their options (command_table.cpp),
+// one parser over glibc's getopt_long for all of them, and the usage texts made from
+// the same table. A new command or option is a table entry: its parsing, its error
+// messages and its lines in `--help` follow from it.
 #pragma once
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zy {
 
-// A number in decimal or 0x hexadecimal, within [0, max].
-inline bool ParseArgNumber(const char *text, uint64_t max, uint64_t *value) {
-    if (!text || !*text || *text == '-' || *text == '+') return false;
-    errno = 0;
-    char *end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 0);
-    if (errno || *end || v > max) return false;
-    *value = v;
-    return true;
-}
+// Exit statuses of every command.
+enum : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
-// Splits argv into positional words and "--name value" / "--flag" options. `valued`
-// lists the options that take a value. False on an unknown option or a missing value.
-struct Args {
-    std::vector<std::string> positional;
-    std::vector<std::pair<std::string, std::string>> options;
-    bool Has(const std::string &name) const {
-        for (const auto &o : options)
-            if (o.first == name) return true;
-        return false;
-    }
-    const char *Get(const std::string &name) const {
-        const char *v = nullptr;
-        for (const auto &o : options)
-            if (o.first == name) v = o.second.c_str();
-        return v;
-    }
+struct OptionSpec {
+    const char *name;     // long name without the dashes: "ops" is --ops
+    const char *value;    // what its value is called in the usage ("N", "FILE"); nullptr: a flag
+    const char *help;     // one line for `help COMMAND`
+    bool required = false;
 };
 
-inline bool SplitArgs(int argc, char **argv, const std::vector<std::string> &valued,
-                      const std::vector<std::string> &flags, Args *out, std::string *bad) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
-            bool isValued = false, isFlag = false;
-            for (const auto &v : valued) isValued |= v == a;
-            for (const auto &f : flags) isFlag |= f == a;
-            if (isValued && i + 1 < argc) {
-                out->options.emplace_back(a, argv[++i]);
-            } else if (isFlag) {
-                out->options.emplace_back(a, std::string());
-            } else {
-                *bad = isValued ? "option " + a + " needs a value" : "unknown option " + a;
-                return false;
-            }
-        } else {
-            out->positional.push_back(a);
-        }
-    }
-    return true;
-}
+struct CommandArgs;
+
+struct CommandSpec {
+    const char *name;
+    const char *operands;              // as the usage shows them: "DB SCRIPT"
+    int minOperands, maxOperands;      // counted in `operands`' words
+    const char *summary;               // one line for the list of commands
+    std::vector<OptionSpec> options;   // -h/--help is added to every command
+    int (*run)(const CommandArgs &);   // the exit status
+    const char *details = nullptr;     // more text for `help COMMAND`, lines ending in \n
+};
+
+// A command line once parsed: its operands in order and its options as given (name
+// without dashes, value; "" for a flag). The last of a repeated option counts.
+struct CommandArgs {
+    const CommandSpec *command = nullptr;
+    std::vector<std::string> operands;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool Has(const char *name) const;
+    const char *Get(const char *name) const;   // nullptr when not given
+};
+
+// The table, in the order the usage lists it.
+const std::vector<CommandSpec> &Commands();
+const CommandSpec *FindCommand(const std::string &name);
+
+// Parses the words after the command's name. False with *status set when the command
+// must not run: 0 after printing its help (asked for), 2 after a usage error.
+bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArgs *out, int *status);
+
+// The whole command line, argv[0] being the program: dispatches to the command, or
+// prints the usage, a command's help or the version. The exit status.
+int RunCommandLine(int argc, char **argv);
+// One command with the words after its name (as a test calls it). The exit status.
+int RunCommand(const char *name, int argc, char **argv);
+
+// Usage texts made from the table.
+std::string Synopsis(const CommandSpec &spec);       // "run DB --ops N [--seed S] ..."
+std::string ProgramUsage();                          // every command with every option
+std::string CommandHelp(const CommandSpec &spec);    // one command, every option explained
+
+// "zyengine CMD: error: WHY", the command's synopsis and where its help is, on
+// standard error; returns 2.
+int UsageError(const CommandArgs &a, const std::string &why);
+// "zyengine CMD: error: WHY" on standard error; returns 1.
+int Failure(const CommandArgs &a, const std::string &why);
+
+// A number in decimal or 0x hexadecimal, within [0, max].
+bool ParseArgNumber(const char *text, uint64_t max, uint64_t *value);
+// The value of a numeric option within [min, max]: true with *value set (untouched when
+// the option is not given); false after a usage error naming the option, *status 2.
+bool OptionNumber(const CommandArgs &a, const char *name, uint64_t min, uint64_t max, uint64_t *value,
+                  int *status);
 
 }  // namespace zy

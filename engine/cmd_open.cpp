@@ -3,12 +3,13 @@
 // engine shows its own window, whose area starts the module's run when clicked; with
 // it the module starts its run at initialisation. Either way the command ends when
 // the run has ended, and closes the database.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "area_window.h"
-#include "cli_args.h"
 #include "commands.h"
 #include "database.h"
 #include "engine_host.h"
@@ -21,10 +22,6 @@
 namespace zy {
 
 namespace {
-
-const char kUsage[] =
-    "usage: zyengine open DB [--launch] [--screen WxH] [--headless --script FILE [--transcript FILE]]\n"
-    "                        [--engine-version 0xHHHHHHHH] [--engine-flags 0xHHHHHHHH] [--module PATH] [--verbose]\n";
 
 struct OpenArgs {
     std::string db;
@@ -48,45 +45,37 @@ bool ParseScreen(const char *text, int16_t *width, int16_t *height) {
     return true;
 }
 
-// 0 when the arguments are good, else the exit status (2) after a message.
-int ParseOpenArgs(int argc, char **argv, OpenArgs *o) {
-    Args a;
-    std::string why;
-    auto bad = [&](const std::string &message) {
-        if (!message.empty()) std::fprintf(stderr, "zyengine open: %s\n", message.c_str());
-        std::fputs(kUsage, stderr);
-        return 2;
-    };
-    if (!SplitArgs(argc, argv,
-                   {"--engine-version", "--engine-flags", "--module", "--screen", "--script", "--transcript"},
-                   {"--launch", "--verbose", "--headless"}, &a, &why))
-        return bad(why);
-    if (a.positional.size() != 1) return bad(a.positional.empty() ? "no database given" : "one database at a time");
-    o->db = a.positional[0];
-    uint64_t v;
-    if (a.Get("--engine-version")) {
-        if (!ParseArgNumber(a.Get("--engine-version"), 0xFFFFFFFFu, &v)) return bad("bad engine version");
-        o->host.version = static_cast<uint32_t>(v);
-    }
-    if (a.Get("--engine-flags")) {
-        if (!ParseArgNumber(a.Get("--engine-flags"), 0xFFFFFFFFu, &v)) return bad("bad engine flags");
-        o->host.flags = static_cast<uint32_t>(v);
-    }
-    if (a.Get("--screen") && !ParseScreen(a.Get("--screen"), &o->width, &o->height))
-        return bad("bad screen size (WxH, from 320x240 to 4096x4096)");
-    o->headless = a.Has("--headless");
-    if (a.Get("--script")) o->script = a.Get("--script");
-    if (a.Get("--transcript")) o->transcript = a.Get("--transcript");
+// 0 when the arguments are good, else the exit status after a message.
+int ParseOpenArgs(const CommandArgs &a, OpenArgs *o) {
+    o->db = a.operands[0];
+    uint64_t version = o->host.version, flags = o->host.flags;
+    int status = 0;
+    if (!OptionNumber(a, "engine-version", 0, 0xFFFFFFFFu, &version, &status) ||
+        !OptionNumber(a, "engine-flags", 0, 0xFFFFFFFFu, &flags, &status))
+        return status;
+    o->host.version = static_cast<uint32_t>(version);
+    o->host.flags = static_cast<uint32_t>(flags);
+    if (a.Get("screen") && !ParseScreen(a.Get("screen"), &o->width, &o->height))
+        return UsageError(a, std::string("--screen wants WxH from 320x240 to 4096x4096, not \"") + a.Get("screen") +
+                                 "\"");
+    o->headless = a.Has("headless");
+    if (a.Get("script")) o->script = a.Get("script");
+    if (a.Get("transcript")) o->transcript = a.Get("transcript");
     // Headless, only a script can give input: without one the run would wait forever.
-    if (o->headless && o->script.empty()) return bad("--headless needs --script FILE");
+    if (o->headless && o->script.empty()) return UsageError(a, "--headless needs --script FILE");
     if (!o->headless && !(o->script.empty() && o->transcript.empty()))
-        return bad("--script and --transcript go with --headless");
-    if (a.Get("--module")) o->module = a.Get("--module");
-    o->launch = a.Has("--launch");
+        return UsageError(a, "--script and --transcript go with --headless");
+    // A transcript replaces its file: one that is there already is the user's, unless
+    // they say otherwise.
+    struct stat st;
+    if (!o->transcript.empty() && !a.Has("force") && stat(o->transcript.c_str(), &st) == 0)
+        return Failure(a, o->transcript + " already exists; give --force to replace it");
+    if (a.Get("module")) o->module = a.Get("module");
+    o->launch = a.Has("launch");
     if (o->launch) o->host.flags |= kInfoLaunchedByEngine;
     // A module told it was launched starts its run by itself: there is nothing to click.
     if (o->host.flags & kInfoLaunchedByEngine) o->launch = true;
-    o->host.verbose = a.Has("--verbose");
+    o->host.verbose = a.Has("verbose");
     return 0;
 }
 
@@ -111,25 +100,22 @@ bool StartBackend(const OpenArgs &o, std::string *why) {
 
 // Loads, opens and starts everything in order, performs the run and takes it all
 // down again. The exit status.
-int Open(const OpenArgs &o) {
+int Open(const CommandArgs &a, const OpenArgs &o) {
     std::string why;
     int16_t engineRes = -1;
     if (!o.launch && (engineRes = OpenEngineResources(&why)) == -1) {
-        std::fprintf(stderr, "zyengine open: %s\n", why.c_str());
-        return 1;
+        return Failure(a, why);
     }
     LoadedModule module;
     if (!LoadModule(o.module, &module, &why)) {
-        std::fprintf(stderr, "zyengine open: %s\n", why.c_str());
         if (engineRes != -1) CloseResFile(engineRes);
-        return 1;
+        return Failure(a, why);
     }
     Database *db = OpenDatabase(o.db, kSessionHost, GetDateTime(), &why);
     if (!db) {
         UnloadModule(&module);
         if (engineRes != -1) CloseResFile(engineRes);
-        std::fprintf(stderr, "zyengine open: %s\n", why.c_str());
-        return 1;
+        return Failure(a, why);
     }
     if (o.host.verbose && !DbJournalInStep(db))
         std::fprintf(stderr, "zyengine: the journal %s is not in step with the database\n",
@@ -162,18 +148,17 @@ int Open(const OpenArgs &o) {
     UnloadModule(&module);
     if (engineRes != -1) CloseResFile(engineRes);
     if (!ok) {
-        std::fprintf(stderr, "zyengine open: %s\n", why.c_str());
-        return 1;
+        return Failure(a, why);
     }
     return 0;
 }
 
 }  // namespace
 
-int CmdOpen(int argc, char **argv) {
+int RunOpen(const CommandArgs &a) {
     OpenArgs o;
-    if (const int status = ParseOpenArgs(argc, argv, &o)) return status;
-    return Open(o);
+    if (const int status = ParseOpenArgs(a, &o)) return status;
+    return Open(a, o);
 }
 
 }  // namespace zy

@@ -1,12 +1,15 @@
 // The database commands of zyengine: new, run, apply, dump, copy.
 #include "commands.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "cli_args.h"
 #include "database.h"
+#include "progress_line.h"
 #include "script.h"
 #include "workload.h"
 
@@ -14,103 +17,99 @@ namespace zy {
 
 namespace {
 
-int Usage(const char *usage, const std::string &why) {
-    if (!why.empty()) std::fprintf(stderr, "zyengine: %s\n", why.c_str());
-    std::fprintf(stderr, "usage: zyengine %s\n", usage);
-    return 2;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int Failure(const char *command, const std::string &why) {
-    std::fprintf(stderr, "zyengine %s: %s\n", command, why.c_str());
-    return 1;
+// The progress line of `run` on a terminal: rewritten in place a few times a second,
+// and wiped when the work is done so that only the summary stays.
+struct RunProgress {
+    uint64_t total = 0;
+    Clock::time_point start, shown;
+    bool drawn = false;
+};
+
+void ShowRunProgress(uint64_t done, void *arg) {
+    RunProgress *p = static_cast<RunProgress *>(arg);
+    const Clock::time_point now = Clock::now();
+    if (p->drawn && now - p->shown < std::chrono::milliseconds(250)) return;
+    p->shown = now;
+    p->drawn = true;
+    std::fprintf(stderr, "\r\033[Krun: %s", ProgressLine(done, p->total, SecondsSince(p->start)).c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace
 
-int CmdNew(int argc, char **argv) {
-    const char *usage = "new DB --structure FILE [--baseid 0xHHHHHHHH]";
-    Args a;
-    std::string why;
-    if (!SplitArgs(argc, argv, {"--structure", "--baseid"}, {}, &a, &why)) return Usage(usage, why);
-    if (a.positional.size() != 1 || !a.Get("--structure")) return Usage(usage, "");
+int RunNew(const CommandArgs &a) {
     uint64_t id = 0;
-    if (a.Get("--baseid") && !ParseArgNumber(a.Get("--baseid"), 0xFFFFFFFFu, &id))
-        return Usage(usage, "bad base id");
+    int status = 0;
+    if (!OptionNumber(a, "baseid", 0, 0xFFFFFFFFu, &id, &status)) return status;
     const uint32_t baseid = static_cast<uint32_t>(id);
-    if (!CreateDatabase(a.positional[0], a.Get("--structure"), a.Get("--baseid") ? &baseid : nullptr,
-                        &why))
-        return Failure("new", why);
-    return 0;
+    std::string why;
+    if (!CreateDatabase(a.operands[0], a.Get("structure"), a.Has("baseid") ? &baseid : nullptr, &why))
+        return Failure(a, why);
+    return kExitOk;
 }
 
-int CmdRun(int argc, char **argv) {
-    const char *usage =
-        "run DB --ops N [--seed S] [--processes P] [--txn-percent T] [--cancel-percent C]";
-    Args a;
-    std::string why;
-    if (!SplitArgs(argc, argv, {"--ops", "--seed", "--processes", "--txn-percent", "--cancel-percent"},
-                   {}, &a, &why))
-        return Usage(usage, why);
-    if (a.positional.size() != 1 || !a.Get("--ops")) return Usage(usage, "");
+int RunRun(const CommandArgs &a) {
     WorkloadOptions o;
-    uint64_t v;
-    if (!ParseArgNumber(a.Get("--ops"), UINT64_MAX, &o.ops)) return Usage(usage, "bad --ops");
-    if (a.Get("--seed") && !ParseArgNumber(a.Get("--seed"), UINT64_MAX, &o.seed))
-        return Usage(usage, "bad --seed");
-    struct { const char *name; uint64_t max; int *out; } ints[] = {
-        {"--processes", 32767, &o.processes},
-        {"--txn-percent", 100, &o.txnPercent},
-        {"--cancel-percent", 100, &o.cancelPercent},
-    };
-    for (const auto &i : ints) {
-        if (!a.Get(i.name)) continue;
-        if (!ParseArgNumber(a.Get(i.name), i.max, &v) || (i.max == 32767 && v == 0))
-            return Usage(usage, std::string("bad ") + i.name);
-        *i.out = static_cast<int>(v);
+    uint64_t processes = 1, txn = 0, cancel = 0;
+    int status = 0;
+    if (!OptionNumber(a, "ops", 0, UINT64_MAX, &o.ops, &status) ||
+        !OptionNumber(a, "seed", 0, UINT64_MAX, &o.seed, &status) ||
+        !OptionNumber(a, "processes", 1, 32767, &processes, &status) ||
+        !OptionNumber(a, "txn-percent", 0, 100, &txn, &status) ||
+        !OptionNumber(a, "cancel-percent", 0, 100, &cancel, &status))
+        return status;
+    o.processes = static_cast<int>(processes);
+    o.txnPercent = static_cast<int>(txn);
+    o.cancelPercent = static_cast<int>(cancel);
+    RunProgress progress;
+    progress.total = o.ops;
+    progress.start = Clock::now();
+    if (isatty(STDERR_FILENO)) {
+        o.progress = ShowRunProgress;
+        o.progressArg = &progress;
     }
     WorkloadCounts counts;
-    if (!RunWorkload(a.positional[0], o, &counts, &why)) return Failure("run", why);
-    std::printf("%llu creates, %llu modifies, %llu deletes, %llu transactions (%llu committed, "
+    std::string why;
+    const bool ok = RunWorkload(a.operands[0], o, &counts, &why);
+    if (progress.drawn) std::fputs("\r\033[K", stderr);
+    if (!ok) return Failure(a, why);
+    std::printf("%s: %llu creates, %llu modifies, %llu deletes, %llu transactions (%llu committed, "
                 "%llu cancelled)\n",
+                DoneLine(counts.creates + counts.modifies + counts.deletes, SecondsSince(progress.start)).c_str(),
                 (unsigned long long)counts.creates, (unsigned long long)counts.modifies,
                 (unsigned long long)counts.deletes, (unsigned long long)counts.begins,
                 (unsigned long long)counts.commits, (unsigned long long)counts.cancels);
-    return 0;
+    return kExitOk;
 }
 
-int CmdApply(int argc, char **argv) {
-    const char *usage = "apply DB SCRIPT";
-    Args a;
-    std::string why;
-    if (!SplitArgs(argc, argv, {}, {}, &a, &why)) return Usage(usage, why);
-    if (a.positional.size() != 2) return Usage(usage, "");
-    std::ifstream in(a.positional[1], std::ios::binary);
-    if (!in) return Failure("apply", a.positional[1] + ": cannot be read");
+int RunApply(const CommandArgs &a) {
+    const std::string &script = a.operands[1];
+    std::ifstream in(script, std::ios::binary);
+    if (!in) return Failure(a, script + ": cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
-    if (!ApplyScript(a.positional[0], text.str(), a.positional[1], &why)) return Failure("apply", why);
-    return 0;
-}
-
-int CmdDump(int argc, char **argv) {
-    const char *usage = "dump DB";
-    Args a;
-    std::string why, text;
-    if (!SplitArgs(argc, argv, {}, {}, &a, &why)) return Usage(usage, why);
-    if (a.positional.size() != 1) return Usage(usage, "");
-    if (!DumpDatabase(a.positional[0], &text, &why)) return Failure("dump", why);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
-}
-
-int CmdCopy(int argc, char **argv) {
-    const char *usage = "copy DB DEST";
-    Args a;
     std::string why;
-    if (!SplitArgs(argc, argv, {}, {}, &a, &why)) return Usage(usage, why);
-    if (a.positional.size() != 2) return Usage(usage, "");
-    if (!CopyDatabase(a.positional[0], a.positional[1], &why)) return Failure("copy", why);
-    return 0;
+    if (!ApplyScript(a.operands[0], text.str(), script, &why)) return Failure(a, why);
+    return kExitOk;
+}
+
+int RunDump(const CommandArgs &a) {
+    std::string why, text;
+    if (!DumpDatabase(a.operands[0], &text, &why)) return Failure(a, why);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return kExitOk;
+}
+
+int RunCopy(const CommandArgs &a) {
+    std::string why;
+    if (!CopyDatabase(a.operands[0], a.operands[1], &why)) return Failure(a, why);
+    return kExitOk;
 }
 
 }  // namespace zy

@@ -1,18 +1,26 @@
-// The sub-commands of zyengine. Each takes the arguments after its own name and
-// returns the process exit status (0 success, 1 failure with a message on stderr,
-// 2 bad usage). main.cpp only dispatches.
+// The sub-commands of zyengine. Each runs a command line that the parser of
+// cli_args.h has checked against the command's entry in command_table.cpp, and returns
+// the exit status (0 success, 1 failure with a message on standard error, 2 bad
+// usage). main.cpp only hands the command line over.
 #pragma once
+
+#include "cli_args.h"
 
 namespace zy {
 
-int CmdNew(int argc, char **argv);            // new DB --structure FILE [--baseid 0xHHHHHHHH]
-int CmdRun(int argc, char **argv);            // run DB --ops N [--seed S] [--processes P] [--txn-percent T] [--cancel-percent C]
-int CmdApply(int argc, char **argv);          // apply DB SCRIPT
-int CmdDump(int argc, char **argv);           // dump DB
-int CmdCopy(int argc, char **argv);           // copy DB DEST
-int CmdOpen(int argc, char **argv);           // open DB [--launch] [--screen WxH] [--headless --script FILE [--transcript FILE]] [--engine-version V] [--engine-flags F] [--module PATH] [--verbose]
-int CmdBackupJournal(int argc, char **argv);  // backup-journal DB OUT --volume-size BYTES
-int CmdDamage(int argc, char **argv);         // damage ARCHIVE --block K --sector S [--count N]
-int CmdJournal(int argc, char **argv);        // journal JOURNAL
+int RunNew(const CommandArgs &a);             // commands.cpp
+int RunRun(const CommandArgs &a);
+int RunApply(const CommandArgs &a);
+int RunDump(const CommandArgs &a);
+int RunCopy(const CommandArgs &a);
+int RunOpen(const CommandArgs &a);            // cmd_open.cpp
+int RunBackupJournal(const CommandArgs &a);   // backup_writer.cpp
+int RunDamage(const CommandArgs &a);          // damage.cpp
+int RunJournal(const CommandArgs &a);         // journal_listing.cpp
+
+// A command with the words after its name, parsed as on the command line.
+inline int CmdBackupJournal(int argc, char **argv) { return RunCommand("backup-journal", argc, argv); }
+inline int CmdDamage(int argc, char **argv) { return RunCommand("damage", argc, argv); }
+inline int CmdJournal(int argc, char **argv) { return RunCommand("journal", argc, argv); }
 
 }  // namespace zy

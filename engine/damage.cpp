@@ -52,43 +52,18 @@ bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uin
     return ok;
 }
 
-int CmdDamage(int argc, char **argv) {
-    const char *usage = "usage: zyengine damage ARCHIVE --block K --sector S [--count N]\n";
-    const char *archive = nullptr;
-    uint64_t block = 0, sector = 0, count = 1;
-    bool haveBlock = false, haveSector = false;
-    for (int i = 0; i < argc; i++) {
-        uint64_t *target = nullptr;
-        if (strcmp(argv[i], "--block") == 0) {
-            target = &block;
-            haveBlock = true;
-        } else if (strcmp(argv[i], "--sector") == 0) {
-            target = &sector;
-            haveSector = true;
-        } else if (strcmp(argv[i], "--count") == 0) {
-            target = &count;
-        } else if (!archive && argv[i][0] != '-') {
-            archive = argv[i];
-            continue;
-        } else {
-            fputs(usage, stderr);
-            return 2;
-        }
-        if (i + 1 >= argc || !ParseCount(argv[++i], UINT32_MAX, target)) {
-            fprintf(stderr, "damage: %s needs a number\n%s", argv[i], usage);
-            return 2;
-        }
-    }
-    if (!archive || !haveBlock || !haveSector) {
-        fputs(usage, stderr);
-        return 2;
+int RunDamage(const CommandArgs &a) {
+    uint64_t numbers[3] = {0, 0, 1};
+    const char *names[3] = {"block", "sector", "count"};
+    for (int i = 0; i < 3; i++) {
+        const char *text = a.Get(names[i]);
+        if (text && !ParseCount(text, UINT32_MAX, &numbers[i]))
+            return UsageError(a, std::string("--") + names[i] + " wants a whole number, not \"" + text + "\"");
     }
     std::string error;
-    if (!DamageArchive(archive, (uint32_t)block, (uint32_t)sector, (uint32_t)count, &error)) {
-        fprintf(stderr, "damage: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    if (!DamageArchive(a.operands[0], (uint32_t)numbers[0], (uint32_t)numbers[1], (uint32_t)numbers[2], &error))
+        return Failure(a, error);
+    return kExitOk;
 }
 
 }  // namespace zy

@@ -158,19 +158,19 @@ bool ReadDescription(const Source &src, uint64_t at, bool wide, uint64_t *end,
 int ListJournal(const char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        fprintf(stderr, "journal: cannot open %s: %s\n", path, strerror(errno));
+        fprintf(stderr, "zyengine journal: error: cannot open %s: %s\n", path, strerror(errno));
         return 1;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fprintf(stderr, "journal: %s is not a file\n", path);
+        fprintf(stderr, "zyengine journal: error: %s is not a file\n", path);
         close(fd);
         return 1;
     }
     Source src{fd, (uint64_t)st.st_size};
     uint8_t h[36];
     if (!ReadAt(src, 0, h, 36)) {
-        fprintf(stderr, "journal: %s holds %" PRIu64 " bytes, fewer than a journal header\n", path,
+        fprintf(stderr, "zyengine journal: error: %s holds %" PRIu64 " bytes, fewer than a journal header\n", path,
                 src.size);
         close(fd);
         return 1;
@@ -193,7 +193,7 @@ int ListJournal(const char *path) {
     while (pos <= limit && pos < src.size) {
         uint8_t r[24];
         if (!ReadAt(src, pos, r, 24)) {
-            fprintf(stderr, "journal: record at %" PRIu64 ": header runs past the end of the file\n", pos);
+            fprintf(stderr, "zyengine journal: error: record at %" PRIu64 ": header runs past the end of the file\n", pos);
             status = 1;
             break;
         }
@@ -206,7 +206,7 @@ int ListJournal(const char *path) {
                 if (pos > limit) break;
                 tag = BE32(r);
             } else {
-                fprintf(stderr, "journal: record at %" PRIu64 ": bad tag 0x%08X\n", pos, tag);
+                fprintf(stderr, "zyengine journal: error: record at %" PRIu64 ": bad tag 0x%08X\n", pos, tag);
                 status = 1;
                 break;
             }
@@ -224,7 +224,7 @@ int ListJournal(const char *path) {
             std::string why;
             bool wide = tag == kWideTag;
             if (!ReadDescription(src, pos + 24, wide, &next, &names, &why)) {
-                fprintf(stderr, "journal: record at %" PRIu64 ": structure description: %s\n", pos,
+                fprintf(stderr, "zyengine journal: error: record at %" PRIu64 ": structure description: %s\n", pos,
                         why.c_str());
                 status = 1;
                 break;
@@ -238,7 +238,7 @@ int ListJournal(const char *path) {
         } else {
             next = pos + 24 + (uint64_t)datalen;
             if (next > src.size) {
-                fprintf(stderr, "journal: record at %" PRIu64 ": %u data bytes run past the end of the file\n",
+                fprintf(stderr, "zyengine journal: error: record at %" PRIu64 ": %u data bytes run past the end of the file\n",
                         pos, datalen);
                 status = 1;
                 break;
@@ -259,12 +259,6 @@ int ListJournal(const char *path) {
 
 }  // namespace
 
-int CmdJournal(int argc, char **argv) {
-    if (argc != 1 || argv[0][0] == '-') {
-        fputs("usage: zyengine journal JOURNAL\n", stderr);
-        return 2;
-    }
-    return ListJournal(argv[0]);
-}
+int RunJournal(const CommandArgs &a) { return ListJournal(a.operands[0].c_str()); }
 
 }  // namespace zy

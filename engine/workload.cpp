@@ -133,6 +133,7 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
                 n.deletes++;
             }
             ++done;
+            if (o.progress && done % 256 == 0) o.progress(done, o.progressArg);
             if (status == 0 && done % o.batch == 0) {
                 DbSetClock(d, ctx.stamp);
                 ok = DbFlush(d, ctx.stamp, &why) && (done == o.ops || DbBeginBatch(d, &why));
@@ -147,6 +148,7 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
         close(static_cast<int16_t>(p));
         if (status != 0) ok = false;
     }
+    if (o.progress) o.progress(done, o.progressArg);
     DbSetClock(d, ctx.stamp);
     std::string closing;
     if (!CloseDatabase(d, ctx.stamp, &closing) && ok) {

@@ -16,6 +16,10 @@ struct WorkloadOptions {
     int txnPercent = 0;          // chance that a process without a transaction opens one
     int cancelPercent = 0;       // chance that a closing transaction is cancelled
     uint32_t batch = 1000;       // record operations per flush
+    // Told the record operations done so far, every few hundred and once at the end;
+    // it only looks, and may be null.
+    void (*progress)(uint64_t done, void *arg) = nullptr;
+    void *progressArg = nullptr;
 };
 
 struct WorkloadCounts {

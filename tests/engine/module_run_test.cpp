@@ -48,7 +48,7 @@ TEST(ModuleRun, RefusedEngineVersionEndsTheRunWithoutAWindow) {
         }
         const enginetest::RunResult r =
             RunEngine("open " + db + " --engine-version 0x00000553 --verbose --headless --script " + script +
-                          " --transcript " + (dir / "t.txt") + std::string(launch),
+                          " --force --transcript " + (dir / "t.txt") + std::string(launch),
                       dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<int> sel = Selectors(r.err);

@@ -39,7 +39,7 @@ inline Outcome Open(const TempDir &dir, const std::string &db, const std::string
     WriteText(dir / "script.txt", script);
     const std::string err = dir / ".stderr";
     const std::string cmd = "timeout 60 '" + enginetest::Engine() + "' open '" + db + "' --headless --script '" +
-                            (dir / "script.txt") + "' --transcript '" + (dir / "transcript.txt") +
+                            (dir / "script.txt") + "' --force --transcript '" + (dir / "transcript.txt") +
                             "' --verbose " + extra + " >/dev/null 2>'" + err + "' </dev/null";
     const int rc = std::system(cmd.c_str());
     Outcome r;

@@ -1,0 +1,69 @@
+// The commands of zyengine and their options, in the order `zyengine --help` lists
+// them. The parser, the error messages and the help texts are made from this table
+// (cli_args.cpp); a command's entry names the function that runs it (commands.h).
+#include "cli_args.h"
+#include "commands.h"
+
+namespace zy {
+
+const std::vector<CommandSpec> &Commands() {
+    static const std::vector<CommandSpec> table = {
+        {"new", "DB", 1, 1, "create a database from a structure file",
+         {
+             {"structure", "FILE", "the structure file the database is made of (copied into DB)", true},
+             {"baseid", "ID", "the database's base id, decimal or 0x hexadecimal (random when not given)"},
+         },
+         RunNew,
+         "DB is a folder that must not exist yet. Its last component (1 to 20 letters, digits,\n"
+         "'_', '-' or '.') names the files inside it.\n"},
+        {"open", "DB", 1, 1, "open the database with the restore module, on the desktop or headless",
+         {
+             {"launch", nullptr, "start the module's run at once (no engine window)"},
+             {"headless", nullptr, "keep the screen in memory; input comes from --script"},
+             {"script", "FILE", "operator script of a headless run, one step per line"},
+             {"transcript", "FILE", "where a headless run writes what the operator would have seen"},
+             {"force", nullptr, "replace an existing transcript file"},
+             {"screen", "WxH", "screen size, from 320x240 to 4096x4096 (default 1024x768)"},
+             {"engine-version", "V", "engine version the module is told (default 0x00000660)"},
+             {"engine-flags", "F", "engine information flags the module is told"},
+             {"module", "PATH", "the module to load (default: Restore.ZYX beside zyengine)"},
+             {"verbose", nullptr, "trace every engine call on standard error"},
+         },
+         RunOpen,
+         "On the desktop the window needs a display (or Xvfb: xvfb-run zyengine open DB).\n"
+         "Headless runs need --script; the steps are those of platform/include/zp_backend.h.\n"},
+        {"run", "DB", 1, 1, "perform a reproducible random workload of journalled operations",
+         {
+             {"ops", "N", "record operations to perform", true},
+             {"seed", "S", "seed of the random choices (default 1)"},
+             {"processes", "P", "processes the operations are spread over, 1 to 32767 (default 1)"},
+             {"txn-percent", "T", "chance in percent that a process opens a transaction (default 0)"},
+             {"cancel-percent", "C", "chance in percent that a transaction is cancelled (default 0)"},
+         },
+         RunRun,
+         "On a terminal a progress line on standard error tells the operations done, how many\n"
+         "a second and the time left; a summary goes to standard output at the end.\n"},
+        {"apply", "DB SCRIPT", 2, 2, "perform a script of operations (see engine/README.md)", {}, RunApply},
+        {"dump", "DB", 1, 1, "print the database as canonical text", {}, RunDump},
+        {"copy", "DB DEST", 2, 2, "copy the database at its current counter (a database backup)", {}, RunCopy,
+         "DEST must not exist yet.\n"},
+        {"backup-journal", "DB OUT", 2, 2, "write the database's journal as a journal backup over archive files",
+         {
+             {"volume-size", "BYTES", "the largest size of one archive file", true},
+             {"journal", "PATH", "the journal to back up (default: the database's current journal)"},
+         },
+         RunBackupJournal,
+         "OUT names the first archive file; the next ones are numbered .2, .3, ...\n"},
+        {"damage", "ARCHIVE", 1, 1, "damage sectors of an archive file in place (for tests of repairs)",
+         {
+             {"block", "K", "the archive block, from 0", true},
+             {"sector", "S", "the first sector to damage in that block", true},
+             {"count", "N", "how many sectors (default 1)"},
+         },
+         RunDamage},
+        {"journal", "JOURNAL", 1, 1, "list a journal's header and records", {}, RunJournal},
+    };
+    return table;
+}
+
+}  // namespace zy

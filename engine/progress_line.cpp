@@ -1,0 +1,51 @@
+// Progress and summary lines of long commands (see progress_line.h).
+#include "progress_line.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zy {
+
+std::string Thousands(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string Duration(double seconds) {
+    if (!(seconds >= 0)) seconds = 0;
+    const uint64_t s = static_cast<uint64_t>(std::llround(seconds));
+    char text[48];
+    if (s < 60)
+        std::snprintf(text, sizeof text, "%llu s", (unsigned long long)s);
+    else if (s < 3600)
+        std::snprintf(text, sizeof text, "%llu min %02llu s", (unsigned long long)(s / 60), (unsigned long long)(s % 60));
+    else
+        std::snprintf(text, sizeof text, "%llu h %02llu min", (unsigned long long)(s / 3600),
+                      (unsigned long long)(s % 3600 / 60));
+    return text;
+}
+
+std::string ProgressLine(uint64_t done, uint64_t total, double seconds) {
+    std::string s = Thousands(done) + " of " + Thousands(total) + " operations";
+    if (total > 0) s += " (" + std::to_string(done >= total ? 100 : done * 100 / total) + "%)";
+    if (seconds > 0 && done > 0) {
+        const double rate = static_cast<double>(done) / seconds;
+        s += ", " + Thousands(static_cast<uint64_t>(rate)) + " a second";
+        if (done < total) s += ", about " + Duration(static_cast<double>(total - done) / rate) + " left";
+    }
+    return s;
+}
+
+std::string DoneLine(uint64_t done, double seconds) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f s", seconds > 0 ? seconds : 0.0);
+    std::string s = Thousands(done) + (done == 1 ? " operation in " : " operations in ") + time;
+    if (seconds > 0) s += " (" + Thousands(static_cast<uint64_t>(static_cast<double>(done) / seconds)) + " a second)";
+    return s;
+}
+
+}  // namespace zy

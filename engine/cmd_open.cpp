@@ -1,5 +1,6 @@
 // `zyengine open`: the database opened with the restore module, shown on the desktop
-// (SDL2) or headless with an operator script and a transcript. Without --launch the
+// (SDL2) or headless, either of them driven by an operator script when one is given,
+// with a transcript. Without --launch the
 // engine shows its own window, whose area starts the module's run when clicked; with
 // it the module starts its run at initialisation. Either way the command ends when
 // the run has ended, and closes the database.
@@ -63,8 +64,6 @@ int ParseOpenArgs(const CommandArgs &a, OpenArgs *o) {
     if (a.Get("transcript")) o->transcript = a.Get("transcript");
     // Headless, only a script can give input: without one the run would wait forever.
     if (o->headless && o->script.empty()) return UsageError(a, "--headless needs --script FILE");
-    if (!o->headless && !(o->script.empty() && o->transcript.empty()))
-        return UsageError(a, "--script and --transcript go with --headless");
     // A transcript replaces its file: one that is there already is the user's, unless
     // they say otherwise.
     struct stat st;
@@ -92,7 +91,16 @@ bool StartBackend(const OpenArgs &o, std::string *why) {
     const char *x11 = std::getenv("DISPLAY");
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
     const bool display = (driver && *driver) || (x11 && *x11) || (wayland && *wayland);
-    if (display && StartSdlBackend(o.width, o.height)) return true;
+    if (display && StartSdlBackend(o.width, o.height)) {
+        // A script drives the real window as it drives the headless screen.
+        if (o.script.empty() && o.transcript.empty()) return true;
+        if (StartOperatorScript(o.script.empty() ? nullptr : o.script.c_str(),
+                                o.transcript.empty() ? nullptr : o.transcript.c_str()))
+            return true;
+        StopBackend();
+        *why = "the operator script or the transcript cannot be used (see above)";
+        return false;
+    }
     *why = "no window can be shown here (is there a display?); use --headless --script FILE, "
            "or run under Xvfb (xvfb-run zyengine open ...)";
     return false;

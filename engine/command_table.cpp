@@ -20,8 +20,8 @@ const std::vector<CommandSpec> &Commands() {
          {
              {"launch", nullptr, "start the module's run at once (no engine window)"},
              {"headless", nullptr, "keep the screen in memory; input comes from --script"},
-             {"script", "FILE", "operator script of a headless run, one step per line"},
-             {"transcript", "FILE", "where a headless run writes what the operator would have seen"},
+             {"script", "FILE", "operator script that drives the window, one step per line"},
+             {"transcript", "FILE", "where the run writes what the operator saw (alerts, dialogs, ...)"},
              {"force", nullptr, "replace an existing transcript file"},
              {"screen", "WxH", "screen size, from 320x240 to 4096x4096 (default 1024x768)"},
              {"engine-version", "V", "engine version the module is told (default 0x00000660)"},
@@ -31,7 +31,8 @@ const std::vector<CommandSpec> &Commands() {
          },
          RunOpen,
          "On the desktop the window needs a display (or Xvfb: xvfb-run zyengine open DB).\n"
-         "Headless runs need --script; the steps are those of platform/include/zp_backend.h.\n"},
+         "Headless runs need --script; a script drives the desktop window too. The steps are\n"
+         "listed in platform/include/zp_backend.h.\n"},
         {"run", "DB", 1, 1, "perform a reproducible random workload of journalled operations",
          {
              {"ops", "N", "record operations to perform", true},

@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/ (or $BUILD_DIR).
+#   bash scripts/build.sh [-DOPTION=VALUE ...] [TARGET ...]
+# Words starting with -D go to the configuration (-DZY_SANITIZE=ON, say); other words
+# name the targets to build (all of them when none is named). $JOBS sets how many
+# compile at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+config=()
+targets=()
+for a in "$@"; do
+  case $a in
+    -D*) config+=("$a") ;;
+    *) targets+=(--target "$a") ;;
+  esac
+done
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${config[@]}" >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" "${targets[@]}"

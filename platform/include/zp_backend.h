@@ -18,8 +18,8 @@
 //   wait              until the module is idle
 //   quit              the module window's close box
 // Dialog answers (choose, save, answer, type) are queued and used in order by the
-// dialogs as they appear; a dialog that waits with no queued answer ends the run with
-// a line in the transcript, never a hang. The transcript gets one line per thing the
+// dialogs as they appear; a dialog that waits with no queued answer ends the run at
+// once (exit status 1) with a line in the transcript, never a hang. The transcript gets one line per thing the
 // operator saw: `dialog ID` for every dialog (unless announced, below), `debug TEXT`
 // for diagnostics, `help COMMAND DATA`, lines of the module, and `end`.
 #pragma once
@@ -35,6 +35,11 @@ bool StartHeadlessBackend(int16_t width, int16_t height, const char *scriptPath,
 // cannot show a window, and at once when there is no display (DISPLAY and
 // WAYLAND_DISPLAY unset) unless SDL_VIDEODRIVER names a video driver explicitly.
 bool StartSdlBackend(int16_t width, int16_t height);
+// Drives the screen already started (the SDL window, say) with an operator script,
+// and writes the transcript; either may be nullptr. Dialogs then take their answers
+// from the script as on the headless screen. false (with a message on stderr) when a
+// file cannot be opened or the script is malformed.
+bool StartOperatorScript(const char *scriptPath, const char *transcriptPath);
 // Writes `end` to the transcript, closes it and the backend's window.
 void StopBackend(void);
 bool BackendIsHeadless(void);

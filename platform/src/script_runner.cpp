@@ -1,4 +1,4 @@
-// The operator script of a headless run: each step becomes the input an operator
+// The operator script of a run, headless or on a real screen: each step becomes the input an operator
 // would give (moves, a press, a release, keys), fed when the module asks for events
 // and nothing is pending. Dialog answers wait in a queue until a dialog asks for its
 // input; a dialog that finds none ends the run with a line in the transcript.
@@ -168,7 +168,7 @@ void Fail(const char *what, int line) {
     fprintf(stderr, "zyplatform: %s\n", why);
     zpui::CloseTranscript();
     fflush(nullptr);
-    _Exit(3);
+    _Exit(1);
 }
 
 // The rectangle of item n of an item list in native order; false when absent.
@@ -318,7 +318,8 @@ namespace zpui {
 // 3 the put-file's replace question. Returns true when input was made.
 bool ScriptDialogInput(DialogPtr d, int kind, int16_t id) {
     Runner &r = R();
-    if (CurrentBackend() != HeadlessBackend()) return false;
+    // A real screen without a script: the operator answers.
+    if (!r.active && CurrentBackend() != HeadlessBackend()) return false;
     if (!r.active) {
         char why[128];
         snprintf(why, sizeof why, "dialog %d waits for input and none can come", id);
@@ -396,20 +397,40 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id) {
 
 }  // namespace zpui
 
-bool StartHeadlessBackend(int16_t width, int16_t height, const char *scriptPath, const char *transcriptPath) {
-    Runner &r = R();
-    std::deque<Step> steps;
-    if (scriptPath && !Parse(scriptPath, &steps)) return false;
+namespace {
+
+bool ReadScriptAndTranscript(const char *scriptPath, const char *transcriptPath, std::deque<Step> *steps) {
+    if (scriptPath && !Parse(scriptPath, steps)) return false;
     if (transcriptPath && !zpui::OpenTranscript(transcriptPath)) {
         fprintf(stderr, "transcript: cannot write %s\n", transcriptPath);
         return false;
     }
-    zpui::InstallBackend(zpui::HeadlessBackend(), width, height);
+    return true;
+}
+
+void StartRunner(const char *scriptPath, std::deque<Step> *steps) {
+    Runner &r = R();
     r = Runner{};
-    r.steps = steps;
+    r.steps.swap(*steps);
     r.active = scriptPath != nullptr;
     zpui::SetScriptFeed(r.active ? Feed : nullptr);
     zpui::SetNoInputHook(r.active ? NoInput : nullptr);
+}
+
+}  // namespace
+
+bool StartHeadlessBackend(int16_t width, int16_t height, const char *scriptPath, const char *transcriptPath) {
+    std::deque<Step> steps;
+    if (!ReadScriptAndTranscript(scriptPath, transcriptPath, &steps)) return false;
+    zpui::InstallBackend(zpui::HeadlessBackend(), width, height);
+    StartRunner(scriptPath, &steps);
+    return true;
+}
+
+bool StartOperatorScript(const char *scriptPath, const char *transcriptPath) {
+    std::deque<Step> steps;
+    if (!ReadScriptAndTranscript(scriptPath, transcriptPath, &steps)) return false;
+    StartRunner(scriptPath, &steps);
     return true;
 }
 

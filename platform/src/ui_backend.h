@@ -29,6 +29,10 @@ struct ZpBackend {
     void (*wait)(int ms);
     // Sixtieths of a second.
     uint32_t (*ticks)(void);
+    // What the real screen shows now, in the layer's pixel format, into pixels of
+    // width x height; false (or no procedure) when it cannot be read back, and the
+    // layer's own pixels stand for it.
+    bool (*readback)(uint32_t *pixels, int width, int height);
 };
 
 // The SDL library exports this one symbol.

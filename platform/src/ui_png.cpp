@@ -1,4 +1,5 @@
-// Screenshots: the screen's pixels written as an 8-bit RGB PNG with libpng.
+// Screenshots: the screen's pixels (as the real window shows them, when there is one) written as an 8-bit RGB PNG with libpng.
+#include "ui_backend.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
 
@@ -11,6 +12,14 @@ bool SaveScreenshot(const char *pngPath) {
     if (!pngPath || !*pngPath) return false;
     int16_t w, h;
     const uint32_t *px = ScreenPixels(&w, &h);
+    // A backend with a real window shows its own picture of the screen.
+    std::vector<uint32_t> shown;
+    const ZpBackend *b = zpui::CurrentBackend();
+    if (px && b && b->readback) {
+        shown.resize((size_t)w * h);
+        if (b->readback(shown.data(), w, h)) px = shown.data();
+    }
+    if (!px) return false;
     FILE *f = fopen(pngPath, "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -21,7 +30,7 @@ bool SaveScreenshot(const char *pngPath) {
         return false;
     }
     std::vector<unsigned char> row((size_t)w * 3);
-    bool ok = false;
+    volatile bool ok = false;   // set after the setjmp, read after a longjmp
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, f);
         png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

@@ -32,8 +32,6 @@ TEST(OpenCommandLine, BadUsageIsRefusedBeforeAnythingIsOpened) {
         std::string args;
     } cases[] = {
         {"headless needs a script", "--headless"},
-        {"a script needs headless", "--script " + script},
-        {"a transcript needs headless", "--transcript " + (dir / "t.txt")},
         {"screen without height", "--headless --script " + script + " --screen 800"},
         {"screen too small", "--headless --script " + script + " --screen 319x240"},
         {"screen too large", "--headless --script " + script + " --screen 4097x768"},

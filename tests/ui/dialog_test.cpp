@@ -159,7 +159,7 @@ TEST_F(DialogTest, DialogWithNoInputEndsTheRunInsteadOfHanging) {
             ModalDialog(nullptr, &item);
             (void)d;
         },
-        ::testing::ExitedWithCode(3), "dialog 500 waits");
+        ::testing::ExitedWithCode(1), "dialog 500 waits");
 }
 
 TEST_F(DialogTest, CellListClickSelectsTheRowUnderThePress) {

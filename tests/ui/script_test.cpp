@@ -152,7 +152,7 @@ TEST_F(ScriptTest, ADialogWithoutAnAnswerEndsTheRun) {
             StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str());
             RunLoop();
         },
-        ::testing::ExitedWithCode(3), "dialog 600 waits and the script has no answer");
+        ::testing::ExitedWithCode(1), "dialog 600 waits and the script has no answer");
     std::ifstream in(tr);
     std::stringstream all;
     all << in.rdbuf();

@@ -188,7 +188,23 @@ void Wait(int ms) {
 
 uint32_t Ticks(void) { return (uint32_t)(SDL_GetTicks64() * 60 / 1000); }
 
-const ZpBackend kSdl = {"sdl", Open, Close, Present, Poll, Wait, Ticks};
+// A screenshot of the window itself: the last picture rendered again and read back
+// from the renderer, so it shows what the desktop shows (scaling aside: a window whose
+// output is not the screen's size in pixels is not read).
+bool Readback(uint32_t *pixels, int width, int height) {
+    Sdl &g = G();
+    if (!g.renderer || !g.texture || !g.havePicture || width != g.width || height != g.height) return false;
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(g.renderer, &ow, &oh) != 0 || ow != width || oh != height) return false;
+    SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g.renderer);
+    SDL_RenderCopy(g.renderer, g.texture, nullptr, nullptr);
+    const bool ok = SDL_RenderReadPixels(g.renderer, nullptr, SDL_PIXELFORMAT_XBGR8888, pixels, width * 4) == 0;
+    SDL_RenderPresent(g.renderer);
+    return ok;
+}
+
+const ZpBackend kSdl = {"sdl", Open, Close, Present, Poll, Wait, Ticks, Readback};
 
 }  // namespace
 

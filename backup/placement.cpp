@@ -1,6 +1,7 @@
 // Placing a window's rectangle on the screen.
 #include "backup/placement.h"
 
+#include "zp_windows.h"
 #include "ui/module_window.h"
 
 void CentreRectInScreen(Rect *r, int16_t screenBottom, int16_t screenRight)
@@ -22,4 +23,15 @@ void CentreRectOnScreen(Rect *r)
     int16_t right = 0;
     GetScreenBounds(&bottom, &right);
     CentreRectInScreen(r, bottom, right);
+}
+
+void CentreWindowOnScreen(WindowPtr w)
+{
+    if (w == nullptr)
+        return;
+    Rect port;
+    GetPortBounds(GetWindowPort(w), &port);
+    Rect r{0, 0, (int16_t)(port.bottom - port.top), (int16_t)(port.right - port.left)};
+    CentreRectOnScreen(&r);
+    MoveWindow(w, r.left, r.top, false);
 }

@@ -13,6 +13,7 @@
 #include "zp_resources.h"
 #include "zp_text.h"
 #include "zp_windows.h"
+#include "backup/placement.h"
 #include "backup/strings.h"
 #include "ui/draw_helpers.h"
 #include "ui/module_window.h"
@@ -99,6 +100,8 @@ static DialogPtr OpenModuleDialog(int16_t id, const char *line)
     DialogPtr d = GetNewDialog(id, nullptr, kFrontMost);
     if (d == nullptr)
         return nullptr;
+    // Templates give a size; the place is the middle of whatever screen this is.
+    CentreWindowOnScreen(d);
     SetPortWindowPort(d);
     SetPortProcs(GetWindowPort(d), &DrawingProcs);
     return d;

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "backup/placement.h"
 #include "host/context.h"
 #include "host/engine.h"
 #include "journal/structure.h"
@@ -275,7 +276,10 @@ void OpenFieldChoice(RestoreContext *ctx, FieldChoiceState *st)
     GetIndString(title, kListStrings, kDoneTitle);
 
     ctx->choiceok = nullptr;
-    ctx->choicewindow = NewWindow(nullptr, &kChoiceBounds, kNoTitle, true, dBoxProc, kFrontMost, false, 0);
+    // Centred on the screen, clear of the module window's strip and its titles.
+    Rect bounds = kChoiceBounds;
+    CentreRectOnScreen(&bounds);
+    ctx->choicewindow = NewWindow(nullptr, &bounds, kNoTitle, true, dBoxProc, kFrontMost, false, 0);
     WindowPtr w = ctx->choicewindow;
     if (w == nullptr)
         return;

@@ -9,6 +9,7 @@
 #include "zp_memory.h"
 #include "zp_quickdraw.h"
 #include "zp_windows.h"
+#include "backup/placement.h"
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "journal/opindex.h"
@@ -62,6 +63,7 @@ static bool AskMoment(RestoreContext *ctx, uint32_t prefill, uint32_t *t)
         SetPort(saved);
         return false;
     }
+    CentreWindowOnScreen(d);
     SetPortWindowPort(d);
     SetPortProcs(GetWindowPort(d), &DrawingProcs);
     // Drawn now: this stands for the update the new window asked for.

@@ -4,7 +4,9 @@
 // nothing, closing by Enter and by its button, and the list's rows showing the
 // chosen fields' values afterwards.
 #include "list_fixture.h"
+#include "ui_test_util.h"
 
+#include "backup/placement.h"
 #include "journal/structure.h"
 #include "ui/field_choice.h"
 #include "zp_lists.h"
@@ -75,6 +77,13 @@ protected:
         InjectMouseDown(g, 0);
         InjectMouseUp(g);
         return Settle();
+    }
+    // Where the choice window opens: its 240 x 293 centred on the screen.
+    Rect ChoiceBounds()
+    {
+        Rect r{0, 0, 240, 293};
+        CentreRectOnScreen(&r);
+        return r;
     }
     // Rows count from 0 in what the list shows.
     bool ClickField(int row) { return ClickAt(200, 50 + 15 * row + 7); }
@@ -216,7 +225,7 @@ TEST_F(FieldChoice, EnterClosesReturnDoesNotAndEverythingGoesWithTheWindow)
     Point pastValues{(int16_t)(kListRowsTop + 40), (int16_t)(ctx.usercol + 2)};
     EXPECT_TRUE(PtInRgn(inValues, update));
     // Where the choice window never lay, only the values column is drawn again.
-    Rect b, cb{60, 106, 300, 399};
+    Rect b, cb = ChoiceBounds();
     GetWindowBounds(ctx.window, &b);
     Point g{(int16_t)(b.top + pastValues.v), (int16_t)(b.left + pastValues.h)};
     if (!PtInRect(g, &cb)) {
@@ -234,15 +243,15 @@ TEST_F(FieldChoice, TheButtonEndsTheChoiceAndTheRowsShowTheChosenValues)
     // row must not become the selection.
     ASSERT_EQ(ctx.selection, 1);
     Point t = GlobalOf(ctx.listright - 20, kListRowsTop + 5);
-    Rect choice{60, 106, 300, 399};
+    Rect choice = ChoiceBounds();
     ASSERT_FALSE(PtInRect(t, &choice)) << t.h << "," << t.v;
     InjectMouseMove(t);
     InjectMouseDown(t, 0);
     InjectMouseUp(t);
 
-    Point field5{(int16_t)(60 + 50 + 15 * 4 + 7), (int16_t)(106 + 200)};
-    Point field2{(int16_t)(60 + 50 + 15 * 1 + 7), (int16_t)(106 + 200)};
-    Point ok{(int16_t)(60 + 220), (int16_t)(106 + 223)};
+    Point field5{(int16_t)(choice.top + 50 + 15 * 4 + 7), (int16_t)(choice.left + 200)};
+    Point field2{(int16_t)(choice.top + 50 + 15 * 1 + 7), (int16_t)(choice.left + 200)};
+    Point ok{(int16_t)(choice.top + 220), (int16_t)(choice.left + 223)};
     for (Point p : {field5, field2, ok}) {
         InjectMouseMove(p);
         InjectMouseDown(p, 0);
@@ -258,6 +267,21 @@ TEST_F(FieldChoice, TheButtonEndsTheChoiceAndTheRowsShowTheChosenValues)
     Pump();
     EXPECT_EQ(RowTextAt(0, ctx.valuescol + 4), "f5=160/5/t1 ; f2=160/5/t1");
     EXPECT_EQ(RowTextAt(1, ctx.valuescol + 4), "") << "nothing chosen for Orders";
+}
+
+TEST_F(FieldChoice, OpensCentredOnTheScreenClearOfTheModuleWindowsStrip)
+{
+    StartShop();
+    ShowList();
+    OpenChoice();
+    Rect b;
+    GetWindowBounds(ctx.choicewindow, &b);
+    EXPECT_LE(std::abs((b.left + b.right) - 1024), 1) << b.left << "-" << b.right;
+    Rect module;
+    GetWindowBounds(ctx.window, &module);
+    // The strip's "Journal" title stays in sight.
+    EXPECT_GT(b.top, module.top + 15);
+    ASSERT_TRUE(SaveScreenshot((TestOutputDir() + "/field_choice_centred.png").c_str()));
 }
 
 TEST_F(FieldChoice, NoTablesGivesAnEmptyTablesListThatPressesCannotBreak)

@@ -46,8 +46,7 @@ void SetAlertObserver(AlertObserverProc proc, void *user)
 
 static const unsigned char kEmpty[1] = {0};
 
-// Appends a counted string to a transcript line in UTF-8, quotes kept apart.
-static void AppendQuoted(char *line, size_t room, ConstStringPtr text)
+void AppendQuoted(char *line, size_t room, ConstStringPtr text)
 {
     unsigned char utf8[256 * 3 + 1];
     int32_t n = ConvertText(text + 1, text[0], utf8, (int32_t)sizeof utf8 - 1, kTextToFile);
@@ -136,11 +135,14 @@ void ShowAlert(int16_t list, int16_t index, ConstStringPtr text)
     NumToCountedString(index + kAlertNumberBase, number);
     ParamText(message, text != nullptr ? text : kEmpty, alertexplanation, number);
 
-    char line[1024];
+    // The line says all the dialog shows: message, text and explanation.
+    char line[3 * (3 * 255 + 3) + 64];
     snprintf(line, sizeof line, "alert %d/%d %d ", list, index, index + kAlertNumberBase);
     AppendQuoted(line, sizeof line, message);
     strncat(line, " ", sizeof line - strlen(line) - 1);
     AppendQuoted(line, sizeof line, text != nullptr ? text : kEmpty);
+    strncat(line, " ", sizeof line - strlen(line) - 1);
+    AppendQuoted(line, sizeof line, alertexplanation);
     DialogPtr d = OpenModuleDialog(kAlertDialog, line);
     if (d == nullptr) {
         SetPort(saved);
@@ -164,7 +166,7 @@ bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text)
     Str255 message;
     GetIndString(message, list, index);
     ParamText(message, text != nullptr ? text : kEmpty, kEmpty, kEmpty);
-    char line[1024];
+    char line[3 * 255 + 64];
     snprintf(line, sizeof line, "question %d/%d ", list, index);
     AppendQuoted(line, sizeof line, message);
     DialogPtr d = OpenModuleDialog(kQuestionDialog, line);

@@ -8,6 +8,8 @@
 // about box (^0 the short version), 10833 message of a refused start. Item 1 is the
 // default of every dialog. The parameter texts stay set after an alert or a question.
 #pragma once
+#include <stddef.h>
+
 #include "zp_types.h"
 #include "zp_uitypes.h"
 
@@ -41,6 +43,10 @@ void ShowAboutBox(int16_t versionId);
 bool HandleStandardMenus(int32_t choice);
 // User-item procedure of the alert's item 5: alertexplanation wrapped into its box.
 void DrawAlertExplanation(DialogPtr dialog, int16_t item);
+
+// Appends text (a counted string, Windows-1252) to a transcript line as UTF-8 in
+// double quotes, a quote inside it turned into an apostrophe; line holds room bytes.
+void AppendQuoted(char *line, size_t room, ConstStringPtr text);
 
 // For tests of the parts that raise alerts: while an observer is set, every alert is
 // handed to it instead of being shown, since no operator is there to answer it.

@@ -9,6 +9,7 @@
 #include "ui/export_list.h"
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "zp_controls.h"
@@ -20,6 +21,7 @@
 #include "zp_resources.h"
 #include "zp_stdfile.h"
 #include "zp_text.h"
+#include "zp_backend.h"
 #include "zp_windows.h"
 #include "host/context.h"
 #include "host/diagnostics.h"
@@ -48,6 +50,7 @@ enum {
     kAlertExportFailed = 9,
     kShownFieldsEntry = 10,
     kShownFieldsMost = 4,
+    kStandardPutFile = 0,   // the layer's own save dialog, not a template of ours
 };
 
 static const OSType kExportType = FOURCC('T', 'E', 'X', 'T');
@@ -350,6 +353,14 @@ void ExportList(RestoreContext *ctx)
     SetNextFileTypes(1, 1, 1, types);
     SFReply reply;
     memset(&reply, 0, sizeof reply);
+    // A transcript names the save dialog with the prompt the operator read, as it
+    // names the open dialog.
+    if (TranscriptIsOpen()) {
+        char line[3 * 255 + 64];
+        snprintf(line, sizeof line, "putfile %d ", kStandardPutFile);
+        AppendQuoted(line, sizeof line, prompt);
+        TranscriptAnnounceDialog(line);
+    }
     SFPutFile(Point{50, 50}, prompt, name, nullptr, &reply);
     if (!reply.good)
         return;

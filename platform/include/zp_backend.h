@@ -19,9 +19,11 @@
 //   quit              the module window's close box
 // Dialog answers (choose, save, answer, type) are queued and used in order by the
 // dialogs as they appear; a dialog that waits with no queued answer ends the run at
-// once (exit status 1) with a line in the transcript, never a hang. The transcript gets one line per thing the
-// operator saw: `dialog ID` for every dialog (unless announced, below), `debug TEXT`
-// for diagnostics, `help COMMAND DATA`, lines of the module, and `end`.
+// once (exit status 1) with a line in the transcript, never a hang. The transcript
+// gets one line per thing the operator saw: `dialog ID` for every dialog (unless
+// announced, below), `help COMMAND DATA`, lines of the module, and `end`; and
+// `diagnostic TEXT` for every diagnostic of the module and the layer, which the
+// operator never sees.
 #pragma once
 #include "zp_types.h"
 #include "zp_uitypes.h"

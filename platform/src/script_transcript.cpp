@@ -1,5 +1,6 @@
 // The transcript of a headless run: one line per thing the operator would have seen,
-// every diagnostic text as `debug TEXT`, and `end` when the run stops.
+// every diagnostic text (never shown to the operator) as `diagnostic TEXT`, and `end`
+// when the run stops.
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_debug.h"
@@ -28,7 +29,7 @@ void OnDebug(const char *text, void *) {
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
     for (char &c : t)
         if (c == '\n' || c == '\r') c = ' ';
-    fprintf(g_transcript, "debug %s\n", t.c_str());
+    fprintf(g_transcript, "diagnostic %s\n", t.c_str());
     fflush(g_transcript);
 }
 

@@ -355,7 +355,7 @@ TEST_F(ChooseFileTest, JournalOpenForWritingElsewhereIsRefused)
         EXPECT_EQ(alerts[0].list, 10831);
         EXPECT_EQ(alerts[0].index, 21);
         EXPECT_EQ(alerts[0].text, "live.journal");
-        EXPECT_TRUE(HasLine(o, "debug FSOpen:-49"));
+        EXPECT_TRUE(HasLine(o, "diagnostic FSOpen:-49"));
         EXPECT_EQ(ctx.logref, 0);
         EXPECT_EQ(ctx.archiveref, 0);
         EXPECT_EQ(Text(ctx.logname), "old");

@@ -417,6 +417,10 @@ TEST_F(Export, ACancelledDialogWritesNothing)
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(hooks.yields, 0);
     EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
+    // The save dialog is named in the transcript with the prompt it showed.
+    const std::string t = Read("transcript.txt");
+    EXPECT_NE(t.find("putfile 0 \"" + ListString(10830, 1) + "\"\n"), std::string::npos) << t;
+    EXPECT_EQ(t.find("dialog 0"), std::string::npos) << t;
 }
 
 TEST_F(Export, AFileThatCannotBeOpenedGivesItsAlert)

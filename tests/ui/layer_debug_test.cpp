@@ -82,9 +82,9 @@ TEST(DebugReceivers, TranscriptKeepsItsLinesWhileATestCaptures) {
     std::stringstream all;
     all << in.rdbuf();
     EXPECT_EQ(all.str(),
-              "debug on quitte\n"
-              "debug \xC3\xA9t\xC3\xA9 d\xE2\x80\x99" "abord\n"
-              "debug after the capture\n"
+              "diagnostic on quitte\n"
+              "diagnostic \xC3\xA9t\xC3\xA9 d\xE2\x80\x99" "abord\n"
+              "diagnostic after the capture\n"
               "end\n");
     EXPECT_EQ(capture.texts, (std::vector<std::string>{"on quitte", "\xE9t\xE9 d\x92" "abord\n"}));
     StartHeadlessBackend(800, 600, nullptr, nullptr);

@@ -44,7 +44,8 @@ TEST_F(ModuleAlertsTest, AlertShowsItsMessageTextExplanationAndNumber)
     EXPECT_EQ(Param(3), "209");
     EXPECT_EQ(Text(alertexplanation), explanation);
     std::vector<std::string> t = Transcript();
-    EXPECT_TRUE(HasLine(t, "alert 10831/9 209 \"" + message + "\" \"Report.txt\""));
+    // The transcript says what the dialog shows, explanation included.
+    EXPECT_TRUE(HasLine(t, "alert 10831/9 209 \"" + message + "\" \"Report.txt\" \"" + explanation + "\""));
     EXPECT_FALSE(HasPrefix(t, "dialog "));
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
@@ -111,7 +112,8 @@ TEST_F(ModuleAlertsTest, RefusedEngineVersionGetsAlert211AndNoWindow)
     engine.version = 0x00000553u;
     RunModule();
     std::vector<std::string> t = Transcript();
-    EXPECT_TRUE(HasLine(t, "alert 10831/11 211 \"" + ListString(10831, 11) + "\" \"\""));
+    EXPECT_TRUE(HasLine(t, "alert 10831/11 211 \"" + ListString(10831, 11) + "\" \"\" \"" + ListString(10931, 11) +
+                               "\""));
     EXPECT_EQ(engine.Count(std::to_string(kSelNewWindow)), 0);
     ASSERT_FALSE(engine.log.empty());
     EXPECT_EQ(engine.log.back(), std::to_string(kSelEndRun));

@@ -43,7 +43,7 @@ TEST_F(ModuleEventsTest, CommandKeysDispatchOnPressButNotOnRepeat)
         };
         RunModule();
         EXPECT_EQ(engine.yields < 20, c.quitsAtOnce) << engine.yields;
-        EXPECT_TRUE(HasLine(Transcript(), "debug on quitte"));
+        EXPECT_TRUE(HasLine(Transcript(), "diagnostic on quitte"));
         CloseResFile(resRef);
         resRef = -1;
     }

@@ -135,7 +135,7 @@ TEST_F(ModuleWindowTest, CloseBoxQuitAndCloseRequestEndTheLoop)
         Start(1024, 768, steps);
         RunModule();
         std::vector<std::string> t = Transcript();
-        EXPECT_EQ(HasLine(t, "debug on quitte"), c.closeRequest);
+        EXPECT_EQ(HasLine(t, "diagnostic on quitte"), c.closeRequest);
         // Only the close request of the script's end comes after every step.
         EXPECT_EQ(HasLine(t, "script done"), std::string(c.name) == "close request");
         EXPECT_EQ(std::filesystem::exists(folder + "/after.png"), std::string(c.name) == "close request");
@@ -156,7 +156,7 @@ TEST_F(ModuleWindowTest, CloseRequestEndsTheLoopInTheSamePass)
     };
     RunModule();
     std::vector<std::string> t = Transcript();
-    auto quit = std::find(t.begin(), t.end(), "debug on quitte");
+    auto quit = std::find(t.begin(), t.end(), "diagnostic on quitte");
     ASSERT_NE(quit, t.end());
     EXPECT_EQ(std::count(quit, t.end(), "engine " + std::to_string(kSelYield)), 0);
     EXPECT_EQ(engine.yields, 5);

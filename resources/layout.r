@@ -5,23 +5,23 @@
 # scroll bar then lies from 625 to 641). A record row reads, left to right: icon
 # (0 to 16), kind, table, record number, field values, user, date, time.
 #
-# When the window is built, time, date and user are placed again from listright with
-# the real widths of a date and a time, and listright and minwidth follow the scroll
-# bar; the three values below are what that gives with the list's 11-pixel text.
-# The other columns stay where they are written here.
+# When the window is built, listright and minwidth follow the scroll bar of the
+# template used, and time, date and user are placed again from listright with the
+# real widths of a date, a time and the users' names (ui/list_columns.cpp); the three
+# values below are only where they start. The other columns stay where they are
+# written here, which suits the narrow template (500 pixels) as well.
 #
 # Kind texts run from kindcol to the rule at tablecol - 5; the table name fills
 # tablecol + 2 to valuescol - 63, the record number ends at valuescol - 5. A
 # transaction row puts its three counts at count1col, count2col and count3col, each
-# with a 16-pixel icon just before it; the icons are drawn 76 pixels apart, so the
-# counts are too.
+# with its 16-pixel icon just before it, clear of the column rules.
 data 'Ofst' 10830 "List columns"
   i16 449            # usercol
   i16 519            # datecol
   i16 575            # timecol
-  i16 112            # count1col
-  i16 188            # count2col
-  i16 264            # count3col
+  i16 110            # count1col: each count's icon lies in the 16 pixels before it,
+  i16 166            # count2col  all three between the table's rule (87) and the
+  i16 222            # count3col  values' (260)
   i16 20             # kindcol
   i16 260            # valuescol
   i16 92             # tablecol

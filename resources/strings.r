@@ -64,6 +64,9 @@ STR# 10830 "Module window texts"
   38 ", record "
   39 " - journal status "
   40 " - position "
+  # Follows the count of entries (item 14 of the window): "#" becomes the number of
+  # record operations those entries hold, a transaction being one entry.
+  41 " (# operations)"
 end
 
 # Titles of the two push buttons and texts of the command menu items that change

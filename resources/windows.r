@@ -18,6 +18,11 @@
 # The integration draws its entry counter at x 370 to 470, y 100 to 110 of the window
 # (85 to 95 here); row 5 keeps that place free.
 #
+# Item 14 says how many entries are listed and the operations they hold (string
+# 10830/41 follows it). On the narrow window it takes the whole of row 4 up to the
+# buttons, and the selection's label and number (8, 22) move to row 5, beside a
+# shorter progress bar.
+#
 # The column titles (items 9, 10, 15, 16) stand where the rows draw their texts: the
 # kind at kindcol, the table at tablecol + 2, the record number ending at
 # valuescol - 5, the values from valuescol + 4 (layout.r's Ofst 10830: kindcol 20,
@@ -84,13 +89,13 @@ ditl 10830 "Module window items, narrow screens"
   5  statictext  6   52  20  132 "Database:"
   6  statictext 22   52  36  132 "Structure:"
   7  statictext 38   52  52  132 "Journal:"
-  8  statictext 64  250  78  310 "Selected:"
+  8  statictext 82  250  96  310 "Selected:"
   9  statictext 110  18 124   87 "Operation"
   10 statictext 110  94 124  196 "Table"
   11 statictext 64   52  78  132 "Operations:"
   12 statictext 82   52  96  132 "Progress:"
-  13 statictext 84  132  94  360
-  14 statictext 64  132  78  240 "# listed"
+  13 statictext 84  132  94  240
+  14 statictext 64  132  78  370 "# listed"
   15 statictext 110 211 124  256 "Record"
   16 statictext 110 262 124  440 "Field values"
   17 statictext  6  132  20  370
@@ -98,7 +103,7 @@ ditl 10830 "Module window items, narrow screens"
   19 statictext 38  132  52  250
   20 picture    64   32  79   48 10831
   21 useritem  105    0 130  501
-  22 statictext 64  310  78  370
+  22 statictext 82  310  96  370
   23 statictext 38  256  52  376 "Reading the journal"
   24 statictext 40  380  50  490
 end

@@ -365,7 +365,13 @@ void CloseFieldChoice(RestoreContext *ctx, FieldChoiceState *st)
     ctx->choiceok = nullptr;
     SetPort(st->savedport);
     if (ctx->window != nullptr) {
+        // A first field shown, or the last one taken away, moves the users' column:
+        // the whole list is drawn again. Otherwise only the values change.
+        int16_t usercol = ctx->usercol;
+        LayOutListColumns(ctx);
         Rect values{kListRowsTop, (int16_t)(ctx->valuescol + 1), kValuesBottom, (int16_t)(ctx->usercol - 6)};
+        if (ctx->usercol != usercol)
+            values = Rect{kHeaderRuleTop, 0, kValuesBottom, (int16_t)(ctx->listright + 16)};
         InvalWindowRect(ctx->window, &values);
     }
 }

@@ -3,6 +3,7 @@
 // menu for each state; at the close, the integration history.
 #include "ui/journal_commands.h"
 
+#include "zp_backend.h"
 #include "zp_controls.h"
 #include "zp_dates.h"
 #include "zp_files.h"
@@ -17,6 +18,7 @@
 #include "backup/last_integration.h"
 #include "backup/restore_journal.h"
 #include "backup/strings.h"
+#include "ui/alerts.h"
 #include "ui/colours.h"
 #include "ui/commands.h"
 #include "ui/draw_helpers.h"
@@ -114,6 +116,20 @@ void ShowJournalCommandState(RestoreContext *ctx)
     }
 }
 
+
+// The transcript says what the window now tells: how much the journal lists.
+static void AnnounceEntryCount(RestoreContext *ctx)
+{
+    if (!TranscriptIsOpen())
+        return;
+    Str255 text;
+    WindowItemText(ctx, kItemEntryCount, text);
+    CompleteEntryCountText(ctx, text);
+    char line[3 * 255 + 16] = "listed ";
+    AppendQuoted(line, sizeof line, text);
+    TranscriptLine(line);
+}
+
 void OpenJournal(RestoreContext *ctx)
 {
     FileKind kind = ChooseFile(ctx, kOfferBackups | kOfferJournals);
@@ -147,6 +163,7 @@ void OpenJournal(RestoreContext *ctx)
             SetListScrollRange(ctx);
             NameScriptTargets(ctx);
             DrawName(ctx, kItemLogName, ctx->logname);
+            AnnounceEntryCount(ctx);
         } else {
             SetOpenButtonTitle(ctx, kOpenTitle);
             ctx->journalopen = false;

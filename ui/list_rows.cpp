@@ -32,7 +32,6 @@ enum {
     kKindTextRecord = 18,   // 18, 19, 20 for kinds 1, 2, 3
     kKindTextCommit = 21,
     kKindTextCancel = 22,
-    kCountPictureStep = 76,
     kGreyPattern = 2,
     kSolidPattern = 1,
 };
@@ -230,7 +229,9 @@ static void DrawCountPictures(RestoreContext *ctx, bool colour, int16_t top)
 {
     int16_t base = colour ? kColourIconBase : kMonoIconBase;
     for (int16_t i = 0; i < 3; i++) {
-        int16_t left = (int16_t)(ctx->count1col - 16 + i * kCountPictureStep);
+        // Each count's icon stands just left of its number.
+        const int16_t columns[3] = {ctx->count1col, ctx->count2col, ctx->count3col};
+        int16_t left = (int16_t)(columns[i] - 16);
         Rect r{top, left, (int16_t)(top + kListRowHeight), (int16_t)(left + 16)};
         PicHandle p = GetPicture((int16_t)(base + 1 + i));
         if (p != 0)

@@ -11,6 +11,8 @@
 #include "zp_windows.h"
 #include "host/context.h"
 #include "journal/analyse.h"
+#include "journal/journal_format.h"
+#include "journal/opindex.h"
 #include "backup/strings.h"
 #include "ui/colours.h"
 #include "ui/draw_helpers.h"
@@ -72,6 +74,63 @@ static bool ItemOffsets(Handle table, int16_t item, int32_t *rectAt, int32_t *te
     return true;
 }
 
+int32_t ListedOperations(RestoreContext *ctx)
+{
+    if (ctx->opindex == 0 || ctx->entrycount <= 0)
+        return 0;
+    int32_t held = GetHandleSize(ctx->opindex) / kEntrySize;
+    int32_t entries = ctx->entrycount < held ? ctx->entrycount : held;
+    int64_t total = 0;
+    for (int32_t i = 0; i < entries; i++) {
+        OperationEntry e = GetOperationEntry(ctx->opindex, i);
+        if (e.kind >= RecordOp1 && e.kind <= RecordOp3) {
+            total += 1;
+        } else if (e.where != 0 && e.kind >= StartTrans && e.kind <= CancelTrans) {
+            Handle h = (Handle)e.where;
+            if (h == 0 || !IsValidHandle(h) || GetHandleSize(h) < kTransRecordSize)
+                continue;
+            const TransRecord *t = static_cast<const TransRecord *>(HDeref(h));
+            total += (int64_t)t->count1 + t->count2 + t->count3;
+        }
+    }
+    return total > INT32_MAX ? INT32_MAX : (int32_t)total;
+}
+
+void CompleteEntryCountText(RestoreContext *ctx, Str255 text)
+{
+    Str255 count;
+    NumToCountedString(ctx->entrycount, count);
+    ReplaceHashMark(text, count);
+    // A transaction is one entry: the operations the entries hold are said too.
+    Str255 operations;
+    GetIndString(operations, kListStrings, kOperationsText);
+    if (operations[0] > 0) {
+        NumToCountedString(ListedOperations(ctx), count);
+        ReplaceHashMark(operations, count);
+        AppendCountedString(text, operations);
+    }
+}
+
+bool WindowItemText(RestoreContext *ctx, int16_t item, Str255 text)
+{
+    text[0] = 0;
+    Handle items = GetResource(FOURCC('D', 'I', 'T', 'L'), ModuleTemplateId());
+    int32_t rectAt = 0;
+    int32_t textAt = 0;
+    if (items == 0 || !ItemOffsets(ctx->itemtable, item, &rectAt, &textAt) || textAt < 1)
+        return false;
+    int32_t size = GetHandleSize(items);
+    const unsigned char *d = static_cast<const unsigned char *>(HDeref(items));
+    if (d == nullptr || textAt >= size)
+        return false;
+    int32_t length = d[textAt];
+    if (textAt + 1 + length > size)
+        length = size - textAt - 1;
+    text[0] = (unsigned char)length;
+    memcpy(text + 1, d + textAt + 1, (size_t)length);
+    return true;
+}
+
 void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last)
 {
     SetMappedTextSize(9);
@@ -106,14 +165,25 @@ void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last)
             length = size - textAt - 1;
         text[0] = (unsigned char)length;
         memcpy(text + 1, d + textAt + 1, (size_t)length);
-        if (i == kItemEntryCount) {
-            Str255 count;
-            NumToCountedString(ctx->entrycount, count);
-            ReplaceHashMark(text, count);
-        }
+        if (i == kItemEntryCount)
+            CompleteEntryCountText(ctx, text);
         if (r.top > kHeaderRuleTop)
             TextFace(bold);
+        // The values' title ends where the users' column starts, which a narrow
+        // window brings close.
+        RgnHandle saved = 0;
+        if (i == kItemValuesTitle && r.right > ctx->usercol - 6) {
+            saved = NewRgn();
+            GetClip(saved);
+            Rect clip = r;
+            clip.right = (int16_t)(ctx->usercol - 6);
+            ClipRect(&clip);
+        }
         DrawString(text);
+        if (saved != 0) {
+            SetClip(saved);
+            DisposeRgn(saved);
+        }
         TextFace(normal);
     }
     HSetState(items, state);
@@ -208,7 +278,9 @@ void DrawModuleWindow(RestoreContext *ctx)
         Rect below{kListRowsTop, 0, all.bottom, all.right};
         EraseRect(&below);
         DrawWindowItems(ctx, 8, 10);
-        DrawWindowItems(ctx, 14, 16);
+        // The values' title only over a values column: with no field shown the users
+        // take its place.
+        DrawWindowItems(ctx, 14, AnyFieldShown(ctx) ? 16 : 15);
         DrawNameItem(ctx, kItemLogName, ctx->logname);
         DrawSelectedNumber(ctx);
         SetBackColour(kBackWindow);

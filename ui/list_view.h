@@ -36,6 +36,8 @@ enum {
     kItemStructName = 18,
     kItemEmblem = 4,
     kItemEntryCount = 14,
+    kItemValuesTitle = 16,
+    kOperationsText = 41,   // follows item 14's text: "#" becomes the operations listed
 };
 
 // Draws the whole window content; used for update events.
@@ -44,6 +46,15 @@ void DrawModuleWindow(RestoreContext *ctx);
 // from (left + 2, bottom - 3), bold below the header band's top; an item without a
 // text is framed. Item 14's "#" shows entrycount.
 void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last);
+// The record operations the listed entries hold: one per single operation, a
+// transaction's counts for its entry.
+int32_t ListedOperations(RestoreContext *ctx);
+// Item 14's text as shown: its "#" replaced by entrycount, followed by string
+// 10830/41 with the operations listed.
+void CompleteEntryCountText(RestoreContext *ctx, Str255 text);
+// The text of an item of the window's item list (the template it was built from);
+// false, with an empty text, when the item has none.
+bool WindowItemText(RestoreContext *ctx, int16_t item, Str255 text);
 // Draws the row of entry index when it lies in the visible rows, else nothing.
 void DrawEntryRow(RestoreContext *ctx, int32_t index);
 // Redraws item 22 (selection + 1) and makes integratebutton active only when the
@@ -72,6 +83,13 @@ void TrackListScrollBar(RestoreContext *ctx, Point local, int16_t part);
 // (entrycount - 1) / k, value 0, toprow 0. The control's 16-bit range then holds any
 // entry count.
 void SetListScrollRange(RestoreContext *ctx);
+
+// Places timecol, datecol and usercol from listright: the time and the date whole
+// left of the scroll bar, the user column as wide as the widest user name, or from
+// the record numbers on while no field is shown. Uses the window's list font.
+void LayOutListColumns(RestoreContext *ctx);
+// True when some table has at least one field shown in the list.
+bool AnyFieldShown(const RestoreContext *ctx);
 
 // Shows or hides the list part (nothing while the index is empty).
 void ToggleListPane(RestoreContext *ctx);

@@ -21,6 +21,7 @@
 #include "ui/colours.h"
 #include "ui/draw_helpers.h"
 #include "ui/item_rect.h"
+#include "ui/list_view.h"
 #include "ui/strip.h"
 
 QDProcs DrawingProcs;
@@ -43,7 +44,6 @@ enum {
 };
 
 // 12 November 1993 23:49:05: the widest date and time the list shows.
-static const uint32_t kSampleMoment = 2835992945u;
 
 void PrepareDrawingProcs(void)
 {
@@ -231,17 +231,6 @@ void ItemCallback(void *item, int16_t index, RestoreContext *ctx)
     }
 }
 
-// timecol, datecol and usercol from the designed listright and the widest texts.
-static void PlaceTimeColumns(RestoreContext *ctx)
-{
-    Str255 text;
-    TimeString(kSampleMoment, true, text);
-    ctx->timecol = (int16_t)(ctx->listright - StringWidth(text) - 1);
-    DateString(kSampleMoment, text);
-    ctx->datecol = (int16_t)(ctx->timecol - StringWidth(text) - 7);
-    ctx->usercol = (int16_t)(ctx->datecol - 70);
-}
-
 static void LoadStripMenu(RestoreContext *ctx, int16_t id)
 {
     MenuHandle m = GetMenu(id);
@@ -280,10 +269,8 @@ void LayOutListWindow(RestoreContext *ctx, int16_t height, int16_t width, bool k
         rows = 1;
     ctx->visiblerows = rows;
     int16_t d = (int16_t)(width - current);
-    ctx->usercol = (int16_t)(ctx->usercol + d);
-    ctx->datecol = (int16_t)(ctx->datecol + d);
-    ctx->timecol = (int16_t)(ctx->timecol + d);
     ctx->listright = (int16_t)(ctx->listright + d);
+    LayOutListColumns(ctx);
     ControlRef buttons[2] = {ctx->openbutton, ctx->integratebutton};
     for (ControlRef b : buttons) {
         if (b == nullptr)
@@ -376,7 +363,6 @@ void OpenModuleWindow(RestoreContext *ctx)
         ctx->itemtable = 0;
         return;
     }
-    PlaceTimeColumns(ctx);
 
     EngineParamBlock pb;
     EX_Get_infos(&pb);
@@ -415,6 +401,8 @@ void OpenModuleWindow(RestoreContext *ctx)
     ctx->visiblerows = (kScrollBarBottom - kListTop) / kRowHeight;
     ctx->listright = bar.left;
     ctx->minwidth = bar.right;
+    // From the list's real width and the users' names, whichever template was used.
+    LayOutListColumns(ctx);
 
     TakeEngineNames(ctx);
 

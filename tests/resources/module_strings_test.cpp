@@ -199,12 +199,13 @@ TEST_F(ModuleResources, ListColumnsFollowTheRowLayout) {
     EXPECT_LT(timecol, listright);
     EXPECT_EQ(minwidth, listright + 16) << "minwidth is the scroll bar's right edge";
 
-    // Transaction row: each count follows its icon; the icons are 76 pixels apart and
-    // lie between the kind's rule and the user's.
-    EXPECT_EQ(count2 - count1, 76);
-    EXPECT_EQ(count3 - count2, 76);
+    // Transaction row: each count follows its 16-pixel icon, with room for four digits
+    // before the next icon, all clear of the table's rule and the values' rule (the
+    // users' column may start right after the record numbers).
     EXPECT_GT(count1 - 16, tablecol - 5);
-    EXPECT_LT(count3, usercol - 5);
+    EXPECT_GE(count2 - 16, count1 + 28);
+    EXPECT_GE(count3 - 16, count2 + 28);
+    EXPECT_LE(count3 + 28, valuescol);
 }
 
 TEST_F(ModuleResources, MenuStripFitsAboveTheWindowContent) {

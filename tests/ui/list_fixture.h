@@ -284,12 +284,6 @@ protected:
         ctx.itemtable = NewHandle(0);
         ctx.window = MakeWindowFromTemplate(kModuleWindowId, ctx.itemtable, ItemCallback, &ctx);
         ASSERT_NE(ctx.window, nullptr);
-        Str255 t;
-        TimeString(2835992945u, true, t);
-        ctx.timecol = (int16_t)(ctx.listright - StringWidth(t) - 1);
-        DateString(2835992945u, t);
-        ctx.datecol = (int16_t)(ctx.timecol - StringWidth(t) - 7);
-        ctx.usercol = (int16_t)(ctx.datecol - 70);
         EngineParamBlock pb;
         pb.data = 0;
         EX_Get_users(&pb);
@@ -311,6 +305,7 @@ protected:
         ctx.visiblerows = 6;
         ctx.listright = bar.left;
         ctx.minwidth = bar.right;
+        LayOutListColumns(&ctx);
         ResizeModuleWindow(&ctx, (int16_t)(port.bottom - port.top), (int16_t)(port.right - port.left));
         SetStdProcs(&recording);
         recording = DrawingProcs;

@@ -115,11 +115,12 @@ TEST_F(ListRows, TransactionRowsShowKindCountsAndTheirPictures)
         EXPECT_EQ(RowTextAt(r, ctx.timecol), TimeText(StampOf(rows[r].closing)));
         EXPECT_EQ(RecordNumberIn(r), "");
     }
-    // The three count pictures stand 76 pixels apart, the same in both rows, and are
-    // not the blank row.
+    // Each count's picture stands just before it, the same in both rows, and is not
+    // the blank row.
     Pump();
+    const int columns[3] = {ctx.count1col, ctx.count2col, ctx.count3col};
     for (int i = 0; i < 3; i++) {
-        int left = ctx.count1col - 16 + 76 * i;
+        int left = columns[i] - 16;
         std::vector<uint32_t> a = Pixels(RowRect(0, left, left + 16));
         EXPECT_EQ(a, Pixels(RowRect(1, left, left + 16))) << i;
         EXPECT_NE(a, Pixels(RowRect(0, ctx.listright - 60, ctx.listright - 44))) << i;
@@ -232,8 +233,9 @@ TEST_F(ListRows, MonochromeGreyIsPaintedOverTheSelectionButNotOverTheCounts)
     for (uint32_t p : Pixels(Rect{(int16_t)(blank.top + 32), 300, (int16_t)(blank.bottom + 32), 400}))
         ASSERT_NE(p, back);
     // The counts' pictures of the greyed row are those of the other transaction.
+    const int columns[3] = {ctx.count1col, ctx.count2col, ctx.count3col};
     for (int i = 0; i < 3; i++) {
-        int left = ctx.count1col - 16 + 76 * i;
+        int left = columns[i] - 16;
         EXPECT_EQ(Pixels(RowRect(1, left, left + 16)), Pixels(RowRect(3, left, left + 16))) << i;
     }
     // Row icons are the one-bit pictures.

@@ -56,6 +56,9 @@ struct Layout {
     int16_t rows = 0;
     int16_t minwidth = 0;
     int16_t usercol = 0;
+    int16_t datecol = 0;
+    int16_t timecol = 0;
+    int16_t listright = 0;
 };
 
 Layout ReadLayout()
@@ -69,6 +72,9 @@ Layout ReadLayout()
     l.rows = ctx->visiblerows;
     l.minwidth = ctx->minwidth;
     l.usercol = ctx->usercol;
+    l.datecol = ctx->datecol;
+    l.timecol = ctx->timecol;
+    l.listright = ctx->listright;
     return l;
 }
 
@@ -158,10 +164,14 @@ TEST_F(ModuleEventsTest, ResizingTheShownListKeepsItsLimitsAndWholeRows)
         EXPECT_EQ(l.scrollBar.top, 145);
         EXPECT_EQ(Width(l.scrollBar), 16);
         EXPECT_EQ(Height(l.scrollBar), l.rows * 16 - 15);
-        // The integrate button and the user column keep their distance to the right edge.
+        // The integrate button, the date and the time keep their distance to the right
+        // edge; with no field shown the users' column starts after the record numbers.
         int d = w - Width(first.bounds);
         EXPECT_EQ(l.integrate.left, first.integrate.left + d);
-        EXPECT_EQ(l.usercol, first.usercol + d);
+        EXPECT_EQ(l.datecol, first.datecol + d);
+        EXPECT_EQ(l.timecol, first.timecol + d);
+        EXPECT_EQ(l.listright, first.listright + d);
+        EXPECT_EQ(l.usercol, first.usercol);
     }
     // The smaller drags end at the limits themselves.
     EXPECT_EQ(Height(seen[1].bounds), 241);

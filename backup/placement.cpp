@@ -1,7 +1,10 @@
 // Placing a window's rectangle on the screen.
 #include "backup/placement.h"
 
-#include "zp_windows.h"
+#include <string.h>
+
+#include "zp_memory.h"
+#include "zp_resources.h"
 #include "ui/module_window.h"
 
 void CentreRectInScreen(Rect *r, int16_t screenBottom, int16_t screenRight)
@@ -25,13 +28,16 @@ void CentreRectOnScreen(Rect *r)
     CentreRectInScreen(r, bottom, right);
 }
 
-void CentreWindowOnScreen(WindowPtr w)
+void CentreDialogTemplate(int16_t id)
 {
-    if (w == nullptr)
+    Handle h = GetResource(FOURCC('D', 'L', 'O', 'G'), id);
+    if (h == 0 || GetHandleSize(h) < (int32_t)sizeof(Rect))
         return;
-    Rect port;
-    GetPortBounds(GetWindowPort(w), &port);
-    Rect r{0, 0, (int16_t)(port.bottom - port.top), (int16_t)(port.right - port.left)};
+    // The template is changed in memory only: the resource file keeps its own rectangle.
+    Rect r;
+    memcpy(&r, HDeref(h), sizeof r);
+    if (r.bottom <= r.top || r.right <= r.left)
+        return;
     CentreRectOnScreen(&r);
-    MoveWindow(w, r.left, r.top, false);
+    memcpy(HDeref(h), &r, sizeof r);
 }

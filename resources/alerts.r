@@ -7,7 +7,7 @@
 # others are whole sentences. No text here holds a caret: the dialog substitutes its
 # own items, not the texts it puts into them.
 #
-# Indexes 18 and 22 are not used; they stay in the lists as empty strings.
+# Index 22 is not used; it stays in the lists as an empty string.
 
 STR# 10831 "Alert messages"
   1 "The journal could not be restored from its backup."
@@ -31,6 +31,8 @@ STR# 10831 "Alert messages"
   15 "There is not enough memory to list the operations of this journal. Memory needed, about:"
   16 "After the last entry, the database's counter differs from the journal's."
   17 "The file chosen is not the next volume of this journal backup."
+  # Followed by the date and time as they were typed.
+  18 "The date or time you entered cannot be read:"
   19 "Operations recorded after the last one the journal's header confirms were left out of the list."
   # Followed by the entry index, the record (strings 10830/37 and 38, when there is
   # one), string 10830/35 and the engine's code.
@@ -65,6 +67,7 @@ STR# 10931 "Alert explanations"
   15 "Give Zy more memory or quit other programs, then open the journal again."
   16 "All entries were sent, but the database did not end where the journal says it should: some operations may be missing. Check the database before using it, and restore it from its backup if in doubt."
   17 "Choose the continuation with the number asked for, from the same backup. If you cancel, only the part of the journal restored so far is analysed."
+  18 "Type the date as the list shows it, or as year-month-day (2026-01-05), and the time as hours, minutes and seconds (09:02:00). A whole moment such as 2026-01-05 09:02:00 may also go into the date field. The selection has not changed."
   19 "They come after the point where the journal's header was last brought up to date, so they may be incomplete, for instance after a crash. Only the listed operations can be integrated."
   20 "The index counts from 0; the list shows the entry one higher. Nothing of that entry is in the database, not even part of its transaction. Free memory or disk space, then integrate again: the integration starts with that entry."
   21 "Another program, or Zy itself, is writing to it. If it is the journal Zy is writing now, choose a copy of it or its backup instead."

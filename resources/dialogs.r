@@ -61,18 +61,20 @@ end
 # Go to a date and time: item 5 the date, item 6 the time, both prefilled with those
 # of the selected operation; item 7 cancels.
 dlog 10831 "Go to date"
-  rect 120 250 264 550
+  rect 120 250 294 550
   kind 1
 end
 
+# Item 8 says which forms the date may take.
 ditl 10831 "Go to date items"
-  1 button     110 210 130 290 "OK"
+  1 button     144 210 164 290 "OK"
   2 statictext  10  15  46 290 "Select the last operation recorded at or before:"
   3 statictext  56  15  74  70 "Date:"
   4 statictext  84  15 102  70 "Time:"
   5 edittext    58  78  74 190
   6 edittext    86  78 102 190
-  7 button     110 120 130 200 "Cancel"
+  7 button     144 120 164 200 "Cancel"
+  8 statictext 106  15 138 290 "Dates as the list shows them, or as 2026-01-05; a time may follow the date."
 end
 
 # The get-file dialog of the open and next-volume commands. Items 1 to 6 are the ones

@@ -96,11 +96,11 @@ static DialogPtr OpenModuleDialog(int16_t id, const char *line)
         return nullptr;
     if (line != nullptr && TranscriptIsOpen())
         TranscriptAnnounceDialog(line);
+    // Templates give a size; the place is the middle of whatever screen this is.
+    CentreDialogTemplate(id);
     DialogPtr d = GetNewDialog(id, nullptr, kFrontMost);
     if (d == nullptr)
         return nullptr;
-    // Templates give a size; the place is the middle of whatever screen this is.
-    CentreWindowOnScreen(d);
     SetPortWindowPort(d);
     SetPortProcs(GetWindowPort(d), &DrawingProcs);
     return d;

@@ -13,6 +13,7 @@
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "journal/opindex.h"
+#include "backup/strings.h"
 #include "ui/alerts.h"
 #include "ui/list_view.h"
 #include "ui/module_window.h"
@@ -29,41 +30,83 @@ static uint32_t StampAt(const RestoreContext *ctx, int32_t index)
     return GetOperationEntry(ctx->opindex, index).stamp;
 }
 
-// The moment typed into the dialog. A text that the parsers cannot read leaves the
-// record holding whatever it held before, so such a moment would point at an entry
-// the operator never named: false then, and the command acts as if cancelled. There
-// is no message of ours for an unreadable date, and alerts 212 or 213 would tell the
-// operator something untrue about the journal.
-static bool ReadMoment(RestoreContext *ctx, DialogPtr d, uint32_t *t)
+enum MomentAnswer { kMomentCancelled, kMomentUnreadable, kMomentRead };
+
+static bool ParseDate(RestoreContext *ctx, ConstStringPtr text, DateTimeRec *rec)
+{
+    return StringToDate(reinterpret_cast<const char *>(text + 1), text[0], ctx->datecache, rec) == noErr;
+}
+
+static bool ParseTime(RestoreContext *ctx, ConstStringPtr text, DateTimeRec *rec)
+{
+    return StringToTime(reinterpret_cast<const char *>(text + 1), text[0], ctx->datecache, rec) == noErr;
+}
+
+// A whole moment typed into the date item ("2026-01-05 09:02:00", "2026-01-05T09:02"):
+// true with its date part in date and its time part in time, when both read as such.
+static bool SplitWholeMoment(RestoreContext *ctx, Str255 date, Str255 time)
+{
+    for (int i = 2; i <= date[0]; i++) {
+        unsigned char c = date[i];
+        if (c != ' ' && c != 'T' && c != 't')
+            continue;
+        Str255 left, right;
+        left[0] = (unsigned char)(i - 1);
+        memcpy(left + 1, date + 1, left[0]);
+        right[0] = (unsigned char)(date[0] - i);
+        memcpy(right + 1, date + i + 1, right[0]);
+        DateTimeRec probe;
+        memset(&probe, 0, sizeof probe);
+        if (ParseDate(ctx, left, &probe) && ParseTime(ctx, right, &probe)) {
+            memcpy(date, left, (size_t)left[0] + 1);
+            memcpy(time, right, (size_t)right[0] + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The moment typed into the dialog; typed gets the texts as the operator wrote them,
+// for the alert when they cannot be read. A text that the parsers cannot read leaves
+// the record as it was, and such a moment would point at an entry the operator never
+// named: false then, and the caller says so.
+static bool ReadMoment(RestoreContext *ctx, DialogPtr d, uint32_t *t, Str255 typed)
 {
     DateTimeRec rec;
     memset(&rec, 0, sizeof rec);
-    Str255 text;
-    GetDialogItemText(d, kGoToDateText, text);
-    if (!CheckOSErr(StringToDate(reinterpret_cast<const char *>(text + 1), text[0], ctx->datecache, &rec),
+    Str255 date, time;
+    GetDialogItemText(d, kGoToDateText, date);
+    GetDialogItemText(d, kGoToTimeText, time);
+    CopyCountedString(date, typed);
+    if (time[0] > 0) {
+        AppendCountedString(typed, reinterpret_cast<ConstStringPtr>("\x01 "));
+        AppendCountedString(typed, time);
+    }
+    if (!ParseDate(ctx, date, &rec))
+        SplitWholeMoment(ctx, date, time);
+    if (!CheckOSErr(StringToDate(reinterpret_cast<const char *>(date + 1), date[0], ctx->datecache, &rec),
                     "StringToDate"))
         return false;
-    GetDialogItemText(d, kGoToTimeText, text);
-    if (!CheckOSErr(StringToTime(reinterpret_cast<const char *>(text + 1), text[0], ctx->datecache, &rec),
+    if (!CheckOSErr(StringToTime(reinterpret_cast<const char *>(time + 1), time[0], ctx->datecache, &rec),
                     "StringToTime"))
         return false;
     DateToSeconds(&rec, t);
     return true;
 }
 
-// Shows the dialog with the prefilled moment until OK or Cancel; true with *t when OK
-// was hit on a moment that could be read.
-static bool AskMoment(RestoreContext *ctx, uint32_t prefill, uint32_t *t)
+// Shows the dialog with the prefilled moment until OK or Cancel; on OK the moment in
+// *t, or what was typed in typed when it cannot be read.
+static MomentAnswer AskMoment(RestoreContext *ctx, uint32_t prefill, uint32_t *t, Str255 typed)
 {
     GrafPtr saved;
     GetPort(&saved);
+    CentreDialogTemplate(kGoToDateDialog);
     DialogPtr d = GetNewDialog(kGoToDateDialog, nullptr, kFrontMost);
     if (d == nullptr) {
         DebugText("GoToDate: no dialog 10831\n");
         SetPort(saved);
-        return false;
+        return kMomentCancelled;
     }
-    CentreWindowOnScreen(d);
     SetPortWindowPort(d);
     SetPortProcs(GetWindowPort(d), &DrawingProcs);
     // Drawn now: this stands for the update the new window asked for.
@@ -88,10 +131,12 @@ static bool AskMoment(RestoreContext *ctx, uint32_t prefill, uint32_t *t)
         // rather than waiting for an answer that cannot come.
     } while (hit != 0 && hit != kGoToDateOk && hit != kGoToDateCancel);
 
-    bool ok = hit == kGoToDateOk && ReadMoment(ctx, d, t);
+    MomentAnswer answer = kMomentCancelled;
+    if (hit == kGoToDateOk)
+        answer = ReadMoment(ctx, d, t, typed) ? kMomentRead : kMomentUnreadable;
     DisposeDialog(d);
     SetPort(saved);
-    return ok;
+    return answer;
 }
 
 void GoToDate(RestoreContext *ctx)
@@ -103,7 +148,11 @@ void GoToDate(RestoreContext *ctx)
     // last entry's moment is offered rather than reading outside the index.
     int32_t shown = ctx->selection >= 0 && ctx->selection <= last ? ctx->selection : last;
     uint32_t t = 0;
-    if (!AskMoment(ctx, StampAt(ctx, shown), &t))
+    Str255 typed;
+    MomentAnswer answer = AskMoment(ctx, StampAt(ctx, shown), &t, typed);
+    if (answer == kMomentUnreadable)
+        ShowAlert(kAlertList, kAlertUnreadableMoment, typed);
+    if (answer != kMomentRead)
         return;
 
     int32_t old = ctx->selection;

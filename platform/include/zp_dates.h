@@ -28,8 +28,9 @@ enum { kDateCacheSize = 512 };
 OSErr InitDateCache(void *cache);            // cache of kDateCacheSize bytes
 // Parse what DateString and TimeString produce; fill the date or the time part of d.
 // Return 0, or paramErr when nothing could be read (d then keeps what it held).
-// Separators are read loosely; a four-digit year is always accepted; a time without
-// seconds has second 0. text is in the module's character set, not zero-terminated.
+// Separators are read loosely; a four-digit year is always accepted, and a date led by
+// one is read as ISO 8601 year-month-day (2026-01-05); a time without seconds has
+// second 0. text is in the module's character set, not zero-terminated.
 OSErr StringToDate(const char *text, int32_t length, const void *cache, DateTimeRec *d);
 OSErr StringToTime(const char *text, int32_t length, const void *cache, DateTimeRec *d);
 

@@ -449,6 +449,9 @@ OSErr StringToDate(const char *text, int32_t length, const void *cache, DateTime
     ScanText(text, length, &s);
     if (s.tooMany || s.count != 3 || !s.letters.empty()) return paramErr;
     std::string order = Order(f.date, "dmyY");
+    // A text led by a four-digit number is an ISO 8601 date (2026-01-05) whatever the
+    // locale's order: no day or month has four digits.
+    if (s.digits[0] == 4 && order.size() == 3 && order[0] != 'y' && order[0] != 'Y') order = "Ymd";
     int64_t year = 0;
     int month = 0, day = 0;
     for (int i = 0; i < 3; i++) {

@@ -162,22 +162,36 @@ TEST_F(GoToDateTest, StampsOutOfOrderAtBothEndsGiveBothAlertsBeforeFirst)
              });
 }
 
-TEST_F(GoToDateTest, AMomentThatCannotBeReadChangesNothing)
+TEST_F(GoToDateTest, AMomentThatCannotBeReadIsSaidAndChangesNothing)
 {
     std::vector<uint32_t> stamps = {At(2001, 3, 1, 10, 0, 0), At(2001, 3, 1, 11, 0, 0), At(2001, 3, 1, 12, 0, 0)};
     RunCases(stamps, 1,
              {
-                 {"31/02/2001", "11:30:00", true, 1, {}},   // no such day
-                 {"tomorrow", "11:30:00", true, 1, {}},
-                 {"01/03/2001", "25:00:00", true, 1, {}},   // no such hour
-                 {"01/03/2001", "half past", true, 1, {}},
-                 {"01/03/2001", "11:30:00", true, 1, {}},   // readable again: 11:00 is entry 1
+                 {"31/02/2001", "11:30:00", true, 1, {218}},   // no such day
+                 {"tomorrow", "11:30:00", true, 1, {218}},
+                 {"01/03/2001", "25:00:00", true, 1, {218}},   // no such hour
+                 {"01/03/2001", "half past", true, 1, {218}},
+                 {"2001-03-01 25:00", "x", true, 1, {218}},    // a whole moment with no such hour
+                 {"01/03/2001", "11:30:00", true, 1, {}},      // readable again: 11:00 is entry 1
                  {"01/03/2001", "12:00:00", true, 2, {}},
              });
-    // Each refusal is named in the debug output, never to the operator.
+    // Each refusal is also named in the diagnostic output.
     std::string t = Transcript();
     EXPECT_NE(t.find("StringToDate:-50"), std::string::npos) << t;
     EXPECT_NE(t.find("StringToTime:-50"), std::string::npos) << t;
+}
+
+TEST_F(GoToDateTest, AnIsoDateOrAWholeIsoMomentIsReadAsWellAsTheLocalesDate)
+{
+    std::vector<uint32_t> stamps = {At(2001, 3, 1, 10, 0, 0), At(2001, 3, 1, 11, 0, 0), At(2001, 3, 1, 12, 0, 0)};
+    RunCases(stamps, 0,
+             {
+                 {"2001-03-01", "11:30:00", true, 1, {}},
+                 {"2001-03-01 12:00:00", "9:00:00", true, 2, {}},   // the date item's time counts
+                 {"2001-03-01T11:00", "x", true, 1, {}},
+                 {"2001-3-1", "09:59:59", true, 0, {212}},
+                 {"01/03/2001", "12:00:00", true, 2, {}},
+             });
 }
 
 TEST_F(GoToDateTest, ConfirmingThePrefilledMomentKeepsTheEntryOrTakesTheLastOfItsStamp)

@@ -165,7 +165,7 @@ int RunModule(const TempDir &dir, const std::string &db, const std::string &scri
     enginetest::WriteText(dir / "script.txt", script);
     const std::string cmd = std::string("env ") + (kill.empty() ? "" : "ZYENGINE_KILL_AT=" + kill + " ") +
                             "timeout 600 '" + enginetest::Engine() + "' open '" + db + "' --launch --headless --script '" +
-                            (dir / "script.txt") + "' --transcript '" + (dir / "transcript.txt") +
+                            (dir / "script.txt") + "' --force --transcript '" + (dir / "transcript.txt") +
                             "' >/dev/null 2>'" + (dir / ".stderr") + "' </dev/null";
     const int rc = std::system(cmd.c_str());
     *transcript = enginetest::ReadText(dir / "transcript.txt");

@@ -37,7 +37,7 @@ Outcome OpenWith(const TempDir &dir, const std::string &db, const std::string &s
     const std::string err = dir / ".stderr";
     const std::string cmd = "env " + (env.empty() ? std::string() : env + " ") + "timeout 60 '" + enginetest::Engine() +
                             "' open '" + db + "' --launch --headless --script '" + (dir / "script.txt") +
-                            "' --transcript '" + (dir / "transcript.txt") + "' --verbose >/dev/null 2>'" + err +
+                            "' --force --transcript '" + (dir / "transcript.txt") + "' --verbose >/dev/null 2>'" + err +
                             "' </dev/null";
     const int rc = std::system(cmd.c_str());
     Outcome r;

@@ -16,6 +16,7 @@
 #include "host/diagnostics.h"
 #include "host/engine.h"
 #include "backup/fileio.h"
+#include "backup/strings.h"
 #include "journal/opindex.h"
 #include "journal/progress.h"
 #include "journal/trace.h"
@@ -35,6 +36,16 @@ enum {
     kProgressItem = 24,
     kEofMargin = 10,
     kPollEvery = 16,
+    // What a failed walk tells the operator with alert 202: texts of list 10830, whose
+    // "#" becomes the byte at which the failing record starts.
+    kWindowStrings = 10830,
+    kFailTruncated = 42,
+    kFailBadTag = 43,
+    kFailBadStructure = 44,
+    kFailMemory = 45,
+    kFailUnreadable = 46,
+    kFailBadChain = 47,
+    kFailBusyProcess = 48,
 };
 
 // One open transaction: the 1-based index entry of its entry and its process.
@@ -58,6 +69,8 @@ struct AnalysisState {
     bool globalClose;
     bool stopped;
     bool failed;
+    int16_t failtext;        // what failed: a string of list 10830 (kFail...), 0 for none
+    uint32_t failpos;        // the header position of the record it failed at
     int16_t trace;           // trace file, 0 when none
     uint32_t lastpos;
     Rect bar;                // item 24: the progress bar
@@ -299,6 +312,41 @@ static void CloseTransaction(AnalysisState *st, int32_t r, int16_t kind, const u
     CountOperation(st, c3);
 }
 
+// The walk fails at the record at pos, for the reason that string `text` of list
+// 10830 gives; the first failure is the one the operator is told.
+static bool Failed(AnalysisState *st, int16_t text, uint32_t pos)
+{
+    if (st->failtext == 0) {
+        st->failtext = text;
+        st->failpos = pos;
+    }
+    return false;
+}
+
+// Why a walk of the record chain ended early, as one of the texts of list 10830.
+static int16_t WalkFailure(const RecordWalk *walk)
+{
+    switch (walk->result) {
+    case kWalkReadFailed:
+    case kWalkSkipFailed:
+        // A header or data that runs past the end of the file: the journal was cut.
+        return walk->status == eofErr || walk->status == posErr ? kFailTruncated : kFailUnreadable;
+    case kWalkBadFirstTag:
+    case kWalkBadTag:
+        return kFailBadTag;
+    case kWalkBadStructure:
+        // The reader reports its own reads' failures as they came, and bad contents
+        // as parameter, position or end-of-description errors.
+        if (walk->status == memFullErr)
+            return kFailMemory;
+        return walk->status == ioErr ? kFailUnreadable : kFailBadStructure;
+    case kWalkBadChain:
+        return kFailBadChain;
+    default:
+        return 0;
+    }
+}
+
 // A close of process 0 abandons every transaction open at it, the one opened last
 // first: they are cancelled there, as the engine that wrote the journal cancelled
 // them, and what their processes do afterwards is outside them.
@@ -315,10 +363,10 @@ static bool FollowTransaction(AnalysisState *st, int32_t r, const headerrec *h, 
     int32_t index = (int32_t)RowAt(st, r).entry - 1;
     Handle trans = GetOperationEntry(opindex, index).where;
     if (!CheckOSErr(AppendTransPosition(trans, pos), "SetHandleSize"))
-        return false;
+        return Failed(st, kFailMemory, pos);
     if (h->kind == StartTrans) {
         DebugText("start trans. with a busy process");
-        return false;
+        return Failed(st, kFailBusyProcess, pos);
     }
     TransRecord *tr = static_cast<TransRecord *>(HDeref(trans));
     if (h->kind == CommitTrans || h->kind == CancelTrans) {
@@ -343,7 +391,7 @@ static bool AddEntry(AnalysisState *st, const headerrec *h, uint32_t pos)
     e.stamp = h->stamp;
     e.where = 0;
     if (!CheckOSErr(StoreOperationEntry(ctx->opindex, index, &e), "SetHandleSize"))
-        return false;
+        return Failed(st, kFailMemory, pos);
     st->entries++;
     if (h->kind != StartTrans)
         st->completed++;
@@ -353,11 +401,13 @@ static bool AddEntry(AnalysisState *st, const headerrec *h, uint32_t pos)
         if (trans == 0) {
             OSErr status = MemError();
             CheckOSErr(status != noErr ? status : (OSErr)memFullErr, "SetHandleSize");
-            return false;
+            return Failed(st, kFailMemory, pos);
         }
         e.where = trans;
         PutEntry(ctx->opindex, index, &e);
-        return CheckOSErr(AppendRow(st, (uint32_t)index + 1, h->process), "SetHandleSize");
+        if (!CheckOSErr(AppendRow(st, (uint32_t)index + 1, h->process), "SetHandleSize"))
+            return Failed(st, kFailMemory, pos);
+        return true;
     }
     if (st->reachedLastop)
         st->trailing++;
@@ -475,7 +525,10 @@ static void SettleOpenTransactions(AnalysisState *st)
             CloseTransaction(st, st->rows - 1, CancelTrans, nullptr, 0);
         return;
     }
-    ShowAlert(kAlertList, kAlertDropped, nullptr);
+    // A walk that failed for another reason is refused whole: that reason is what the
+    // operator is told, not the transactions it left open.
+    if (!st->failed)
+        ShowAlert(kAlertList, kAlertDropped, nullptr);
     ctx->txndropped = true;
     while (st->rows > 0) {
         uint32_t entry = RowAt(st, st->rows - 1).entry;
@@ -567,9 +620,37 @@ static bool WalkJournal(AnalysisState *st)
 
     RecordWalk walk;
     WalkResult result = WalkRecordChain(ctx, st->lastpos, VisitRecord, st, &walk);
-    if (result != kWalkEnded && !st->stopped)
+    if (result != kWalkEnded && !st->stopped) {
         st->failed = true;
+        if (result != kWalkStopped)
+            Failed(st, WalkFailure(&walk), walk.pos);
+    }
     return !st->failed && !st->stopped;
+}
+
+// Alert 202, its text naming what failed and where ("the journal ends inside the
+// record at byte 1234"), when that is known.
+static void ShowAnalysisFailure(const AnalysisState *st)
+{
+    Str255 why;
+    why[0] = 0;
+    if (st->failtext != 0) {
+        GetIndString(why, kWindowStrings, st->failtext);
+        // Positions are unsigned: one past 2 GiB is written as it is.
+        Str255 at;
+        unsigned char digits[10];
+        int n = 0;
+        uint32_t v = st->failpos;
+        do {
+            digits[n++] = (unsigned char)('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        at[0] = (unsigned char)n;
+        for (int i = 0; i < n; i++)
+            at[1 + i] = digits[n - 1 - i];
+        ReplaceHashMark(why, at);
+    }
+    ShowAlert(kAlertList, kAlertAnalysisFailed, why[0] > 0 ? why : nullptr);
 }
 
 bool AnalyseJournal(RestoreContext *ctx)
@@ -646,7 +727,7 @@ bool AnalyseJournal(RestoreContext *ctx)
         if (ctx->cutpos != 0)
             ShowAlert(kAlertList, kAlertLeftOut, nullptr);
         if (!walked)
-            ShowAlert(kAlertList, kAlertAnalysisFailed, nullptr);
+            ShowAnalysisFailure(&st);
     }
     RestoreWindow(&st);
     if (Pos64Less(&st.running, &ctx->dbcounter) && ctx->lastdone == -1)

@@ -67,6 +67,15 @@ STR# 10830 "Module window texts"
   # Follows the count of entries (item 14 of the window): "#" becomes the number of
   # record operations those entries hold, a transaction being one entry.
   41 " (# operations)"
+  # Shown with alert 202 (the analysis failed) to say what failed; "#" becomes the
+  # byte of the journal at which the failing record starts.
+  42 "The journal ends inside the record at byte #: it was cut short."
+  43 "The record at byte # has a bad tag: the journal is damaged there."
+  44 "The structure description at byte # is damaged."
+  45 "Memory ran out at the record at byte #."
+  46 "The record at byte # could not be read."
+  47 "The record at byte # does not lead to a record after it: the journal is damaged there."
+  48 "The record at byte # starts a transaction for a process that has one open already."
 end
 
 # Titles of the two push buttons and texts of the command menu items that change

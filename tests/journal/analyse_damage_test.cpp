@@ -171,6 +171,47 @@ TEST_F(AnalyseDamage, StructureDescriptionWithAbsurdCounts)
     }
 }
 
+TEST_F(AnalyseDamage, AlertTwoHundredTwoNamesWhatFailedAndWhere)
+{
+    // Each damage stops the walk at one record; the alert's text says what and at
+    // which byte, and the transaction the walk left open is not reported on top.
+    const std::vector<R> records = {{4, 1}, {1, 1, 3}, {1, 2, 4}, {5, 1}};
+    struct Case {
+        const char *name;
+        size_t record;       // the record the walk stops at (index in j.at)
+        const char *says;    // the text after "... byte N"
+    } cases[] = {
+        {"cut inside a record", 3, ": it was cut short."},
+        {"data running past the end", 2, ": it was cut short."},
+        {"a bad tag", 3, " has a bad tag: the journal is damaged there."},
+        {"a damaged structure description", 0, " is damaged."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        Journal j = WriteJournal(File(), records);
+        jt::Bytes b = ReadBytes(File());
+        const std::string name = c.name;
+        if (name == "cut inside a record")
+            b.resize(j.at[3] + 10);
+        else if (name == "data running past the end")
+            jt::PutBE32(b, j.at[2] + 20, 0x7FFFFFFFu);
+        else if (name == "a bad tag")
+            jt::PutBE32(b, j.at[3], 0x04049989u);
+        else
+            jt::PutBE16(b, j.at[0] + 24, 0xFFFF);
+        WriteBytes(File(), b);
+        EXPECT_FALSE(Analyse(File(), {0xBA5E, 0, 1}));
+        ASSERT_EQ(seen.alerts, std::vector<int>{202});
+        const std::string at = std::to_string(j.at[c.record]);
+        const std::string lead = c.record == 0 ? "The structure description at byte "
+                                 : name == "a bad tag" ? "The record at byte "
+                                                       : "The journal ends inside the record at byte ";
+        EXPECT_EQ(seen.texts[0], lead + at + c.says);
+        ExpectConsistent(false, 0);
+    }
+}
+
 TEST_F(AnalyseDamage, RandomBytesAfterAValidHeader)
 {
     Journal j = WriteJournal(File("full.journal"), kSmall);
@@ -230,6 +271,17 @@ TEST_F(AnalyseDamage, FailingAllocationsAndReads)
                 EXPECT_EQ(ctx.entrycount, 3);   // T1, then T2; T3 is dropped
             } else if (!ok) {
                 EXPECT_TRUE(Saw(202) || Saw(207) || Saw(215));
+                // What alert 202 names follows the fault: memory, or a read (the layer
+                // reports a read whose buffer it cannot allocate as a failed read).
+                for (size_t a = 0; a < seen.alerts.size(); a++) {
+                    const std::string &t = seen.texts[a];
+                    if (seen.alerts[a] != 202 || t.empty())
+                        continue;
+                    const bool memory = t.rfind("Memory ran out at the record at byte ", 0) == 0;
+                    const bool read = t.rfind("The record at byte ", 0) == 0 &&
+                                      t.find(" could not be read.") != std::string::npos;
+                    EXPECT_TRUE(kind == kFaultAlloc ? memory || read : read) << t;
+                }
             }
             ExpectConsistent(ok, 100000);
         }

@@ -251,9 +251,11 @@ TEST_F(AnalyseWalk, StartWithAnOpenTransactionFailsTheWalk)
             HoldOption(true);
         EXPECT_EQ(Analyse(File(), {0xBA5E, 0, 1}), option);
         EXPECT_TRUE(seen.Debug("start trans. with a busy process"));
-        // The open transaction is dropped at the end (no close of every process),
-        // then the failure is reported.
-        EXPECT_EQ(seen.alerts, (std::vector<int>{223, 202}));
+        // The failure is what the operator is told, with the record it happened at;
+        // the transaction it left open is dropped without an alert of its own.
+        EXPECT_EQ(seen.alerts, (std::vector<int>{202}));
+        EXPECT_EQ(seen.texts, std::vector<std::string>{"The record at byte " + std::to_string(j.at[4]) +
+                                                       " starts a transaction for a process that has one open already."});
         if (option) {
             EXPECT_EQ(Kinds(), (std::vector<int16_t>{1}));
             EXPECT_EQ(Where(0), j.at[1]);

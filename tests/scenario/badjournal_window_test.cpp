@@ -80,4 +80,37 @@ TEST(BadJournalWindow, DamagedJournalsGiveTheirAlertAndLeaveTheWindowCompact)
     }
 }
 
+TEST(BadJournalWindow, ACutJournalIsToldWhereItEndsAndNotAsDroppedTransactions)
+{
+    // The journal is cut inside a transaction: the walk fails at the record it cut,
+    // alert 202 says so with that record's byte, and the transaction left open is not
+    // reported as dropped before it.
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_EQ(enginetest::RunEngine("copy " + shop + " " + (dir / "copy"), dir.path).status, 0);
+    enginetest::WriteText(dir / "ops.txt", "begin\ncreate 1 Name=a\ncreate 1 Name=b\ncommit\n");
+    ASSERT_EQ(enginetest::RunEngine("apply " + shop + " " + (dir / "ops.txt"), dir.path).status, 0);
+    const std::vector<uint8_t> good = enginetest::ReadBytes(shop + "/shop.journal");
+    const enginetest::JFile j = enginetest::ReadJournal(shop + "/shop.journal");
+    ASSERT_TRUE(j.ok);
+    uint32_t cut = 0;
+    int creates = 0;
+    for (const enginetest::JRecord &r : j.records)
+        if (r.kind == 1 && ++creates == 2)
+            cut = r.pos;
+    ASSERT_NE(cut, 0u);
+    const std::string bad = dir / "cut.journal";
+    enginetest::WriteText(bad, std::string(good.begin(), good.begin() + cut + 10));
+    const std::string shot = OutputDir() + "/alert202_cut_journal.png";
+    const Outcome r = scenario::Open(dir, dir / "copy",
+                                     "wait\nclick 1\nchoose " + bad + "\nscreenshot " + shot + "\nanswer 1\nwait\nquit\n",
+                                     "--launch");
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_EQ(LinesStarting(r, "alert "), 1) << r.transcript;
+    const std::string says = "\"The journal ends inside the record at byte " + std::to_string(cut) + ": it was cut short.\"";
+    EXPECT_TRUE(HasLineStarting(r, "alert 10831/2 202 \"The analysis of the journal failed.\" " + says)) << r.transcript;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
 }  // namespace

@@ -80,6 +80,9 @@ struct RestoreContext {
     uint32_t chunk;
     int32_t enginetask;
     unsigned char *blockbuf;    // 20,480 bytes
+    // What the last integration did, as the window shows it once its journal is
+    // closed; empty while there is none to tell, or a journal is open again.
+    Str255 integsummary;
 };
 
 // The column fields from usercol to minwidth, in the order Ofst 10830 lists them.

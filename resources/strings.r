@@ -76,6 +76,12 @@ STR# 10830 "Module window texts"
   46 "The record at byte # could not be read."
   47 "The record at byte # does not lead to a record after it: the journal is damaged there."
   48 "The record at byte # starts a transaction for a process that has one open already."
+  # What an integration did, shown in the window once the journal is handed over:
+  # "#" becomes the operations replayed; a date and a time follow 49, the counter 50.
+  49 "# operations replayed, up to "
+  50 ", counter "
+  51 "; journal handed to Zy."
+  52 "; the journal stays open."
 end
 
 # Titles of the two push buttons and texts of the command menu items that change

@@ -5,7 +5,9 @@
 
 #include <string.h>
 
+#include "zp_backend.h"
 #include "zp_controls.h"
+#include "zp_dates.h"
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_quickdraw.h"
@@ -17,13 +19,22 @@
 #include "integrate/integrate.h"
 #include "journal/analyse.h"
 #include "journal/journal_format.h"
+#include "journal/opindex.h"
 #include "journal/walk.h"
 #include "backup/last_integration.h"
 #include "backup/restore_journal.h"
+#include "backup/strings.h"
 #include "ui/alerts.h"
 #include "ui/journal_commands.h"
 
-enum { kLogflagHandedOver = 0x01 };
+enum {
+    kLogflagHandedOver = 0x01,
+    kListStrings = 10830,
+    kSummaryReplayed = 49,    // "#" the operations replayed, the moment follows
+    kSummaryCounter = 50,     // the counter follows
+    kSummaryHandedOver = 51,
+    kSummaryStillOpen = 52,
+};
 
 // ---- The cut back -----------------------------------------------------------------
 
@@ -217,16 +228,79 @@ static void FinishIntegration(RestoreContext *ctx)
         PostCloseRequest(ctx->window);
 }
 
+// ---- What happened ----------------------------------------------------------------
+
+static uint64_t Counter64(const FilePos64 *p)
+{
+    return ((uint64_t)(uint32_t)p->hi << 32) | p->lo;
+}
+
+static void AppendDecimal(Str255 text, uint64_t v)
+{
+    unsigned char digits[21];
+    int n = 0;
+    do {
+        digits[n++] = (unsigned char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    Str255 number;
+    number[0] = (unsigned char)n;
+    for (int i = 0; i < n; i++)
+        number[1 + i] = digits[n - 1 - i];
+    AppendCountedString(text, number);
+}
+
+// "500 operations replayed, up to 01/05/26 10:38:36, counter 2500; journal handed to
+// Zy." into the window's summary and the transcript.
+static void TellIntegration(RestoreContext *ctx, uint64_t replayed, bool haveMoment, uint32_t moment, bool handedOver)
+{
+    Str255 text, part;
+    GetIndString(text, kListStrings, kSummaryReplayed);
+    Str255 count;
+    count[0] = 0;
+    AppendDecimal(count, replayed);
+    ReplaceHashMark(text, count);
+    if (haveMoment) {
+        DateString(moment, part);
+        AppendCountedString(text, part);
+        AppendCountedString(text, reinterpret_cast<ConstStringPtr>("\x01 "));
+        TimeString(moment, true, part);
+        AppendCountedString(text, part);
+    }
+    GetIndString(part, kListStrings, kSummaryCounter);
+    AppendCountedString(text, part);
+    AppendDecimal(text, Counter64(&ctx->dbcounter));
+    GetIndString(part, kListStrings, handedOver ? kSummaryHandedOver : kSummaryStillOpen);
+    AppendCountedString(text, part);
+    if (TranscriptIsOpen()) {
+        char line[3 * 255 + 16] = "integrated ";
+        AppendQuoted(line, sizeof line, text);
+        TranscriptLine(line);
+    }
+    // The window tells it once the journal is closed; an open journal shows its list.
+    if (handedOver)
+        CopyCountedString(text, ctx->integsummary);
+}
+
 void IntegrateToSelection(RestoreContext *ctx)
 {
     // A journal wholly held has only its finish left, whatever entry is selected.
     int32_t target = ctx->selection > ctx->lastdone ? ctx->selection : ctx->lastdone;
+    const uint64_t before = Counter64(&ctx->dbcounter);
     int32_t last = IntegrateJournal(ctx, target);
     ctx->selection = last;
     ctx->lastdone = last;
+    // The moment of the last entry treated, read while the index is still there.
+    bool haveMoment = last >= 0 && ctx->opindex != 0 && (int64_t)(last + 1) * kEntrySize <= GetHandleSize(ctx->opindex);
+    uint32_t moment = haveMoment ? GetOperationEntry(ctx->opindex, last).stamp : 0;
+    bool handedOver = false;
     if (last + 1 == ctx->entrycount && !ctx->damaged && !ctx->txndropped &&
-        AskQuestion(kQuestionList, kFinishQuestion, nullptr))
+        AskQuestion(kQuestionList, kFinishQuestion, nullptr)) {
         FinishIntegration(ctx);
+        handedOver = !ctx->journalopen;
+    }
+    const uint64_t after = Counter64(&ctx->dbcounter);
+    TellIntegration(ctx, after > before ? after - before : 0, haveMoment, moment, handedOver);
     if (ctx->journalopen && ctx->integratebutton != nullptr)
         HiliteControl(ctx->integratebutton, IntegrateOffered(ctx) ? 0 : kControlInactive);
     if (ctx->window != nullptr) {

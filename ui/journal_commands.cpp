@@ -157,6 +157,7 @@ void OpenJournal(RestoreContext *ctx)
         DrawName(ctx, kItemLogName, ctx->logname);
         if (AnalyseJournal(ctx)) {
             ctx->journalopen = true;
+            ctx->integsummary[0] = 0;   // the row shows this journal from now on
             ctx->listshown = false;
             SetOpenButtonTitle(ctx, kCloseTitle);
             SetWindowHeight(ctx, kHiddenListHeight);

@@ -297,6 +297,11 @@ void DrawModuleWindow(RestoreContext *ctx)
                 DrawEntryRow(ctx, i);
             DrawSizeBox(ctx, &port);
         }
+    } else if (ctx->integsummary[0] > 0) {
+        // What the last integration did, on the journal's row, as wide as the window.
+        Rect r = ItemRect(ctx, kItemLogName);
+        r.right = (int16_t)(port.right - 10);
+        DrawClippedString(&r, ctx->integsummary);
     }
     DrawControls(ctx->window);
     SetBackColour(kBackWindow);

@@ -48,7 +48,13 @@ TEST(DesktopScript, DrivesTheRealWindowAndReadsItsPicturesBack) {
         enginetest::WriteText(dir / ("steps-" + t + ".txt"),
                               "wait\nscreenshot " + (dir / (t + "-1.png")) + "\nclick 1\nchoose " + shop +
                                   "/shop.journal\nwait\nmenu 3\nwait\nscreenshot " + (dir / (t + "-2.png")) + "\nquit\n");
-        runs[i] = OpenWith(dir, db, i == 0 ? "env -u DISPLAY -u WAYLAND_DISPLAY" : "xvfb-run -a", t);
+        // Under LeakSanitizer the desktop run does not count leaks: SDL's session bus
+        // and display libraries keep blocks past their end, in libraries unloaded by
+        // then that no suppression can name. The headless run still counts them.
+        runs[i] = OpenWith(dir, db,
+                           i == 0 ? "env -u DISPLAY -u WAYLAND_DISPLAY"
+                                  : "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" xvfb-run -a",
+                           t);
         ASSERT_EQ(runs[i].status, 0) << enginetest::ReadText(dir / ("err-" + t + ".txt")) << runs[i].transcript;
     }
     EXPECT_NE(runs[1].transcript.find("getfile 10783"), std::string::npos) << runs[1].transcript;

@@ -33,18 +33,28 @@ static inline void SetWord(unsigned char *p, int32_t index, uint32_t w)
     memcpy(p + 4 * index, &w, 4);
 }
 
-void ComputeBlockSums(const unsigned char *data, unsigned char *parity, unsigned char *sums)
+// One pass over a block's 40 data sectors: each word goes into its sector's checksum
+// and its word of the parity, and, when the block is being moved down (dst before
+// src: blocks of a run are packed over the parity and checksum sectors of the blocks
+// before them), to its new place. Moving forward word by word is safe for such an
+// overlap, since every word is read before anything is written over it.
+template <bool kMove>
+static inline void SumSectors(const unsigned char *src, unsigned char *dst, unsigned char *parity,
+                              unsigned char *sums)
 {
     uint32_t par[kSectorWords];
     for (int32_t j = 0; j < kSectorWords; j++)
         par[j] = Word(parity, j);
     for (int32_t s = 0; s < kBlockSectors; s++) {
-        const unsigned char *sector = data + s * kSectorSize;
+        const unsigned char *sector = src + s * kSectorSize;
+        unsigned char *to = dst + s * kSectorSize;
         uint32_t sum = 0;
         for (int32_t j = 0; j < kSectorWords; j++) {
             uint32_t w = Word(sector, j);
             par[j] ^= w;
             sum ^= w;
+            if (kMove)
+                SetWord(to, j, w);
         }
         SetWord(sums, s, sum);
     }
@@ -52,25 +62,28 @@ void ComputeBlockSums(const unsigned char *data, unsigned char *parity, unsigned
         SetWord(parity, j, par[j]);
 }
 
+void ComputeBlockSums(const unsigned char *data, unsigned char *parity, unsigned char *sums)
+{
+    SumSectors<false>(data, nullptr, parity, sums);
+}
+
 // Rebuilds sector s from the parity of the other 39: the computed parity includes the
 // bad sector, so parity ^ sector ^ storedparity leaves what the sector held when it was
-// written. The rebuilt sector must agree with its stored checksum; when it does not,
-// a second sector (most likely the parity sector) is spoilt too, the rebuild would only
-// write other wrong bytes, and the block is left as read. A parity that agrees with the
-// data means the sector is as written and only its stored checksum word is off.
-static bool RebuildSector(RestoreContext *ctx, int32_t s)
+// written. Only a rebuilt sector that agrees with its stored checksum is taken. When it
+// does not, a second sector is spoilt too: a parity sector spoilt with the same bytes as
+// the data sector makes the rebuild give back the spoilt sector unchanged, and a rebuild
+// from a spoilt parity gives other wrong bytes. Either way the block is left as read
+// and the caller is told it is damaged; a sector that fails its checksum is never
+// passed on as good.
+static bool RebuildSector(RestoreContext *ctx, unsigned char *data, int32_t s)
 {
-    unsigned char *sector = ctx->blockbuf + s * kSectorSize;
+    unsigned char *sector = data + s * kSectorSize;
     uint32_t mask[kSectorWords];
-    uint32_t any = 0;
     uint32_t rebuiltsum = 0;
     for (int32_t j = 0; j < kSectorWords; j++) {
         mask[j] = Word(ctx->parity, j) ^ Word(ctx->storedparity, j);
-        any |= mask[j];
         rebuiltsum ^= Word(sector, j) ^ mask[j];
     }
-    if (any == 0)
-        return true;
     if (rebuiltsum != Word(ctx->storedsums, s))
         return false;
     for (int32_t j = 0; j < kSectorWords; j++)
@@ -78,7 +91,8 @@ static bool RebuildSector(RestoreContext *ctx, int32_t s)
     return true;
 }
 
-void CheckBlock(RestoreContext *ctx)
+// CheckBlock over the block whose data sectors are at data.
+static void CheckBlockAt(RestoreContext *ctx, unsigned char *data)
 {
     int32_t mismatches = 0;
     int32_t bad = -1;
@@ -92,8 +106,13 @@ void CheckBlock(RestoreContext *ctx)
     if (mismatches == 0)
         return;
     ctx->repaired += static_cast<uint32_t>(mismatches);
-    if (mismatches > 1 || !RebuildSector(ctx, bad))
+    if (mismatches > 1 || !RebuildSector(ctx, data, bad))
         ctx->damaged = true;
+}
+
+void CheckBlock(RestoreContext *ctx)
+{
+    CheckBlockAt(ctx, ctx->blockbuf);
 }
 
 // The module's volume information: which drive holds the folder vref names. Folders
@@ -122,8 +141,27 @@ static void CloseArchiveVolume(RestoreContext *ctx)
         EjectVolume(info.vref);
 }
 
+// Whether a header read from a continuation file belongs to the set whose previous
+// file's header is `set`: the volume asked for, a continuation, and what every file of
+// one backup carries alike (the journal's length and name, the set's stamp). Only the
+// name's counted bytes are compared: what follows them in the field is not the name.
+static bool ContinuesSet(const BackupHeader *header, const BackupHeader *set, int16_t volume)
+{
+    if (header->volnum != volume || header->setcheck != 0)
+        return false;
+    if (header->loglength != set->loglength || header->setstamp != set->setstamp)
+        return false;
+    int32_t namelength = header->logname[0];
+    return namelength == set->logname[0] && namelength < kBackupLognameSize &&
+           memcmp(header->logname, set->logname, static_cast<size_t>(namelength) + 1) == 0;
+}
+
 bool NextVolume(RestoreContext *ctx)
 {
+    // The header of the file just finished stands for the set: each continuation
+    // accepted carried the same length, name and stamp as the file before it.
+    BackupHeader set;
+    memcpy(&set, ctx->backuphdr, sizeof set);
     for (;;) {
         CloseArchiveVolume(ctx);
         // Only backups are offered; NoFile is a cancel or a file that would not open.
@@ -131,52 +169,88 @@ bool NextVolume(RestoreContext *ctx)
             return true;
         // A header that cannot be read whole is no header: whatever the buffer held
         // before must not pass for this file's.
+        unsigned char bytes[kArchiveHeaderSize];
         bool headerread = MySetFPos(ctx->archiveref, 0) == noErr &&
-                          MyFSRead(ctx->archiveref, kArchiveHeaderSize, ctx->backuphdr) == noErr;
-        FlipBackupHeader(ctx->backuphdr);
-        ctx->readpos = kArchiveHeaderSize;
+                          MyFSRead(ctx->archiveref, kArchiveHeaderSize, bytes) == noErr;
+        FlipBackupHeader(bytes);
         BackupHeader header;
-        memcpy(&header, ctx->backuphdr, sizeof header);
-        if (headerread && header.volnum == ctx->volume && header.setcheck == 0)
+        memcpy(&header, bytes, sizeof header);
+        if (headerread && ContinuesSet(&header, &set, ctx->volume)) {
+            memcpy(ctx->backuphdr, bytes, sizeof bytes);
+            ctx->readpos = kArchiveHeaderSize;
             return false;
+        }
         ShowAlert(kAlertList, kNotNextVolumeAlert, nullptr);
     }
 }
 
+static uint32_t CeilDiv(uint64_t n, uint32_t d)
+{
+    uint64_t q = (n + d - 1) / d;
+    return q > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(q);
+}
+
 bool ReadArchiveBlock(RestoreContext *ctx)
 {
-    ctx->chunk = kBlockDataSize;
-    // Each of the three reads reports its own failure. A block of which any part could
-    // not be read is not checked: its buffers would still hold pieces of the previous
-    // block, which may well check clean and be written as this one.
-    OSErr dataerr = MyFSRead(ctx->archiveref, kBlockDataSize, ctx->blockbuf);
-    OSErr parityerr = MyFSRead(ctx->archiveref, kSectorSize, ctx->storedparity);
-    OSErr sumserr = MyFSRead(ctx->archiveref, kSectorSize, ctx->storedsums);
-    bool blockread = dataerr == noErr && parityerr == noErr && sumserr == noErr;
+    BackupHeader header;
+    memcpy(&header, ctx->backuphdr, sizeof header);
 
-    ClearBytes(ctx->parity, kSectorSize);
-    ClearBytes(ctx->sums, kSectorSize);
-    if (blockread) {
-        ComputeBlockSums(ctx->blockbuf, ctx->parity, ctx->sums);
-        CheckBlock(ctx);
-    } else {
-        ctx->damaged = true;
+    // The run: as many blocks as this archive file still holds and the journal still
+    // needs, at most kArchiveRunBlocks, and always one (a file that holds none gives a
+    // short read, which is damage).
+    uint32_t run = kArchiveRunBlocks;
+    uint32_t infile = header.seglength > ctx->readpos ? CeilDiv(header.seglength - ctx->readpos, kBlockSize) : 1;
+    uint32_t needed = CeilDiv(ctx->remaining, kBlockDataSize);
+    if (infile < run)
+        run = infile;
+    if (needed < run)
+        run = needed;
+    if (run == 0)
+        run = 1;
+
+    int32_t got = static_cast<int32_t>(run * kBlockSize);
+    OSErr readerr = FSRead(ctx->archiveref, &got, ctx->blockbuf);
+    CheckOSErr(readerr, "FSRead");
+    uint32_t whole = got > 0 ? static_cast<uint32_t>(got) / kBlockSize : 0;
+
+    // Each block read whole is checked and packed down over the sectors of the blocks
+    // before it, so the run's journal bytes go out in one write. A block of which any
+    // part could not be read is neither checked nor written (nothing of a previous run
+    // may pass for it), and the restoration ends there, as it does after the first
+    // block that cannot be repaired (which is written as read).
+    uint32_t done = 0;
+    while (done < whole && !ctx->damaged) {
+        const unsigned char *src = ctx->blockbuf + done * kBlockSize;
+        unsigned char *dst = ctx->blockbuf + done * kBlockDataSize;
+        memcpy(ctx->storedparity, src + kBlockDataSize, kSectorSize);
+        memcpy(ctx->storedsums, src + kBlockDataSize + kSectorSize, kSectorSize);
+        ClearBytes(ctx->parity, kSectorSize);
+        ClearBytes(ctx->sums, kSectorSize);
+        if (dst == src)
+            SumSectors<false>(src, dst, ctx->parity, ctx->sums);
+        else
+            SumSectors<true>(src, dst, ctx->parity, ctx->sums);
+        CheckBlockAt(ctx, dst);
+        done++;
+    }
+    uint32_t passed = done;
+    if (done < run && !ctx->damaged) {
+        ctx->damaged = true;   // the first block not read whole
+        passed++;
     }
 
-    if (ctx->chunk > ctx->remaining)
-        ctx->chunk = ctx->remaining;
-    if (blockread && MyFSWrite(ctx->destref, static_cast<int32_t>(ctx->chunk), ctx->blockbuf) != noErr)
+    uint64_t bytes = static_cast<uint64_t>(done) * kBlockDataSize;
+    ctx->chunk = bytes > ctx->remaining ? ctx->remaining : static_cast<uint32_t>(bytes);
+    if (ctx->chunk > 0 && MyFSWrite(ctx->destref, static_cast<int32_t>(ctx->chunk), ctx->blockbuf) != noErr)
         ctx->damaged = true;
 
     // Positions are 32-bit; a header claiming a length near 4 GiB must not make the
     // position wrap round and the file look endless.
-    uint64_t next = static_cast<uint64_t>(ctx->readpos) + kBlockSize;
+    uint64_t next = static_cast<uint64_t>(ctx->readpos) + static_cast<uint64_t>(passed) * kBlockSize;
     ctx->readpos = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
     ctx->remaining -= ctx->chunk;
     bool complete = ctx->remaining == 0;
 
-    BackupHeader header;
-    memcpy(&header, ctx->backuphdr, sizeof header);
     if (next < header.seglength)
         return !complete;
 

@@ -28,20 +28,27 @@ enum {
     kBlockDataSize = kBlockSectors * kSectorSize,     // 20480
     kBlockSize = kBlockDataSize + 2 * kSectorSize,    // 21504
     kArchiveHeaderSize = 512,
+    // Blocks read (and their data written) at once: reads of about 1 MiB keep the
+    // checking hidden behind the file system's own work.
+    kArchiveRunBlocks = 48,
+    kArchiveRunSize = kArchiveRunBlocks * kBlockSize,   // 1,032,192: the size of blockbuf
 };
 
-// Reads the block at archiveref's mark into blockbuf, storedparity and storedsums,
-// checks and repairs it, and writes its journal bytes (chunk, at most remaining) to
-// destref at its mark. readpos moves on by one block and remaining down by chunk.
+// Reads the next run of blocks at archiveref's mark into blockbuf (as many as the
+// archive file still holds and the journal still needs, at most kArchiveRunBlocks, in
+// one read), checks and repairs each (storedparity, storedsums, parity and sums hold
+// the last block's sectors afterwards), and writes their journal bytes (chunk, at most
+// remaining) to destref at its mark in one write. readpos moves on by the blocks
+// taken and remaining down by chunk.
 // At the end of the archive file (readpos reaching the seglength of backuphdr) volume
 // goes up by one, alert 10831/10 shows repaired when sectors were repaired and nothing
 // failed, and then either the file is closed (journal complete, or damaged) or the
 // next volume is asked for.
 // Returns true when the caller should call again, false when the restoration is over
 // (journal complete, or the operator gave no next volume). Failures set damaged, which
-// the caller tests after each call: a block that could not be read whole (nothing of
-// it is written then), a block that cannot be repaired (written as read), a failed
-// write.
+// the caller tests after each call, and end the run at the block where they happened:
+// a block that could not be read whole (nothing of it is written), a block that cannot
+// be repaired (written as read, the last of the run), a failed write.
 bool ReadArchiveBlock(RestoreContext *ctx);
 
 // Exclusive-ors the words of each of the 40 data sectors into parity (which must be
@@ -50,14 +57,19 @@ void ComputeBlockSums(const unsigned char *data, unsigned char *parity, unsigned
 
 // Compares sums with storedsums for the 40 sectors, writing "bad checksum" for each
 // mismatch. One mismatch: repaired + 1 and the sector is rebuilt in blockbuf from
-// parity, provided the rebuilt sector then matches its stored checksum (when it does
-// not, more than one sector was spoilt and the block is damaged, left as read). Two or
-// more: damaged, repaired + their number, the block left as read.
+// parity, provided the rebuilt sector then matches its stored checksum; when it does
+// not (the parity sector is spoilt too, possibly with the same bytes so that the
+// rebuild changes nothing, or the checksum word itself is spoilt) the block is damaged
+// and left as read. Two or more: damaged, repaired + their number, the block left as
+// read. A sector whose checksum does not match is never left in a block that passes.
 void CheckBlock(RestoreContext *ctx);
 
 // Closes archiveref and asks for continuation volume (the counter's value) until the
-// operator chooses an archive file whose header carries that volnum and setcheck 0;
-// any other file gets alert 10831/17 and is closed again. false: the file is open in
-// archiveref, its header (native order) in backuphdr, readpos at 512. true: the
-// operator cancelled (or the chosen file could not be opened), nothing is open.
+// operator chooses an archive file of the same set: its header carries that volnum,
+// setcheck 0, and the loglength, logname and setstamp of the file just finished (whose
+// header is in backuphdr on entry). Any other file gets alert 10831/17 and is closed
+// again. false: the file is open in archiveref, its header (native order) in
+// backuphdr, readpos at 512. true: the operator cancelled (or the chosen file could
+// not be opened), nothing is open and backuphdr still holds the finished file's
+// header.
 bool NextVolume(RestoreContext *ctx);

@@ -83,19 +83,22 @@ void GetFileDialog(ConstStringPtr prompt, int16_t typeCount, const OSType *types
 FileKind OpenChosenFile(RestoreContext *ctx, const SFReply *reply)
 {
     ConstStringPtr name = reply->fName;
-    // The reply holds up to 63 characters, logname 31. logname is what the journal is
-    // handed back to the engine and renamed by, so a cut name would name some other
-    // file: such a file is refused before anything is opened, and the operator reads
-    // its whole name. Renaming it lets it be chosen.
-    if (name[0] > (int)sizeof ctx->logname - 1) {
-        ShowAlert(kAlertList, kOpenFailedAlert, name);
-        return NoFile;
-    }
     OSType type = 0;
     OSType creator = 0;
     FileKind kind = NoFile;
     if (GetFileTypeCreator(name, reply->vRefNum, &type, &creator) == noErr)
         kind = KindOfType(type);
+    // The reply holds up to 63 characters, logname 31. A journal's logname is what it
+    // is handed back to the engine and renamed by, so a cut name would name some other
+    // file: such a journal is refused before anything is opened, and the operator
+    // reads its whole name. An archive file's name is never used again (the journal
+    // restored from it takes the name its header holds), so any name the dialog can
+    // offer is taken for a backup; logname is left empty when it cannot hold it.
+    bool fits = name[0] <= (int)sizeof ctx->logname - 1;
+    if (!fits && kind != JournalBackup) {
+        ShowAlert(kAlertList, kOpenFailedAlert, name);
+        return NoFile;
+    }
 
     int16_t ref = 0;
     OSErr status = FSOpen(name, reply->vRefNum, &ref);
@@ -112,7 +115,10 @@ FileKind OpenChosenFile(RestoreContext *ctx, const SFReply *reply)
         return NoFile;
     }
     ctx->filevol = reply->vRefNum;
-    CopyNameToField(name, ctx->logname, sizeof ctx->logname);
+    if (fits)
+        CopyNameToField(name, ctx->logname, sizeof ctx->logname);
+    else
+        ctx->logname[0] = 0;
     if (kind == JournalBackup)
         ctx->archiveref = ref;
     else

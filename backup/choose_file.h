@@ -38,9 +38,11 @@ enum {
 FileKind ChooseFile(RestoreContext *ctx, int16_t flags);
 
 // Steps of ChooseFile after a confirmed dialog: recognises, opens and records the
-// file that reply names. A name longer than logname holds (31), a file of neither
-// type, and a failed open give NoFile with an alert naming the file; the open's
-// status goes to the debug output as "FSOpen:<status>".
+// file that reply names. A journal whose name is longer than logname holds (31), a
+// file of neither type, and a failed open give NoFile with an alert naming the file;
+// the open's status goes to the debug output as "FSOpen:<status>". A backup's name may
+// be as long as the reply holds (logname is then left empty: the restoration gives it
+// the journal's name).
 FileKind OpenChosenFile(RestoreContext *ctx, const SFReply *reply);
 
 // The layer's get-file dialog with template 10783 at (100, 100), showing prompt as

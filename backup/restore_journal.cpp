@@ -19,6 +19,8 @@
 enum {
     kWorkingFileList = 10830,
     kNotRestoredAlert = 1,
+    kWorkingFileDeleted = 61,     // of list 10830: ^1 of alert 1 once the working file is gone
+    kWorkingFileKept = 62,        // of list 10830: ^1 of alert 1 when it could not be deleted
 };
 
 // The working file, recreated empty in the default folder and opened in logref.
@@ -51,11 +53,35 @@ static void JournalNameOfHeader(const BackupHeader *header, StringPtr name, int3
         CopyNameToField(header->logname, name, size);
 }
 
+// A restoration that failed leaves no working file behind that could be taken for a
+// journal: it is closed and deleted, and the alert says so (or names the file when it
+// could not be deleted).
+static void DiscardWorkingFile(RestoreContext *ctx)
+{
+    Str255 name;
+    GetIndString(name, kWorkingFileList, kWorkingFileString);
+    if (ctx->logref != 0)
+        FSClose(ctx->logref);
+    ctx->logref = 0;
+    ctx->destref = 0;
+    Str255 text;
+    OSErr err = FSDelete(name, 0);
+    if (err == noErr || err == fnfErr) {
+        GetIndString(text, kWorkingFileList, kWorkingFileDeleted);
+    } else {
+        CheckOSErr(err, "FSDelete work file");
+        GetIndString(text, kWorkingFileList, kWorkingFileKept);
+        AppendCountedString(text, name);
+    }
+    ShowAlert(kAlertList, kNotRestoredAlert, text);
+}
+
 bool RestoreJournal(RestoreContext *ctx, int16_t mode)
 {
     (void)mode;
     ctx->repaired = 0;
     ctx->damaged = false;
+    ctx->incomplete = false;
     // Continuations are counted from the first file's -1 at every restoration; a
     // counter left over from an earlier one would refuse every continuation file.
     ctx->volume = -1;
@@ -94,9 +120,12 @@ bool RestoreJournal(RestoreContext *ctx, int16_t mode)
             }
         }
         if (ctx->damaged) {
-            ShowAlert(kAlertList, kNotRestoredAlert, nullptr);
             ctx->restored = false;
+            DiscardWorkingFile(ctx);
         } else {
+            // Journal bytes still to come means the operator gave no next volume: the
+            // one asked for (volume) is missing, and the journal ends where it stops.
+            ctx->incomplete = ctx->remaining != 0;
             // Each continuation chosen put its own file's name in logname; the journal
             // keeps the name it was backed up under.
             CopyCountedString(journalname, ctx->logname);

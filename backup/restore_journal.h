@@ -18,10 +18,11 @@ enum {
 // when it was backed up, also after continuation volumes were chosen (empty when that
 // name is longer than logname holds: a cut name could name another file). A
 // restoration whose next volume the operator declined is one of these: the working
-// file holds what was restored so far.
-// false: nothing usable was restored; alert 10831/1 was shown unless the working file
-// could not be opened; the working file may exist and be open in logref (0 when the
-// open failed).
-// In both cases the archive file is closed and archiveref is 0. repaired, damaged and
-// the volume counter start afresh at every call.
+// file holds what was restored so far, incomplete is set, and volume is the number of
+// the continuation that was asked for and not given.
+// false: nothing usable was restored and logref is 0. When the working file could not
+// be opened nothing was shown; otherwise alert 10831/1 was shown, and the working file
+// was deleted (the alert's text says so, or names the file when it could not be).
+// In both cases the archive file is closed and archiveref is 0. repaired, damaged,
+// incomplete and the volume counter start afresh at every call.
 bool RestoreJournal(RestoreContext *ctx, int16_t mode = 1);

@@ -7,7 +7,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <random>
 
 #include "commands.h"
 #include "database.h"
@@ -50,17 +54,28 @@ bool WriteAll(int fd, const uint8_t *p, size_t n) {
     return true;
 }
 
-bool ReadAllAt(int fd, uint8_t *p, size_t n, uint64_t at) {
-    while (n > 0) {
-        ssize_t k = pread(fd, p, n, (off_t)at);
+// Fills the pieces in order from the file at `at`, each whole.
+bool ReadPiecesAt(int fd, struct iovec *pieces, int count, uint64_t at) {
+    int first = 0;
+    while (first < count) {
+        ssize_t k = preadv(fd, pieces + first, count - first, (off_t)at);
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) {
             if (k == 0) errno = EIO;   // the journal shrank while it was copied
             return false;
         }
-        p += k;
-        n -= (size_t)k;
         at += (uint64_t)k;
+        size_t got = (size_t)k;
+        while (first < count && got >= pieces[first].iov_len) {
+            got -= pieces[first].iov_len;
+            pieces[first].iov_base = (uint8_t *)pieces[first].iov_base + pieces[first].iov_len;
+            pieces[first].iov_len = 0;
+            first++;
+        }
+        if (first < count) {
+            pieces[first].iov_base = (uint8_t *)pieces[first].iov_base + got;
+            pieces[first].iov_len -= got;
+        }
     }
     return true;
 }
@@ -71,14 +86,26 @@ std::string BaseName(const std::string &path) {
 }
 
 void EncodeBackupHeader(uint8_t *h, uint32_t index, uint32_t seglength, uint32_t loglength,
-                        const std::string &logname) {
+                        const std::string &logname, uint32_t setstamp) {
     memset(h, 0, kBackupHeaderSize);
     PutBE16(h + 10, (uint16_t)(int16_t)((int32_t)index - 1));
     PutBE32(h + 12, seglength);
+    PutBE32(h + kSetStampOffset, setstamp);
     PutBE32(h + 32, loglength);
     PutBE16(h + 36, index == 0 ? 1 : 0);
     h[212] = (uint8_t)logname.size();
     memcpy(h + 213, logname.data(), logname.size());
+}
+
+// A stamp no other backup is likely to carry: never 0, which marks a backup made
+// before sets were stamped.
+uint32_t NewSetStamp() {
+    std::random_device random;
+    uint32_t stamp = 0;
+    while (stamp == 0)
+        stamp = (uint32_t)random() ^ (uint32_t)std::chrono::steady_clock::now().time_since_epoch().count() ^
+                ((uint32_t)getpid() << 16);
+    return stamp;
 }
 
 bool SameFile(const struct stat &a, const std::string &path) {
@@ -131,7 +158,7 @@ void ComputeBlockSectors(const uint8_t *data, uint8_t *parity, uint8_t *checksum
 
 bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
                         uint64_t volumeSize, std::vector<std::string> *files,
-                        std::string *error) {
+                        std::string *error, bool replace, uint32_t setstamp) {
     std::string scratch;
     if (!error) error = &scratch;
     std::vector<std::string> made;
@@ -190,14 +217,34 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
         }
     }
 
-    std::vector<uint8_t> block(kBlockSize);
+    // Like new and copy, a backup never replaces a file unless told to: an archive
+    // file of another set taken for this one's would be lost.
+    if (!replace) {
+        for (uint64_t i = 0; i < fileCount; i++) {
+            struct stat existing;
+            std::string path = ArchiveFileName(out, (uint32_t)i);
+            if (lstat(path.c_str(), &existing) == 0) {
+                *error = path + " already exists (--force replaces it)";
+                close(in);
+                return false;
+            }
+        }
+    }
+    if (setstamp == 0) setstamp = NewSetStamp();
+
+    // About 1 MiB goes through each read and write: the journal's bytes are read
+    // straight into the data sectors of a run of blocks, the parity and checksum
+    // sectors computed in one pass over them, and the run written at once.
+    std::vector<uint8_t> run((size_t)kRunBlocks * kBlockSize);
+    struct iovec pieces[kRunBlocks];
     uint64_t readAt = 0;
     bool ok = true;
     for (uint64_t i = 0; ok && i < fileCount; i++) {
         std::string path = ArchiveFileName(out, (uint32_t)i);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // O_EXCL: a file that appeared since the check above is not overwritten either.
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
         if (fd < 0) {
-            *error = SysError("cannot create", path);
+            *error = SysError(errno == EEXIST ? "will not replace" : "cannot create", path);
             ok = false;
             break;
         }
@@ -207,27 +254,42 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
         uint64_t here = blocks - i * perFile < perFile ? blocks - i * perFile : perFile;
         uint8_t header[kBackupHeaderSize];
         EncodeBackupHeader(header, (uint32_t)i, (uint32_t)(kBackupHeaderSize + here * kBlockSize),
-                           (uint32_t)length, logname);
+                           (uint32_t)length, logname, setstamp);
         if (!WriteAll(fd, header, kBackupHeaderSize)) {
             *error = SysError("cannot write", path);
             ok = false;
         }
-        for (uint64_t k = 0; ok && k < here; k++) {
-            uint64_t n = length - readAt;
-            if (n > kBlockDataSize) n = kBlockDataSize;
-            memset(block.data(), 0, kBlockDataSize);
-            if (!ReadAllAt(in, block.data(), (size_t)n, readAt)) {
+        for (uint64_t k = 0; ok && k < here;) {
+            uint32_t count = here - k < kRunBlocks ? (uint32_t)(here - k) : kRunBlocks;
+            uint64_t want = length - readAt;
+            if (want > (uint64_t)count * kBlockDataSize) want = (uint64_t)count * kBlockDataSize;
+            int used = 0;
+            for (uint64_t left = want; left > 0; used++) {
+                size_t n = left > kBlockDataSize ? (size_t)kBlockDataSize : (size_t)left;
+                pieces[used].iov_base = run.data() + (size_t)used * kBlockSize;
+                pieces[used].iov_len = n;
+                left -= n;
+            }
+            if (!ReadPiecesAt(in, pieces, used, readAt)) {
                 *error = SysError("cannot read", journalPath);
                 ok = false;
                 break;
             }
-            readAt += n;
-            ComputeBlockSectors(block.data(), block.data() + kBlockDataSize,
-                                block.data() + kBlockDataSize + kSectorSize);
-            if (!WriteAll(fd, block.data(), kBlockSize)) {
+            readAt += want;
+            for (uint32_t b = 0; b < count; b++) {
+                uint8_t *block = run.data() + (size_t)b * kBlockSize;
+                // The last block holds the journal's end, then zeros.
+                uint64_t before = (uint64_t)b * kBlockDataSize;
+                size_t filled = want <= before ? 0 : want - before >= kBlockDataSize ? (size_t)kBlockDataSize
+                                                                                      : (size_t)(want - before);
+                if (filled < kBlockDataSize) memset(block + filled, 0, kBlockDataSize - filled);
+                ComputeBlockSectors(block, block + kBlockDataSize, block + kBlockDataSize + kSectorSize);
+            }
+            if (!WriteAll(fd, run.data(), (size_t)count * kBlockSize)) {
                 *error = SysError("cannot write", path);
                 ok = false;
             }
+            k += count;
         }
         if (ok && fsync(fd) != 0) {
             *error = SysError("cannot sync", path);
@@ -264,7 +326,8 @@ int RunBackupJournal(const CommandArgs &a) {
     } else if (journalPath.empty()) {
         return Failure(a, "database " + db + " has no journal yet");
     }
-    if (!WriteJournalBackup(journalPath, out, volumeSize, &files, &error)) return Failure(a, error);
+    if (!WriteJournalBackup(journalPath, out, volumeSize, &files, &error, a.Has("force")))
+        return Failure(a, error);
     for (const std::string &f : files) printf("%s\n", f.c_str());
     return kExitOk;
 }

@@ -21,6 +21,11 @@
 //                            the next, ...: the restore counts volumes from -1 and asks
 //                            the first continuation for 0
 //   12      4     seglength  length of this archive file: 512 + 21504 x its blocks
+//   16      4     setstamp   the same non-zero number in every file of one backup and
+//                            (as far as chance allows) in no other backup: the restore
+//                            refuses a continuation of another set by it. Backups made
+//                            before sets were stamped hold 0 there, which the restore
+//                            still takes.
 //   32      4     loglength  length of the journal
 //   36      2     setcheck   1 on the first file, 0 on every continuation, so the first
 //                            file is never taken for a continuation
@@ -45,6 +50,8 @@ enum : uint32_t {
     kBlockSize = kBlockDataSize + 2 * kSectorSize,    // 21504
     kParitySector = 40,
     kChecksumSector = 41,
+    kSetStampOffset = 16,
+    kRunBlocks = 48,   // blocks per read and write: about 1 MiB
 };
 
 // Name of archive file `index` (0 for the first) of a backup named `out`.
@@ -55,12 +62,13 @@ void ComputeBlockSectors(const uint8_t *data, uint8_t *parity, uint8_t *checksum
 
 // Writes the journal at `journalPath` as a backup named `out`, each archive file at
 // most `volumeSize` bytes. Refuses a size that holds no header and one block, a
-// journal name longer than 41 characters or without a Windows-1252 form, and a journal
-// shorter than its own header. On failure the archive files it made are removed.
-// *files receives the names written.
+// journal name longer than 41 characters or without a Windows-1252 form, a journal
+// shorter than its own header, and (unless `replace`) any archive file name that
+// already exists. On failure the archive files it made are removed. *files receives
+// the names written. `setstamp` 0 draws a new stamp for the set.
 bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
                         uint64_t volumeSize, std::vector<std::string> *files,
-                        std::string *error);
+                        std::string *error, bool replace = false, uint32_t setstamp = 0);
 
 // Spoils `count` sectors of block `block` of an archive file, from sector `sector` on
 // (0..39 data, 40 parity, 41 checksums); all of them must lie in that block, and the

@@ -52,9 +52,11 @@ const std::vector<CommandSpec> &Commands() {
          {
              {"volume-size", "BYTES", "the largest size of one archive file", true},
              {"journal", "PATH", "the journal to back up (default: the database's current journal)"},
+             {"force", nullptr, "write over archive files that exist already"},
          },
          RunBackupJournal,
-         "OUT names the first archive file; the next ones are numbered .2, .3, ...\n"},
+         "OUT names the first archive file; the next ones are numbered .2, .3, ...\n"
+         "An archive file name that exists already is refused unless --force is given.\n"},
         {"damage", "ARCHIVE", 1, 1, "damage sectors of an archive file in place (for tests of repairs)",
          {
              {"block", "K", "the archive block, from 0", true},

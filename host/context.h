@@ -63,6 +63,7 @@ struct RestoreContext {
     bool txndropped;
     bool listshown;
     bool restored;
+    bool incomplete;            // the restored journal lacks the volumes from `volume` on
     bool firstintegration;
     bool launchedbyengine;
     unsigned char nochoicemark;
@@ -79,7 +80,7 @@ struct RestoreContext {
     uint32_t remaining;
     uint32_t chunk;
     int32_t enginetask;
-    unsigned char *blockbuf;    // 20,480 bytes
+    unsigned char *blockbuf;    // kArchiveRunSize (backup/archive.h): a run of archive blocks
     // What the last integration did, as the window shows it once its journal is
     // closed; empty while there is none to tell, or a journal is open again.
     Str255 integsummary;

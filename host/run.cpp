@@ -10,12 +10,12 @@
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
+#include "backup/archive.h"
 #include "backup/strings.h"
 #include "ui/alerts.h"
 #include "ui/module_window.h"
 
 enum {
-    kBlockBufSize = 20480,
     kTableNameSlot = 32,
     kColumnsResId = 10830,
     kMarkList = 10830,
@@ -72,7 +72,7 @@ void CreateContext(RestoreContext *ctx)
     ctx->scrollscale = 1;
     ctx->firstintegration = true;
 
-    ctx->blockbuf = static_cast<unsigned char *>(NewPtr(kBlockBufSize));
+    ctx->blockbuf = static_cast<unsigned char *>(NewPtr(kArchiveRunSize));
     // The strip's menu list: an int16 count of menus, none yet.
     ctx->striplist = NewHandleClear(sizeof(int16_t));
 

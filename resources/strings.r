@@ -82,6 +82,18 @@ STR# 10830 "Module window texts"
   50 ", counter "
   51 "; journal handed to Zy."
   52 "; the journal stays open."
+  # Text of alert 10831/1 after a failed restoration: the partly restored working file
+  # was deleted, or (62, followed by its name) could not be deleted.
+  61 "The partly restored journal was deleted."
+  62 "The partly restored journal could not be deleted: "
+  # A journal backup restored without one of its volumes. 63 and 64 make the text of
+  # question 66: the missing continuation's number follows 63, the date, " - " and the
+  # time of the last whole operation restored follow 64; 65 stands for 64 when the
+  # restored part holds no whole operation.
+  63 "Missing: continuation no. "
+  64 ". The restored part ends with the operation of "
+  65 ". The restored part holds no whole operation."
+  66 "The journal backup was not restored whole, so this journal is incomplete. Only its whole transactions can be integrated, and it cannot be handed back to Zy. Integrate what was restored? (No deletes it.)"
 end
 
 # Titles of the two push buttons and texts of the command menu items that change

@@ -294,7 +294,8 @@ void IntegrateToSelection(RestoreContext *ctx)
     bool haveMoment = last >= 0 && ctx->opindex != 0 && (int64_t)(last + 1) * kEntrySize <= GetHandleSize(ctx->opindex);
     uint32_t moment = haveMoment ? GetOperationEntry(ctx->opindex, last).stamp : 0;
     bool handedOver = false;
-    if (last + 1 == ctx->entrycount && !ctx->damaged && !ctx->txndropped &&
+    // A journal restored without all its volumes is never handed back as a whole one.
+    if (last + 1 == ctx->entrycount && !ctx->damaged && !ctx->txndropped && !ctx->incomplete &&
         AskQuestion(kQuestionList, kFinishQuestion, nullptr)) {
         FinishIntegration(ctx);
         handedOver = !ctx->journalopen;

@@ -37,6 +37,11 @@ enum {
     kHistoryLast = 11,
     kHistoryTask = 29,
     kHistoryHeading = 30,
+    kWorkFileName = 5,
+    kMissingVolume = 63,
+    kRestoredUpTo = 64,
+    kRestoredNothing = 65,
+    kIncompleteQuestion = 66,
 };
 
 MenuHandle ModuleCommandMenu(RestoreContext *ctx)
@@ -130,8 +135,45 @@ static void AnnounceEntryCount(RestoreContext *ctx)
     TranscriptLine(line);
 }
 
+// A journal restored without one of its volumes: before anything can be integrated
+// the operator reads which continuation is missing and the moment of the last whole
+// operation the restored part holds, and chooses between integrating that and giving
+// it up. true: go on with it.
+static bool AcceptIncompleteJournal(RestoreContext *ctx)
+{
+    Str255 text;
+    Str255 part;
+    GetIndString(text, kListStrings, kMissingVolume);
+    NumToCountedString(ctx->volume, part);
+    AppendCountedString(text, part);
+    if (ctx->entrycount > 0) {
+        uint32_t moment = OperationStamp(ctx, ctx->entrycount - 1);
+        GetIndString(part, kListStrings, kRestoredUpTo);
+        AppendCountedString(text, part);
+        DateString(moment, part);
+        AppendCountedString(text, part);
+        AppendCountedString(text, reinterpret_cast<ConstStringPtr>("\x03 - "));
+        TimeString(moment, true, part);
+        AppendCountedString(text, part);
+    } else {
+        GetIndString(part, kListStrings, kRestoredNothing);
+        AppendCountedString(text, part);
+    }
+    return AskQuestion(kListStrings, kIncompleteQuestion, text);
+}
+
+// The working file of a restoration the operator gave up.
+static void DeleteWorkingFile(RestoreContext *ctx)
+{
+    Str255 name;
+    GetIndString(name, kListStrings, kWorkFileName);
+    CheckOSErr(FSDelete(name, 0), "FSDelete work file");
+    ctx->restored = false;
+}
+
 void OpenJournal(RestoreContext *ctx)
 {
+    ctx->incomplete = false;
     FileKind kind = ChooseFile(ctx, kOfferBackups | kOfferJournals);
     if (ctx->window != nullptr)
         SetPortWindowPort(ctx->window);
@@ -165,6 +207,11 @@ void OpenJournal(RestoreContext *ctx)
             NameScriptTargets(ctx);
             DrawName(ctx, kItemLogName, ctx->logname);
             AnnounceEntryCount(ctx);
+            if (kind == JournalBackup && ctx->incomplete && !AcceptIncompleteJournal(ctx)) {
+                CloseJournal(ctx);
+                DeleteWorkingFile(ctx);
+                return;
+            }
         } else {
             SetOpenButtonTitle(ctx, kOpenTitle);
             ctx->journalopen = false;
@@ -172,6 +219,9 @@ void OpenJournal(RestoreContext *ctx)
                 FSClose(ctx->logref);
             ctx->logref = 0;
             ok = false;
+            // Nothing restored is kept that no journal came of.
+            if (kind == JournalBackup && ctx->restored)
+                DeleteWorkingFile(ctx);
         }
     }
     if (!ok) {

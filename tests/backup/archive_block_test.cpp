@@ -45,7 +45,7 @@ class ArchiveBlockTest : public ::testing::Test {
 protected:
     std::string dir;
     RestoreContext ctx;
-    Bytes blockbuf = Bytes(kBlockDataSize);
+    Bytes blockbuf = Bytes(kArchiveRunSize);
     std::vector<std::string> debug;
     std::vector<SeenAlert> alerts;
     int16_t destref = 0;
@@ -162,7 +162,8 @@ TEST_F(ArchiveBlockTest, SumsAgreeWithTheWriterAndCleanBlocksPass)
 // What the check does with damage: a single bad data sector anywhere is rebuilt, the
 // parity sector and the unused words of the checksum sector are not checked at all,
 // and one spoilt byte beyond what parity can mend leaves the block damaged and as
-// read — never "repaired" into other wrong bytes.
+// read — never "repaired" into other wrong bytes, nor passed on with a checksum that
+// does not match.
 TEST_F(ArchiveBlockTest, CheckRepairsOneBadSectorAndRefusesMore)
 {
     Bytes journal = JournalBytes(kBlockDataSize, 2);
@@ -184,7 +185,11 @@ TEST_F(ArchiveBlockTest, CheckRepairsOneBadSectorAndRefusesMore)
         {"last byte of sector 39", {{39, 511}}, 1, 1, false, true},
         {"parity sector", {{40, -1}}, 0, 0, false, true},
         {"unused checksum words", {{41, 4 * 40}, {41, 511}}, 0, 0, false, true},
-        {"checksum word 7 only", {{41, 4 * 7 + 2}}, 1, 1, false, true},
+        // The data is as written, but nothing can tell this from the case below.
+        {"checksum word 7 only", {{41, 4 * 7 + 2}}, 1, 1, true, true},
+        // zyengine damage spoils both with the same bytes: the parity then agrees with
+        // the spoilt sector, and only its checksum tells.
+        {"sector 7 and the parity sector alike", {{7, -1}, {40, -1}}, 1, 1, true, false},
         {"sectors 3 and 9", {{3, -1}, {9, -1}}, 2, 2, true, false},
         {"sector 7 and one byte of sector 8", {{7, -1}, {8, 100}}, 2, 2, true, false},
         {"sector 7 and one byte of parity", {{7, -1}, {40, 300}}, 1, 1, true, false},
@@ -223,30 +228,38 @@ TEST_F(ArchiveBlockTest, CheckRepairsOneBadSectorAndRefusesMore)
     }
 }
 
-// A journal of 20480 x 3 + 100 bytes in one archive file: four blocks, the fourth
-// writing 100; then the file is closed and the counter goes from -1 to 0, with alert
-// 10 naming the sectors repaired over the whole file when there were any.
+// A journal in one archive file is read in runs of at most 48 blocks, each run one
+// call: 20480 x 3 + 100 bytes take one run of four blocks, the last writing 100;
+// 20480 x 100 + 100 bytes take runs of 48, 48 and 5. At the end the file is closed
+// and the counter goes from -1 to 0, with alert 10 naming the sectors repaired over
+// the whole file when there were any.
 TEST_F(ArchiveBlockTest, OneFileJournalEndsWithTheFileClosed)
 {
-    Bytes journal = JournalBytes(3 * kBlockDataSize + 100, 3);
-    std::string original = Backup(journal);
-    ASSERT_EQ(std::filesystem::file_size(original), (uintmax_t)kArchiveHeaderSize + 4 * kBlockSize);
+    const uint32_t run = kArchiveRunBlocks * kBlockDataSize;
     struct Damaged {
         uint32_t block, sector;
     };
     struct Case {
         const char *name;
+        size_t length;
         std::vector<Damaged> damage;
-        const char *alertText;   // nullptr: no alert
+        std::vector<uint32_t> chunks;   // one per call; every call but the last returns true
+        const char *alertText;          // nullptr: no alert
     } cases[] = {
-        {"clean", {}, nullptr},
-        {"block 1 sector 7", {{1, 7}}, "1"},
-        {"block 0 sector 7 and the padding of block 3", {{0, 7}, {3, 39}}, "2"},
+        {"four blocks, clean", 3 * kBlockDataSize + 100, {}, {3 * kBlockDataSize + 100}, nullptr},
+        {"four blocks, block 1 sector 7", 3 * kBlockDataSize + 100, {{1, 7}}, {3 * kBlockDataSize + 100}, "1"},
+        {"four blocks, block 0 sector 7 and the padding of block 3", 3 * kBlockDataSize + 100, {{0, 7}, {3, 39}},
+         {3 * kBlockDataSize + 100}, "2"},
+        {"101 blocks, clean", 100 * kBlockDataSize + 100, {}, {run, run, 4 * kBlockDataSize + 100}, nullptr},
+        {"101 blocks, one bad sector in each run", 100 * kBlockDataSize + 100, {{0, 0}, {47, 39}, {48, 0}, {100, 5}},
+         {run, run, 4 * kBlockDataSize + 100}, "4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = dir + "/case.zyib";
-        std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
+        Bytes journal = JournalBytes(c.length, 3);
+        std::string path = Backup(journal, "case.zyib");
+        size_t blocks = (c.length + kBlockDataSize - 1) / kBlockDataSize;
+        ASSERT_EQ(std::filesystem::file_size(path), (uintmax_t)kArchiveHeaderSize + blocks * kBlockSize);
         for (const Damaged &d : c.damage)
             Damage(path, d.block, d.sector);
         memset(&ctx, 0, sizeof ctx);
@@ -260,13 +273,16 @@ TEST_F(ArchiveBlockTest, OneFileJournalEndsWithTheFileClosed)
             again.push_back(ReadArchiveBlock(&ctx));
             chunks.push_back(ctx.chunk);
         }
-        EXPECT_EQ(again, (std::vector<bool>{true, true, true, false}));
-        EXPECT_EQ(chunks, (std::vector<uint32_t>{kBlockDataSize, kBlockDataSize, kBlockDataSize, 100}));
+        std::vector<bool> expected(c.chunks.size(), true);
+        expected.back() = false;
+        EXPECT_EQ(again, expected);
+        EXPECT_EQ(chunks, c.chunks);
         EXPECT_FALSE(ctx.damaged);
         EXPECT_EQ(ctx.remaining, 0u);
         EXPECT_EQ(ctx.archiveref, 0);
         EXPECT_EQ(ctx.volume, 0);
-        EXPECT_EQ(ctx.readpos, (uint32_t)kArchiveHeaderSize + 4 * kBlockSize);
+        EXPECT_EQ(ctx.readpos, (uint32_t)(kArchiveHeaderSize + blocks * kBlockSize));
+        EXPECT_EQ(ctx.repaired, c.damage.size());
         if (c.alertText == nullptr) {
             EXPECT_TRUE(alerts.empty());
         } else {
@@ -277,12 +293,14 @@ TEST_F(ArchiveBlockTest, OneFileJournalEndsWithTheFileClosed)
         FSClose(destref);
         destref = 0;
         EXPECT_EQ(ReadAll(dir + "/out " + c.name), journal);
+        std::filesystem::remove(path);
     }
 }
 
-// A journal that ends before its archive file does: the reader stops without reaching
-// the end of the file, so no alert even though a sector was repaired, the counter is
-// unchanged and the file stays open for the caller.
+// A journal that ends before its archive file does: the reader reads only the blocks
+// the journal still needs and stops without reaching the end of the file, so no alert
+// even though a sector was repaired, the counter is unchanged and the file stays open
+// for the caller, its mark after the last block used.
 TEST_F(ArchiveBlockTest, JournalEndingBeforeTheFileLeavesItOpen)
 {
     Bytes journal = JournalBytes(3 * kBlockDataSize + 100, 4);
@@ -290,9 +308,8 @@ TEST_F(ArchiveBlockTest, JournalEndingBeforeTheFileLeavesItOpen)
     Damage(path, 0, 7);
     OpenArchive(path, "out");
     ctx.remaining = kBlockDataSize + 50;
-    EXPECT_TRUE(ReadArchiveBlock(&ctx));
     EXPECT_FALSE(ReadArchiveBlock(&ctx));
-    EXPECT_EQ(ctx.chunk, 50u);
+    EXPECT_EQ(ctx.chunk, kBlockDataSize + 50u);
     EXPECT_EQ(ctx.repaired, 1u);
     EXPECT_FALSE(ctx.damaged);
     EXPECT_TRUE(alerts.empty());
@@ -306,65 +323,70 @@ TEST_F(ArchiveBlockTest, JournalEndingBeforeTheFileLeavesItOpen)
     EXPECT_EQ(ReadAll(dir + "/out"), Bytes(journal.begin(), journal.begin() + kBlockDataSize + 50));
 }
 
-// Failures in one block: a read that fails anywhere in the block writes nothing of it
-// (its buffers would still hold the block before, which checks clean), a block with two
-// bad sectors is written as read, a failed write is damage too. The file is not
+// Failures in the second run of blocks: a read that fails writes nothing of the run
+// (its buffer would still hold the run before, which checks clean), a block with two
+// bad sectors ends the run and is written as read (the blocks before it in the run
+// are written, those after it are not), a failed write is damage too. The file is not
 // exhausted, so the reader asks to be called again and the caller stops on damaged.
 TEST_F(ArchiveBlockTest, FailuresInABlockSetDamaged)
 {
-    Bytes journal = JournalBytes(3 * kBlockDataSize + 100, 5);
+    const size_t firstRun = kArchiveRunBlocks * kBlockDataSize;
+    Bytes journal = JournalBytes(firstRun + 3 * kBlockDataSize + 100, 5);   // a run of 48, then 4 blocks
     std::string original = Backup(journal);
     struct Case {
         const char *name;
         FaultKind fault;   // kFaultKinds: no fault
-        int32_t after;
         OSErr status;
-        bool twoBadSectors;
+        bool twoBadSectors;   // in the second block of the second run
         const char *debugLine;
-        size_t written;
+        size_t blocksWritten;   // of the second run
     } cases[] = {
-        {"data read fails", kFaultRead, 0, ioErr, false, "FSRead:-36", 0},
-        {"parity read fails", kFaultRead, 1, ioErr, false, "FSRead:-36", 0},
-        {"checksum read fails", kFaultRead, 2, ioErr, false, "FSRead:-36", 0},
-        {"write fails", kFaultWrite, 0, dskFulErr, false, "FSWrite:-34", 0},
-        {"sectors 3 and 9", kFaultKinds, 0, noErr, true, "bad checksum", kBlockDataSize},
+        {"read fails", kFaultRead, ioErr, false, "FSRead:-36", 0},
+        {"write fails", kFaultWrite, dskFulErr, false, "FSWrite:-34", 0},
+        {"sectors 3 and 9", kFaultKinds, noErr, true, "bad checksum", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir + "/case.zyib";
         std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
         if (c.twoBadSectors) {
-            Damage(path, 1, 3);
-            Damage(path, 1, 9);
+            Damage(path, kArchiveRunBlocks + 1, 3);
+            Damage(path, kArchiveRunBlocks + 1, 9);
         }
         memset(&ctx, 0, sizeof ctx);
         ctx.blockbuf = blockbuf.data();
         ctx.volume = -1;
         std::string out = "out " + std::string(c.name);
         OpenArchive(path, out);
-        // Block 0 first, clean, so the buffers hold a block that checks.
+        // The first run clean, so the buffer holds blocks that check.
         ASSERT_TRUE(ReadArchiveBlock(&ctx));
         ASSERT_FALSE(ctx.damaged);
+        ASSERT_EQ(ctx.chunk, firstRun);
         debug.clear();
         if (c.fault != kFaultKinds)
-            ArmFault(c.fault, c.after, c.status, false);
-        EXPECT_TRUE(ReadArchiveBlock(&ctx));
+            ArmFault(c.fault, 0, c.status, false);
+        bool again = ReadArchiveBlock(&ctx);
         DisarmFaults();
         EXPECT_TRUE(ctx.damaged);
         EXPECT_NE(std::find(debug.begin(), debug.end(), c.debugLine), debug.end()) << c.debugLine;
-        EXPECT_NE(ctx.archiveref, 0) << "the caller closes it";
+        if (ctx.archiveref != 0) {
+            EXPECT_TRUE(again) << "the caller closes it";
+            FSClose(ctx.archiveref);
+            ctx.archiveref = 0;
+        }
         EXPECT_TRUE(alerts.empty());
-        FSClose(ctx.archiveref);
-        ctx.archiveref = 0;
         FSClose(destref);
         destref = 0;
         Bytes written = ReadAll(dir + "/" + out);
-        ASSERT_EQ(written.size(), kBlockDataSize + c.written);
-        EXPECT_EQ(Bytes(written.begin(), written.begin() + kBlockDataSize),
-                  Bytes(journal.begin(), journal.begin() + kBlockDataSize));
+        ASSERT_EQ(written.size(), firstRun + c.blocksWritten * kBlockDataSize);
+        EXPECT_EQ(Bytes(written.begin(), written.begin() + (ptrdiff_t)firstRun),
+                  Bytes(journal.begin(), journal.begin() + (ptrdiff_t)firstRun));
         if (c.twoBadSectors) {
             Bytes archive = ReadAll(path);
-            EXPECT_EQ(memcmp(&written[kBlockDataSize], &archive[SectorOffset(1, 0)], kBlockDataSize), 0)
+            EXPECT_EQ(memcmp(&written[firstRun], &journal[firstRun], kBlockDataSize), 0) << "the block before it";
+            EXPECT_EQ(memcmp(&written[firstRun + kBlockDataSize], &archive[SectorOffset(kArchiveRunBlocks + 1, 0)],
+                             kBlockDataSize),
+                      0)
                 << "written as read";
         }
     }
@@ -372,7 +394,8 @@ TEST_F(ArchiveBlockTest, FailuresInABlockSetDamaged)
 
 // An archive file shorter than its header says (cut in the middle of a block, or a
 // header claiming close to 4 GiB): the part that is missing is damage, so reading
-// ends instead of going on for ever past the end of the file.
+// ends instead of going on for ever past the end of the file, after the whole blocks
+// before it were written.
 TEST_F(ArchiveBlockTest, FileShorterThanItsEndStopsAsDamaged)
 {
     Bytes journal = JournalBytes(3 * kBlockDataSize + 100, 6);
@@ -382,13 +405,13 @@ TEST_F(ArchiveBlockTest, FileShorterThanItsEndStopsAsDamaged)
         uint32_t cutTo;       // 0: the file stays whole
         uint32_t seglength;   // 0: the file's real length
         uint32_t remaining;   // 0: the header's loglength
-        std::vector<bool> again;
+        size_t blocksWritten;
         int16_t volume;
+        bool closed;
     } cases[] = {
-        {"cut inside block 1", kArchiveHeaderSize + kBlockSize + 10000, 0, 0, {true, true}, 0},
-        {"cut inside the checksums of block 1", kArchiveHeaderSize + 2 * kBlockSize - 4 * 88 - 1, 0, 0,
-         {true, true}, 0},
-        {"end near 4 GiB", 0, 0xFFFFFFF0u, 0xFFFFFFF0u, {true, true, true, true, true}, -1},
+        {"cut inside block 1", kArchiveHeaderSize + kBlockSize + 10000, 0, 0, 1, 0, true},
+        {"cut inside the checksums of block 1", kArchiveHeaderSize + 2 * kBlockSize - 4 * 88 - 1, 0, 0, 1, 0, true},
+        {"end near 4 GiB", 0, 0xFFFFFFF0u, 0xFFFFFFF0u, 4, -1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,12 +427,10 @@ TEST_F(ArchiveBlockTest, FileShorterThanItsEndStopsAsDamaged)
             SetSegLength(c.seglength);
         if (c.remaining != 0)
             ctx.remaining = c.remaining;
-        std::vector<bool> again;
-        for (int call = 0; call < 8 && !ctx.damaged && (again.empty() || again.back()); call++)
-            again.push_back(ReadArchiveBlock(&ctx));
+        EXPECT_TRUE(ReadArchiveBlock(&ctx));
         EXPECT_TRUE(ctx.damaged);
-        EXPECT_EQ(again, c.again);
         EXPECT_EQ(ctx.volume, c.volume);
+        EXPECT_EQ(ctx.archiveref == 0, c.closed);
         EXPECT_TRUE(alerts.empty());
         if (ctx.archiveref != 0) {
             FSClose(ctx.archiveref);
@@ -421,8 +442,8 @@ TEST_F(ArchiveBlockTest, FileShorterThanItsEndStopsAsDamaged)
         // The blocks before the failed one, padding and all.
         Bytes padded = journal;
         padded.resize(4 * kBlockDataSize, 0);
-        size_t whole = (c.again.size() - 1) * kBlockDataSize;
-        EXPECT_EQ(written, Bytes(padded.begin(), padded.begin() + (ptrdiff_t)whole)) << "whole blocks only";
+        EXPECT_EQ(written, Bytes(padded.begin(), padded.begin() + (ptrdiff_t)(c.blocksWritten * kBlockDataSize)))
+            << "whole blocks only";
     }
 }
 

@@ -367,44 +367,58 @@ TEST_F(ChooseFileTest, JournalOpenForWritingElsewhereIsRefused)
     EXPECT_TRUE(FreeForWriting("live.journal"));
 }
 
-// logname holds 31 characters: a longer name is refused whole, never cut into the
-// name of another file, and the file is not left open.
+// logname holds 31 characters: a longer journal name is refused whole, never cut into
+// the name of another file, and the file is not left open. An archive file's name is
+// never used again, so a backup of any name the dialog lists is taken (for the open
+// command and for a continuation alike), with logname left empty.
 TEST_F(ChooseFileTest, NameLongerThanLognameIsRefusedNotCut)
 {
     std::string fits = std::string(23, 'j') + ".journal";          // 31
     std::string tooLong = std::string(24, 'j') + ".journal";       // 32
     std::string longest = std::string(50, 'b') + ".zyib";          // 55: the dialog lists it
+    std::string continuation = "journal-backup-2026-01-05.2.zyib"; // 32, as the engine names it
     MakeFile(fits, kJournalType);
     MakeFile(tooLong, kJournalType);
     MakeFile(longest, kBackupType);
+    MakeFile(continuation, kBackupType);
     MakeFile(tooLong.substr(0, 31), kJournalType);                 // what a cut would name
     ASSERT_EQ(fits.size(), 31u);
+    ASSERT_EQ(continuation.size(), 32u);
     struct Case {
         std::string pick;
+        int16_t flags;
         FileKind kind;
-    } cases[] = {{fits, PlainJournal}, {tooLong, NoFile}, {longest, NoFile}};
+        const char *logname;   // nullptr: the name picked
+    } cases[] = {
+        {fits, kOfferJournals | kOfferBackups, PlainJournal, nullptr},
+        {tooLong, kOfferJournals | kOfferBackups, NoFile, "old"},
+        {longest, kOfferJournals | kOfferBackups, JournalBackup, ""},
+        {continuation, kOfferBackups, JournalBackup, ""},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pick);
         memset(&ctx, 0, sizeof ctx);
         memcpy(ctx.logname, "\003old", 4);
         ctx.filevol = 3;
         alerts.clear();
-        Outcome o = Choose(kOfferJournals | kOfferBackups, {c.pick});
+        Outcome o = Choose(c.flags, {c.pick});
         EXPECT_EQ(o.kind, c.kind);
+        EXPECT_EQ(Text(ctx.logname), c.logname != nullptr ? std::string(c.logname) : c.pick);
         if (c.kind == NoFile) {
             EXPECT_TRUE(o.spareAnswerLeft) << "the dialog took the pick; the module refused it";
             ASSERT_EQ(alerts.size(), 1u);
             EXPECT_EQ(alerts[0].index, 8);
             EXPECT_EQ(alerts[0].text, c.pick);
-            EXPECT_EQ(Text(ctx.logname), "old");
             EXPECT_EQ(ctx.filevol, 3);
             EXPECT_EQ(ctx.logref, 0);
             EXPECT_EQ(ctx.archiveref, 0);
         } else {
             EXPECT_TRUE(alerts.empty());
-            EXPECT_EQ(Text(ctx.logname), c.pick);
-            FSClose(ctx.logref);
-            ctx.logref = 0;
+            EXPECT_NE(ctx.filevol, 3);
+            int16_t &ref = c.kind == PlainJournal ? ctx.logref : ctx.archiveref;
+            EXPECT_NE(ref, 0);
+            FSClose(ref);
+            ref = 0;
         }
         EXPECT_TRUE(FreeForWriting(c.pick));
     }

@@ -57,7 +57,7 @@ protected:
     int16_t mediavref = 0;
     int16_t resfile = -1;
     RestoreContext ctx;
-    Bytes blockbuf = Bytes(kBlockDataSize);
+    Bytes blockbuf = Bytes(kArchiveRunSize);
     std::vector<SeenAlert> alerts;
     std::string workname;
 
@@ -175,6 +175,13 @@ protected:
         return Text(s) + std::to_string(n);
     }
     Bytes WorkingFile() { return ReadAll(work + "/" + workname); }
+    // The text of alert 1 once the working file was deleted.
+    static std::string Deleted()
+    {
+        Str255 s;
+        GetIndString(s, 10830, 61);
+        return Text(s);
+    }
     // True when nobody holds the file open any more.
     bool Closed(const std::string &name)
     {
@@ -252,25 +259,74 @@ TEST_F(RestoreJournalTest, RestoresTheJournalByteForByte)
 }
 
 // A continuation chosen out of turn (the next but one, the first file again, or one
-// whose setcheck is not 0) gets alert 17, is closed, and the same continuation is
-// asked for again; the restoration then goes on as if nothing had happened.
+// whose setcheck is not 0), or one of another backup set (the same journal backed up
+// again, so only the set's stamp differs; another journal length; another journal
+// name), gets alert 17, is closed, and the same continuation is asked for again; the
+// restoration then goes on as if nothing had happened.
 TEST_F(RestoreJournalTest, WrongContinuationIsRefusedAndAskedAgain)
 {
     Bytes journal = JournalBytes(5 * kBlockDataSize + 3, 20);
     std::vector<std::string> files = Backup(journal, 2);
     ASSERT_EQ(files.size(), 3u);
+    std::vector<std::string> again = Backup(journal, 2, "week.journal", "again");
+    ASSERT_EQ(again.size(), 3u);
     Variant(files[1], "setcheck.zyib", [](Bytes *b) { PutBE16(b, 36, 1); });
     Variant(files[1], "short.zyib", [](Bytes *b) { b->resize(300); });
-    Outcome o = Restore(files[0], {files[2], files[0], "setcheck.zyib", "short.zyib", files[1], files[0], files[2]});
+    Variant(files[1], "length.zyib", [](Bytes *b) { PutBE32(b, 32, 5 * kBlockDataSize + 4); });
+    Variant(files[1], "name.zyib", [](Bytes *b) { (*b)[213] = 'W'; });
+    std::vector<std::string> wrong = {files[2],      files[0],      "setcheck.zyib", "short.zyib",
+                                      again[1],      "length.zyib", "name.zyib"};
+    std::vector<std::string> answers = wrong;
+    answers.push_back(files[1]);
+    answers.push_back(again[2]);
+    answers.push_back(files[2]);
+    Outcome o = Restore(files[0], answers);
     EXPECT_TRUE(o.ok);
-    std::vector<SeenAlert> refused(5, SeenAlert{17, ""});
+    std::vector<SeenAlert> refused(wrong.size() + 1, SeenAlert{17, ""});
     EXPECT_EQ(alerts, refused);
-    EXPECT_EQ(o.prompts, (std::vector<std::string>{VolumePrompt(0), VolumePrompt(0), VolumePrompt(0),
-                                                   VolumePrompt(0), VolumePrompt(0), VolumePrompt(1),
-                                                   VolumePrompt(1)}));
+    std::vector<std::string> prompts(wrong.size() + 1, VolumePrompt(0));
+    prompts.push_back(VolumePrompt(1));
+    prompts.push_back(VolumePrompt(1));
+    EXPECT_EQ(o.prompts, prompts);
     EXPECT_EQ(WorkingFile(), journal);
-    for (const std::string &f : {files[0], files[1], files[2], std::string("setcheck.zyib"), std::string("short.zyib")})
+    std::vector<std::string> all = files;
+    all.insert(all.end(), again.begin(), again.end());
+    for (const char *v : {"setcheck.zyib", "short.zyib", "length.zyib", "name.zyib"})
+        all.push_back(v);
+    for (const std::string &f : all)
         EXPECT_TRUE(Closed(f)) << f;
+}
+
+// Backups made before sets were stamped hold 0 as their stamp in every file: they
+// still restore byte for byte. A stamped first file never takes an unstamped
+// continuation, nor the other way round.
+TEST_F(RestoreJournalTest, UnstampedBackupsStillRestore)
+{
+    Bytes journal = JournalBytes(3 * kBlockDataSize + 5, 21);
+    std::vector<std::string> files = Backup(journal, 2);
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string &f : files)
+        Variant(f, "old-" + f, [](Bytes *b) { PutBE32(b, 16, 0); });
+    struct Case {
+        const char *name;
+        std::string first, second;
+        std::vector<SeenAlert> alerts;
+        bool whole;
+    } cases[] = {
+        {"both unstamped", "old-" + files[0], "old-" + files[1], {}, true},
+        {"stamped first, unstamped continuation", files[0], "old-" + files[1], {{17, ""}}, false},
+        {"unstamped first, stamped continuation", "old-" + files[0], files[1], {{17, ""}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        Outcome o = Restore(c.first, {c.second, "-"});
+        EXPECT_TRUE(o.ok);
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(ctx.incomplete, !c.whole);
+        EXPECT_EQ(WorkingFile() == journal, c.whole);
+        CloseWorkingFile();
+    }
 }
 
 // The operator declines the next volume: the restoration counts as done and the
@@ -289,10 +345,11 @@ TEST_F(RestoreJournalTest, DeclinedVolumeEndsWithWhatWasRestored)
         Bytes restored;
         std::vector<SeenAlert> alerts;
         size_t prompts;
+        int16_t missing;
     } cases[] = {
-        {"b.zyib", {"-"}, Bytes(journal.begin(), journal.begin() + 2 * kBlockDataSize), {}, 1},
-        {"b.zyib", {"b.2.zyib", "-"}, Bytes(journal.begin(), journal.begin() + 4 * kBlockDataSize), {}, 2},
-        {"endless.zyib", {"endless.zyib", "-"}, endlessOut, {{17, ""}}, 2},
+        {"b.zyib", {"-"}, Bytes(journal.begin(), journal.begin() + 2 * kBlockDataSize), {}, 1, 0},
+        {"b.zyib", {"b.2.zyib", "-"}, Bytes(journal.begin(), journal.begin() + 4 * kBlockDataSize), {}, 2, 1},
+        {"endless.zyib", {"endless.zyib", "-"}, endlessOut, {{17, ""}}, 2, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.first) + " then " + std::to_string(c.answers.size()) + " answers");
@@ -301,6 +358,8 @@ TEST_F(RestoreJournalTest, DeclinedVolumeEndsWithWhatWasRestored)
         EXPECT_TRUE(o.ok);
         EXPECT_TRUE(ctx.restored);
         EXPECT_FALSE(ctx.damaged);
+        EXPECT_TRUE(ctx.incomplete) << "the journal lacks what the declined volume holds";
+        EXPECT_EQ(ctx.volume, c.missing) << "the continuation missing";
         EXPECT_EQ(o.prompts.size(), c.prompts);
         EXPECT_EQ(alerts, c.alerts);
         EXPECT_EQ(ctx.archiveref, 0);
@@ -314,8 +373,8 @@ TEST_F(RestoreJournalTest, DeclinedVolumeEndsWithWhatWasRestored)
 
 // Damage over a restoration: a repaired sector is told at the end of its archive file
 // and of every later one (the count runs over the whole restoration), and the journal
-// comes out whole; a block that cannot be repaired ends it with alert 1 alone, the
-// working file still open with what was written.
+// comes out whole; a block that cannot be repaired ends it with alert 1 alone, saying
+// that the partly restored working file was deleted.
 TEST_F(RestoreJournalTest, DamageIsRepairedOrReported)
 {
     Bytes journal = JournalBytes(5 * kBlockDataSize + 3, 40);
@@ -329,15 +388,14 @@ TEST_F(RestoreJournalTest, DamageIsRepairedOrReported)
         std::vector<Spoil> spoils;
         bool ok;
         std::vector<SeenAlert> alerts;
-        size_t written;   // bytes in the working file
+        size_t written;   // bytes in the working file (none is left after a failure)
         size_t prompts;
     } cases[] = {
         {"sector 7 of the second file", {{1, 0, 7}}, true, {{10, "1"}, {10, "1"}}, journal.size(), 2},
         {"one sector in each file", {{0, 1, 0}, {1, 1, 39}, {2, 0, 20}}, true, {{10, "1"}, {10, "2"}, {10, "3"}},
          journal.size(), 2},
-        {"sectors 3 and 9 of the first file's last block", {{0, 1, 3}, {0, 1, 9}}, false, {{1, ""}},
-         2 * kBlockDataSize, 0},
-        {"sectors 3 and 9 in the second file", {{1, 0, 3}, {1, 0, 9}}, false, {{1, ""}}, 3 * kBlockDataSize, 1},
+        {"sectors 3 and 9 of the first file's last block", {{0, 1, 3}, {0, 1, 9}}, false, {{1, Deleted()}}, 0, 0},
+        {"sectors 3 and 9 in the second file", {{1, 0, 3}, {1, 0, 9}}, false, {{1, Deleted()}}, 0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,11 +414,12 @@ TEST_F(RestoreJournalTest, DamageIsRepairedOrReported)
         EXPECT_EQ(alerts, c.alerts);
         EXPECT_EQ(o.prompts.size(), c.prompts);
         EXPECT_EQ(ctx.archiveref, 0);
-        ASSERT_NE(ctx.logref, 0) << "the working file stays open";
-        Bytes written = WorkingFile();
-        ASSERT_EQ(written.size(), c.written);
         if (c.ok) {
-            EXPECT_EQ(written, journal);
+            ASSERT_NE(ctx.logref, 0) << "the working file stays open";
+            EXPECT_EQ(WorkingFile(), journal);
+        } else {
+            EXPECT_EQ(ctx.logref, 0);
+            EXPECT_FALSE(std::filesystem::exists(work + "/" + workname));
         }
         CloseWorkingFile();
         for (const std::string &f : files)
@@ -435,25 +494,27 @@ TEST_F(RestoreJournalTest, JournalNameLongerThanLognameIsNotCut)
 }
 
 // Failures of the restoration itself: a working file that cannot be opened (no alert),
-// an archive too short for its header, a write that fails after the first block. The
-// archive file is closed in every case.
+// an archive too short for its header, a write that fails in the second run of
+// blocks. The archive file is closed in every case, and a working file that was made
+// is deleted again, which the alert's text says.
 TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
 {
-    Bytes journal = JournalBytes(3 * kBlockDataSize, 70);
-    std::vector<std::string> files = Backup(journal, 10);
+    Bytes journal = JournalBytes((kArchiveRunBlocks + 2) * kBlockDataSize, 70);
+    std::vector<std::string> files = Backup(journal, 100);
     Variant(files[0], "stub.zyib", [](Bytes *b) { b->resize(300); });
+    Str255 deleted;
+    GetIndString(deleted, 10830, 61);
+    ASSERT_GT(deleted[0], 0);
     struct Case {
         const char *name;
         const char *archive;
         bool folderInTheWay;
         bool failWrites;
         std::vector<SeenAlert> alerts;
-        bool workingOpen;
-        size_t written;
     } cases[] = {
-        {"working file name taken by a folder", "b.zyib", true, false, {}, false, 0},
-        {"archive shorter than a header", "stub.zyib", false, false, {{1, ""}}, true, 0},
-        {"writes fail after the first block", "b.zyib", false, true, {{1, ""}}, true, kBlockDataSize},
+        {"working file name taken by a folder", "b.zyib", true, false, {}},
+        {"archive shorter than a header", "stub.zyib", false, false, {{1, Text(deleted)}}},
+        {"writes fail in the second run", "b.zyib", false, true, {{1, Text(deleted)}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -470,14 +531,35 @@ TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
         EXPECT_EQ(alerts, c.alerts);
         EXPECT_EQ(ctx.archiveref, 0);
         EXPECT_TRUE(Closed(c.archive));
-        EXPECT_EQ(ctx.logref != 0, c.workingOpen);
-        if (c.workingOpen) {
-            EXPECT_EQ(WorkingFile().size(), c.written);
-        }
-        CloseWorkingFile();
-        if (c.folderInTheWay)
+        EXPECT_EQ(ctx.logref, 0);
+        if (c.folderInTheWay) {
+            EXPECT_TRUE(std::filesystem::is_directory(work + "/" + workname));
             std::filesystem::remove(work + "/" + workname);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(work + "/" + workname)) << "no partial journal left";
+        }
     }
+}
+
+// The working file cannot be deleted after a failure (a reader holds it open): the
+// alert names it, so the operator knows a partial journal is still there.
+TEST_F(RestoreJournalTest, WorkingFileThatCannotBeDeletedIsNamed)
+{
+    Bytes journal = JournalBytes(2 * kBlockDataSize, 71);
+    std::vector<std::string> files = Backup(journal, 10);
+    Damage(files[0], 1, 3);
+    Damage(files[0], 1, 9);
+    Create(Counted(workname).s, 0, kCreator, kJournalType);
+    int16_t reader = 0;
+    ASSERT_EQ(HOpen(0, 0, Counted(workname).s, fsRdPerm, &reader), noErr);
+    Outcome o = Restore(files[0], {});
+    FSClose(reader);
+    EXPECT_FALSE(o.ok);
+    Str255 kept;
+    GetIndString(kept, 10830, 62);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], (SeenAlert{1, Text(kept) + workname}));
+    EXPECT_EQ(ctx.logref, 0);
 }
 
 }  // namespace

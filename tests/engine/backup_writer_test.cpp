@@ -97,6 +97,8 @@ TEST(JournalBackup, ThreeArchiveFilesRebuildTheJournal) {
 
     Bytes rebuilt;
     size_t seen = 0;
+    const uint32_t stamp = Be32(ReadBytes(files[0]), 16);
+    EXPECT_NE(stamp, 0u) << "0 is what unstamped backups hold";
     for (size_t i = 0; i < files.size(); i++) {
         SCOPED_TRACE(files[i]);
         Bytes f = ReadBytes(files[i]);
@@ -114,6 +116,14 @@ TEST(JournalBackup, ThreeArchiveFilesRebuildTheJournal) {
             EXPECT_EQ(Be16(f, 36), 0);
         EXPECT_EQ(f[212], 12);
         EXPECT_EQ(std::string(f.begin() + 213, f.begin() + 225), "shop.journal");
+        EXPECT_EQ(Be32(f, 16), stamp) << "one stamp for the whole set";
+        // Nothing else in the header: every byte not named above is zero.
+        for (size_t b = 0; b < 512; b++) {
+            bool named = (b >= 10 && b < 20) || (b >= 32 && b < 38) || (b >= 212 && b < 225);
+            if (!named) {
+                EXPECT_EQ(f[b], 0) << "header byte " << b;
+            }
+        }
         for (size_t k = 0; k < here; k++) {
             SCOPED_TRACE(k);
             EXPECT_TRUE(BadSectors(f, k).empty());
@@ -263,6 +273,84 @@ TEST(JournalBackup, Command) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(zy::CmdBackupJournal((int)args.size(), args.data()), c.status);
         EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    }
+}
+
+// An archive file name that exists is refused, with nothing written, unless --force:
+// then the set is written over it. Each backup gets a stamp of its own, and apart from
+// it the same journal gives the same bytes.
+TEST(JournalBackup, ExistingFilesNeedForce) {
+    TempDir dir;
+    MakeJournal(dir / "c.journal", 50000);
+    const std::string out = dir / "c.zyib", second = dir / "c.2.zyib";
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"DB", out, "--volume-size", std::to_string(512 + 2 * kBlock),
+                                         "--journal", dir / "c.journal"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char *> a = Args(args);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = zy::CmdBackupJournal((int)a.size(), a.data());
+        testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        return std::make_pair(status, err);
+    };
+    ASSERT_EQ(run({}).first, 0);
+    const Bytes first = ReadBytes(out), firstSecond = ReadBytes(second);
+
+    // Only the continuation's name is taken: still refused, and nothing changes.
+    std::filesystem::remove(out);
+    WriteBytes(second, Bytes(10, 7));
+    auto refused = run({});
+    EXPECT_EQ(refused.first, 1);
+    EXPECT_NE(refused.second.find(second), std::string::npos) << refused.second;
+    EXPECT_NE(refused.second.find("--force"), std::string::npos) << refused.second;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(ReadBytes(second), Bytes(10, 7));
+
+    ASSERT_EQ(run({"--force"}).first, 0);
+    Bytes again = ReadBytes(out), againSecond = ReadBytes(second);
+    EXPECT_NE(Be32(again, 16), Be32(first, 16)) << "a new set, a new stamp";
+    EXPECT_EQ(Be32(againSecond, 16), Be32(again, 16));
+    for (Bytes *b : {&again, &againSecond}) memset(b->data() + 16, 0, 4);
+    Bytes a = first, b = firstSecond;
+    memset(a.data() + 16, 0, 4);
+    memset(b.data() + 16, 0, 4);
+    EXPECT_TRUE(again == a);
+    EXPECT_TRUE(againSecond == b);
+}
+
+// The same journal backed up with a given stamp comes out as the same bytes whatever
+// the size of the runs it is read and written in: runs of 48 blocks, a file of one
+// block, a file of 49.
+TEST(JournalBackup, RunsOfBlocksGiveTheSameBytes) {
+    TempDir dir;
+    Bytes journal = MakeJournal(dir / "r.journal", 100 * kData + 77);
+    size_t blocks = (journal.size() + kData - 1) / kData;
+    for (uint64_t perFile : {1u, 49u, 1000u}) {
+        SCOPED_TRACE(perFile);
+        std::vector<std::string> files;
+        std::string error, out = dir / ("r" + std::to_string(perFile));
+        ASSERT_TRUE(zy::WriteJournalBackup(dir / "r.journal", out, 512 + perFile * kBlock, &files, &error, false,
+                                           0x12345678u))
+            << error;
+        Bytes data;
+        size_t seen = 0;
+        for (const std::string &f : files) {
+            Bytes b = ReadBytes(f);
+            EXPECT_EQ(Be32(b, 16), 0x12345678u);
+            size_t here = (b.size() - 512) / kBlock;
+            for (size_t k = 0; k < here; k++) {
+                EXPECT_TRUE(BadSectors(b, k).empty());
+                EXPECT_TRUE(ParityHolds(b, k));
+                data.insert(data.end(), b.begin() + (long)(512 + k * kBlock), b.begin() + (long)(512 + k * kBlock + kData));
+            }
+            seen += here;
+        }
+        EXPECT_EQ(seen, blocks);
+        for (size_t p = journal.size(); p < data.size(); p++) ASSERT_EQ(data[p], 0) << p;
+        data.resize(journal.size());
+        EXPECT_TRUE(data == journal);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "zp_memory.h"
 #include "zp_resources.h"
 #include "backup/flip.h"
+#include "backup/archive.h"
 #include "host/context.h"
 #include "host/debug_capture.h"
 #include "host/engine.h"
@@ -138,7 +139,7 @@ TEST_F(Run, CreateContextSetsTheRunState)
     EXPECT_EQ(ctx.usercount, 0);
     EXPECT_EQ(ctx.logref, 0);
     ASSERT_NE(ctx.blockbuf, nullptr);
-    ctx.blockbuf[20479] = 1;   // the whole block is ours
+    ctx.blockbuf[kArchiveRunSize - 1] = 1;   // the whole run of blocks is ours
     ASSERT_NE(ctx.datecache, nullptr);
     EXPECT_EQ(GetHandleSize(ctx.tablenames), 32);
     ASSERT_EQ(GetHandleSize(ctx.striplist), 2);

@@ -240,13 +240,14 @@ TEST_F(ListCommands, ABackupThatCannotBeRestoredLeavesNothingOpen)
     EXPECT_EQ(ctx.logref, 0);
     EXPECT_EQ(WindowHeight(), Compact());
     EXPECT_FALSE(Enabled(3));
-    // Both files closed: each can be deleted (an open file cannot).
+    // The backup is closed (it can be deleted; an open file cannot), and the working
+    // file is gone: nothing partial is left to be taken for a journal.
     unsigned char name[32];
     CToCountedString("week.zyib", name, 31);
     EXPECT_EQ(FSDelete(name, VolumeForFolder(dir.path.c_str())), noErr);
     Str255 work;
     GetIndString(work, 10830, 5);
-    EXPECT_EQ(FSDelete(work, 0), noErr);
+    EXPECT_EQ(FSDelete(work, 0), fnfErr);
 }
 
 TEST_F(ListCommands, OperationStampOfEntriesWithoutARecordIsZero)

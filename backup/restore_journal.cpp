@@ -14,6 +14,7 @@
 #include "backup/flip.h"
 #include "backup/strings.h"
 #include "host/diagnostics.h"
+#include "journal/walk.h"
 #include "ui/alerts.h"
 
 enum {
@@ -76,6 +77,27 @@ static void DiscardWorkingFile(RestoreContext *ctx)
     ShowAlert(kAlertList, kNotRestoredAlert, text);
 }
 
+static bool NoteWholeRecord(void *user, const RecordWalk *walk, const headerrec *)
+{
+    *static_cast<uint32_t *>(user) = walk->next;
+    return true;
+}
+
+// A journal cut short by a missing volume ends, as a rule, inside a record. The
+// working file is cut back to the end of the last record it holds whole, so that it
+// reads as a journal that simply ends there: its whole records can be analysed and
+// integrated, and nothing of the record that was cut is taken for one.
+static void EndAtLastWholeRecord(RestoreContext *ctx, uint32_t written)
+{
+    uint32_t end = kFirstRecordPos;
+    RecordWalk walk;
+    WalkRecordChain(ctx, written, NoteWholeRecord, &end, &walk);
+    // Should the cut fail, the analysis meets the cut record and refuses the journal.
+    if (end < written)
+        CheckOSErr(SetEOF(ctx->logref, end), "SetEOF work file");
+    SetFPos(ctx->logref, fsFromLEOF, 0);
+}
+
 bool RestoreJournal(RestoreContext *ctx, int16_t mode)
 {
     (void)mode;
@@ -126,6 +148,8 @@ bool RestoreJournal(RestoreContext *ctx, int16_t mode)
             // Journal bytes still to come means the operator gave no next volume: the
             // one asked for (volume) is missing, and the journal ends where it stops.
             ctx->incomplete = ctx->remaining != 0;
+            if (ctx->incomplete)
+                EndAtLastWholeRecord(ctx, header.loglength - ctx->remaining);
             // Each continuation chosen put its own file's name in logname; the journal
             // keeps the name it was backed up under.
             CopyCountedString(journalname, ctx->logname);

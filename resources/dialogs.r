@@ -34,17 +34,18 @@ ditl 10782 "Alert items"
   5 useritem    90  20 160 430
 end
 
-# Question: ^0 the question, ^1 a text that goes with it; item 1 answers yes, item 2 no.
+# Question: ^0 the question, ^1 a text that goes with it (up to three lines); item 1
+# answers yes, item 2 no.
 dlog 10785 "Question"
-  rect 120 180 270 620
+  rect 120 180 305 620
   kind 1
 end
 
 ditl 10785 "Question items"
-  1 button     116 350 136 430 "Yes"
-  2 button     116 260 136 340 "No"
+  1 button     152 350 172 430 "Yes"
+  2 button     152 260 172 340 "No"
   3 statictext  12  20  88 430 "^0"
-  4 statictext  90  20 108 430 "^1"
+  4 statictext  90  20 144 430 "^1"
 end
 
 # Shown instead of a run when Zy refuses to start one.

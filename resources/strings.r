@@ -93,7 +93,7 @@ STR# 10830 "Module window texts"
   63 "Missing: continuation no. "
   64 ". The restored part ends with the operation of "
   65 ". The restored part holds no whole operation."
-  66 "The journal backup was not restored whole, so this journal is incomplete. Only its whole transactions can be integrated, and it cannot be handed back to Zy. Integrate what was restored? (No deletes it.)"
+  66 "This journal backup was not restored whole: a volume is missing. Integrate the whole transactions it holds? The journal cannot be handed back to Zy afterwards; No deletes what was restored."
 end
 
 # Titles of the two push buttons and texts of the command menu items that change

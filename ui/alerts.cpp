@@ -169,6 +169,10 @@ bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text)
     char line[3 * 255 + 64];
     snprintf(line, sizeof line, "question %d/%d ", list, index);
     AppendQuoted(line, sizeof line, message);
+    if (text != nullptr) {
+        strncat(line, " ", sizeof line - strlen(line) - 1);
+        AppendQuoted(line, sizeof line, text);
+    }
     DialogPtr d = OpenModuleDialog(kQuestionDialog, line);
     if (d == nullptr) {
         SetPort(saved);

@@ -1,0 +1,265 @@
+// Journal backups that are damaged, mixed up or incomplete, made and spoilt by the real
+// zyengine and restored by the real module, headless: what the operator is told, what
+// reaches the database, and that no partial journal is left behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "integrate_fixture.h"
+
+namespace {
+
+using enginetest::JFile;
+using enginetest::ReadBytes;
+using enginetest::ReadJournal;
+using scenario::Count;
+using scenario::Dump;
+using scenario::Engine;
+using scenario::InFolder;
+using scenario::Outcome;
+using scenario::TempDir;
+
+const char kWorkingFile[] = "Kelvarin work file.journal";
+const size_t kData = 20480, kBlock = 21504;
+
+// shop, with 40 operations copied into restored, then `ops` more in shop only.
+struct Shop {
+    std::string shop, restored, journal;
+    std::vector<uint8_t> bytes;   // shop's journal as it is backed up
+};
+
+Shop MakeShop(const TempDir &dir, int ops, const std::string &workload = "")
+{
+    Shop s;
+    s.shop = scenario::NewShop(dir);
+    EXPECT_FALSE(s.shop.empty());
+    s.restored = dir / "restored";
+    EXPECT_TRUE(Engine(dir, "run " + s.shop + " --ops 40 --seed 1"));
+    EXPECT_TRUE(Engine(dir, "copy " + s.shop + " " + s.restored));
+    EXPECT_TRUE(Engine(dir, "run " + s.shop + " --ops " + std::to_string(ops) + " --seed 2 " + workload));
+    s.journal = s.shop + "/shop.journal";
+    s.bytes = ReadBytes(s.journal);
+    return s;
+}
+
+// backup-journal of shop into dir/media/name with `files` archive files at most; the
+// names written, in order.
+std::vector<std::string> BackUp(const TempDir &dir, const Shop &s, const std::string &name, size_t files)
+{
+    std::filesystem::create_directories(dir / "media");
+    const size_t blocks = (s.bytes.size() + kData - 1) / kData;
+    const size_t perFile = (blocks + files - 1) / files;
+    enginetest::RunResult r = enginetest::RunEngine("backup-journal " + s.shop + " '" + (dir / "media/" + name) +
+                                                        "' --volume-size " + std::to_string(512 + kBlock * perFile),
+                                                    dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        out.push_back(r.out.substr(start, end - start));
+    return out;
+}
+
+std::string Choose(const std::vector<std::string> &paths)
+{
+    std::string script;
+    for (const std::string &p : paths) script += "choose " + p + "\n";
+    return script;
+}
+
+// The database's counter from its dump.
+long Counter(const std::string &dump)
+{
+    size_t at = dump.find("counter ");
+    return at == std::string::npos ? -1 : std::stol(dump.substr(at + 8));
+}
+
+bool LineHas(const Outcome &r, const std::string &start, const std::string &part)
+{
+    for (const std::string &l : r.lines)
+        if (l.rfind(start, 0) == 0 && l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// A data sector and the parity sector of one block spoilt alike (what `zyengine damage`
+// does to a sector and the parity) is not a repair: the parity agrees with the spoilt
+// sector, only its checksum tells. The restoration says it failed (201) and that the
+// partial journal was deleted; nothing is analysed or integrated. One sector alone is
+// repaired (210) and the journal integrates to the same data as the original.
+TEST(BackupFaults, SectorAndParitySpoiltAlikeIsDamagedNotRepaired)
+{
+    struct Case {
+        const char *what;
+        int sector, count;
+        bool repaired;
+    } cases[] = {
+        {"sector 39 and the parity", 39, 2, false},
+        {"sector 7 alone", 7, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Shop s = MakeShop(dir, 120);
+        std::vector<std::string> files = BackUp(dir, s, "b.zyib", 1);
+        ASSERT_EQ(files.size(), 1u);
+        ASSERT_TRUE(Engine(dir, "damage " + files[0] + " --block 0 --sector " + std::to_string(c.sector) +
+                                    " --count " + std::to_string(c.count)));
+        Outcome r;
+        {
+            InFolder here(dir.path);
+            r = scenario::Open(dir, s.restored,
+                               "click 1\n" + Choose({files[0]}) +
+                                   "answer 1\nwait\nclick 2\nanswer 1\nwait\nquit\n",
+                               "--launch");
+        }
+        ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        if (c.repaired) {
+            EXPECT_EQ(Count(r, "alert 10831/10 210 "), 1) << r.transcript;
+            EXPECT_EQ(Count(r, "alert 10831/1 "), 0) << r.transcript;
+            EXPECT_EQ(Dump(dir, s.restored), Dump(dir, s.shop));
+        } else {
+            EXPECT_TRUE(LineHas(r, "alert 10831/1 201 ", "The partly restored journal was deleted.")) << r.transcript;
+            EXPECT_EQ(Count(r, "alert 10831/10 "), 0) << r.transcript;
+            EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
+            EXPECT_FALSE(std::filesystem::exists(dir / kWorkingFile));
+            EXPECT_EQ(Counter(Dump(dir, s.restored)), 40);
+            EXPECT_FALSE(scenario::Has(scenario::Selectors(r.err), 106)) << "nothing integrated";
+        }
+    }
+}
+
+// A continuation of another backup of the same journal (same length, same name; only
+// the set's stamp differs) is refused with 217 and asked for again; the right one is
+// then taken and the journal integrates to the original's data.
+TEST(BackupFaults, ContinuationOfAnotherSetIsRefusedThenTheRightOneTaken)
+{
+    TempDir dir;
+    Shop s = MakeShop(dir, 220);
+    std::vector<std::string> a = BackUp(dir, s, "a.zyib", 2);
+    std::vector<std::string> b = BackUp(dir, s, "b.zyib", 2);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    Outcome r;
+    {
+        InFolder here(dir.path);
+        r = scenario::Open(dir, s.restored,
+                           "click 1\n" + Choose({a[0], b[1]}) + "answer 1\n" + Choose({a[1]}) +
+                               "wait\nclick 2\nanswer 1\nwait\nquit\n",
+                           "--launch");
+    }
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_EQ(Count(r, "alert 10831/17 217 "), 1) << r.transcript;
+    EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
+    EXPECT_EQ(Count(r, "getfile 10783 \"Choose the next file of the journal backup, continuation no. 0"), 2)
+        << r.transcript;
+    EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+    EXPECT_EQ(Dump(dir, s.restored), Dump(dir, s.shop));
+}
+
+// The engine's own three-volume backup under its usual names: the continuations'
+// names have 32 characters, more than a journal name may have, and are taken all the
+// same. The journal comes out byte for byte: its records are those backed up, then
+// what the engine wrote when it took the journal over.
+TEST(BackupFaults, DefaultNamedThreeVolumeBackupRestoresByteForByte)
+{
+    TempDir dir;
+    Shop s = MakeShop(dir, 300, "--processes 3 --txn-percent 30 --cancel-percent 20");
+    std::vector<std::string> files = BackUp(dir, s, "journal-backup-2026-01-05.zyib", 3);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[1], dir / "media/journal-backup-2026-01-05.2.zyib");
+    EXPECT_EQ(std::filesystem::path(files[2]).filename().string().size(), 32u);
+    Outcome r;
+    {
+        InFolder here(dir.path);
+        r = scenario::Open(dir, s.restored, "click 1\n" + Choose(files) + "wait\nclick 2\nanswer 1\nwait\nquit\n",
+                           "--launch");
+    }
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
+    EXPECT_EQ(Count(r, "getfile 10783"), 3) << r.transcript;
+    EXPECT_EQ(Dump(dir, s.restored), Dump(dir, s.shop));
+    const std::string named = dir / "shop.journal";
+    const JFile original = ReadJournal(s.journal), now = ReadJournal(named);
+    ASSERT_TRUE(original.ok && now.ok);
+    ASSERT_EQ(now.records.size(), original.records.size() + 1);
+    const std::vector<uint8_t> restored = ReadBytes(named);
+    ASSERT_GE(restored.size(), s.bytes.size());
+    // Past the header (which the engine keeps true) every byte backed up is there.
+    EXPECT_TRUE(std::equal(s.bytes.begin() + 36, s.bytes.end(), restored.begin() + 36));
+}
+
+// backup-journal over an existing archive file refuses and changes nothing, as new
+// and copy do over an existing path; with --force it writes the new set.
+TEST(BackupFaults, BackupJournalRefusesExistingFilesUnlessForced)
+{
+    TempDir dir;
+    Shop s = MakeShop(dir, 60);
+    enginetest::WriteText(dir / "b.zyib", "an older backup");
+    const std::string cmd = "backup-journal " + s.shop + " " + (dir / "b.zyib") + " --volume-size 10000000";
+    enginetest::RunResult refused = enginetest::RunEngine(cmd, dir.path);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(enginetest::ReadText(dir / "b.zyib"), "an older backup");
+    enginetest::RunResult forced = enginetest::RunEngine(cmd + " --force", dir.path);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    const std::vector<uint8_t> b = ReadBytes(dir / "b.zyib");
+    ASSERT_GT(b.size(), 512u);
+    EXPECT_TRUE(std::equal(s.bytes.begin(), s.bytes.end(), b.begin() + 512));
+}
+
+// The operator declines the last volume: before anything is integrated the module says
+// the journal is incomplete, which continuation is missing and the moment of the last
+// whole operation restored. Yes integrates what is whole, exactly as the original
+// database was at that point, and the journal is not offered back to the engine as a
+// whole one; No deletes the restored part and integrates nothing.
+TEST(BackupFaults, MissingVolumeIsToldBeforeAnythingIsIntegrated)
+{
+    struct Case {
+        const char *what;
+        bool integrate;
+    } cases[] = {{"integrate what is whole", true}, {"give it up", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Shop s = MakeShop(dir, 3000);
+        std::vector<std::string> files = BackUp(dir, s, "b.zyib", 3);
+        ASSERT_EQ(files.size(), 3u);
+        Outcome r;
+        {
+            InFolder here(dir.path);
+            r = scenario::Open(dir, s.restored,
+                               "click 1\n" + Choose({files[0], files[1], "-"}) + "wait\n" +
+                                   (c.integrate ? "answer 1\nwait\nclick 2\nanswer 1\nwait\n" : "answer 2\nwait\n") +
+                                   "quit\n",
+                               "--launch");
+        }
+        ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        ASSERT_EQ(Count(r, "question 10830/66 "), 1) << r.transcript;
+        EXPECT_TRUE(LineHas(r, "question 10830/66 ", "\"Missing: continuation no. 1. The restored part ends with "
+                                                     "the operation of "))
+            << r.transcript;
+        EXPECT_EQ(Count(r, "question 10830/33"), 0) << "never finished as a whole journal\n" << r.transcript;
+        EXPECT_FALSE(std::filesystem::exists(dir / kWorkingFile));
+        const std::string dump = Dump(dir, s.restored);
+        if (!c.integrate) {
+            EXPECT_EQ(Counter(dump), 40);
+            EXPECT_FALSE(scenario::Has(scenario::Selectors(r.err), 106));
+            continue;
+        }
+        // Every operation of the two volumes given, up to the last whole one.
+        const long counter = Counter(dump);
+        EXPECT_GT(counter, 40 + 1000);
+        EXPECT_LT(counter, 40 + 3000);
+        std::string baseid = dump.substr(dump.find("baseid ") + 7, 10);
+        ASSERT_TRUE(Engine(dir, "new " + (dir / "ref") + " --structure " + enginetest::DemoStructure() +
+                                    " --baseid " + baseid));
+        ASSERT_TRUE(Engine(dir, "run " + (dir / "ref") + " --ops 40 --seed 1"));
+        ASSERT_TRUE(Engine(dir, "run " + (dir / "ref") + " --ops " + std::to_string(counter - 40) + " --seed 2"));
+        EXPECT_EQ(dump, Dump(dir, dir / "ref"));
+    }
+}
+
+}  // namespace

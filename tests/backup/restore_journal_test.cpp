@@ -45,6 +45,35 @@ void PutBE32(Bytes *b, size_t at, uint32_t v)
 
 const OSType kCreator = FOURCC('Z', 'y', '0', '6');
 
+// n bytes of a journal: a header, then records of kind 1 with varied data lengths (the
+// last one cut by n). *ends gets where each whole record ends.
+Bytes RecordChain(size_t n, uint32_t seed, std::vector<size_t> *ends)
+{
+    Bytes out = JournalBytes(n, seed);
+    ends->clear();
+    size_t pos = 36;
+    for (uint32_t i = 0; pos + 24 <= n; i++) {
+        uint32_t datalen = 100 + (i * 7919u + seed) % 900;
+        PutBE32(&out, pos, 0x04049988u);
+        out[pos + 8] = 1;
+        PutBE32(&out, pos + 20, datalen);
+        pos += 24 + datalen;
+        if (pos <= n)
+            ends->push_back(pos);
+    }
+    return out;
+}
+
+// The end of the last whole record at or before limit (36 when there is none).
+size_t WholeUpTo(const std::vector<size_t> &ends, size_t limit)
+{
+    size_t end = 36;
+    for (size_t e : ends)
+        if (e <= limit)
+            end = e;
+    return end;
+}
+
 // What one restoration left behind.
 struct Outcome {
     bool ok = false;
@@ -329,16 +358,18 @@ TEST_F(RestoreJournalTest, UnstampedBackupsStillRestore)
     }
 }
 
-// The operator declines the next volume: the restoration counts as done and the
-// working file holds what was restored so far. That is also how a header promising
-// more journal than there is ends: the loop stops with the operator's cancel.
+// The operator declines the next volume: the restoration counts as done, incomplete,
+// and the working file holds what was restored so far, cut back to the end of its last
+// whole record. That is also how a header promising more journal than there is ends:
+// the loop stops with the operator's cancel.
 TEST_F(RestoreJournalTest, DeclinedVolumeEndsWithWhatWasRestored)
 {
-    Bytes journal = JournalBytes(5 * kBlockDataSize + 3, 30);
+    std::vector<size_t> ends;
+    Bytes journal = RecordChain(5 * kBlockDataSize + 3, 30, &ends);
     std::vector<std::string> files = Backup(journal, 2);
     ASSERT_EQ(files.size(), 3u);
     Variant(files[0], "endless.zyib", [](Bytes *b) { PutBE32(b, 32, 0xFFFFFFFFu); });
-    Bytes endlessOut = Bytes(journal.begin(), journal.begin() + 2 * kBlockDataSize);
+    auto upTo = [&](size_t limit) { return Bytes(journal.begin(), journal.begin() + (ptrdiff_t)WholeUpTo(ends, limit)); };
     struct Case {
         const char *first;
         std::vector<std::string> answers;
@@ -347,12 +378,13 @@ TEST_F(RestoreJournalTest, DeclinedVolumeEndsWithWhatWasRestored)
         size_t prompts;
         int16_t missing;
     } cases[] = {
-        {"b.zyib", {"-"}, Bytes(journal.begin(), journal.begin() + 2 * kBlockDataSize), {}, 1, 0},
-        {"b.zyib", {"b.2.zyib", "-"}, Bytes(journal.begin(), journal.begin() + 4 * kBlockDataSize), {}, 2, 1},
-        {"endless.zyib", {"endless.zyib", "-"}, endlessOut, {{17, ""}}, 2, 0},
+        {"b.zyib", {"-"}, upTo(2 * kBlockDataSize), {}, 1, 0},
+        {"b.zyib", {"b.2.zyib", "-"}, upTo(4 * kBlockDataSize), {}, 2, 1},
+        {"endless.zyib", {"endless.zyib", "-"}, upTo(2 * kBlockDataSize), {{17, ""}}, 2, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.first) + " then " + std::to_string(c.answers.size()) + " answers");
+        ASSERT_LT(c.restored.size(), 2 * kBlockDataSize * c.prompts) << "a record was cut";
         alerts.clear();
         Outcome o = Restore(c.first, c.answers);
         EXPECT_TRUE(o.ok);
@@ -364,6 +396,9 @@ TEST_F(RestoreJournalTest, DeclinedVolumeEndsWithWhatWasRestored)
         EXPECT_EQ(alerts, c.alerts);
         EXPECT_EQ(ctx.archiveref, 0);
         EXPECT_EQ(WorkingFile(), c.restored);
+        FCBInfo info;
+        ASSERT_EQ(PBGetFCBInfo(ctx.logref, &info), noErr);
+        EXPECT_EQ(info.mark, (uint32_t)c.restored.size()) << "the mark after the last byte kept";
         EXPECT_EQ(Text(ctx.logname), "week.journal");
         CloseWorkingFile();
         for (const std::string &f : {files[0], files[1], std::string("endless.zyib")})

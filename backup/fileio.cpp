@@ -6,6 +6,17 @@
 #include "zp_files.h"
 #include "zp_text.h"
 #include "host/diagnostics.h"
+#include "ui/alerts.h"
+
+enum { kLinkRefusedAlert = 30 };
+
+bool RefusedLink(OSErr status, ConstStringPtr name)
+{
+    if (status != linkErr)
+        return false;
+    ShowAlert(kAlertList, kLinkRefusedAlert, name);
+    return true;
+}
 
 OSErr MySetFPos(int16_t ref, uint32_t offset)
 {

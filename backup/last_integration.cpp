@@ -7,6 +7,7 @@
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
+#include "backup/fileio.h"
 #include "backup/strings.h"
 #include "host/context.h"
 #include "journal/journal_format.h"
@@ -96,11 +97,13 @@ void RecordLastIntegration(RestoreContext *ctx)
     CopyCountedString(ctx->structname, name);
     if (ctx->structref != 0 && PBGetFCBInfo(ctx->structref, &structure) == noErr && name[0] != 0 &&
         SetExtension(name, "ZYR")) {
-        ctx->recordref = HOpenResFile(structure.vref, structure.parID, name, fsRdWrPerm);
+        ctx->recordref = HOpenResFile(structure.vref, structure.parID, name, fsRdWrPerm | fsNoFollow);
         if (ctx->recordref == -1 && ResError() == fnfErr) {
             HCreateResFile(structure.vref, structure.parID, name);
-            ctx->recordref = HOpenResFile(structure.vref, structure.parID, name, fsRdWrPerm);
+            ctx->recordref = HOpenResFile(structure.vref, structure.parID, name, fsRdWrPerm | fsNoFollow);
         }
+        if (ctx->recordref == -1)
+            RefusedLink(ResError(), name);
         if (ctx->recordref != -1) {
             WriteJournalPath(ctx);
             CloseResFile(ctx->recordref);

@@ -32,7 +32,11 @@ static bool OpenWorkingFile(RestoreContext *ctx)
     OSErr deleted = FSDelete(name, 0);
     Create(name, 0, kJournalCreator, kJournalType);
     int16_t ref = 0;
-    if (FSOpen(name, 0, &ref) != noErr) {
+    // Never through a link: one put in the working file's place would have the
+    // restored journal written over whatever it points to.
+    OSErr err = HOpen(0, 0, name, fsCurPerm | fsNoFollow, &ref);
+    if (err != noErr) {
+        RefusedLink(err, name);
         ctx->logref = 0;
         return false;
     }

@@ -16,8 +16,11 @@ int16_t OpenAnalysisTrace(void)
     FSDelete(kTraceName, 0);
     Create(kTraceName, 0, FOURCC('t', 't', 'x', 't'), FOURCC('T', 'E', 'X', 'T'));
     int16_t ref = 0;
-    if (FSOpen(kTraceName, 0, &ref) != noErr)
+    OSErr err = HOpen(0, 0, kTraceName, fsCurPerm | fsNoFollow, &ref);
+    if (err != noErr) {
+        RefusedLink(err, kTraceName);
         return 0;
+    }
     // An old trace that could not be deleted must not keep its tail after ours.
     if (SetEOF(ref, 0) != noErr) {
         FSClose(ref);

@@ -93,6 +93,10 @@ STR# 10830 "Module window texts"
   63 "Missing: continuation no. "
   64 ". The restored part ends with the operation of "
   65 ". The restored part holds no whole operation."
+  # Follow the export file's name in alert 10831/9: the incomplete file was deleted
+  # (56), or could not be deleted and is still there (57).
+  67 " (the incomplete file was deleted)"
+  68 " (incomplete: it could not be deleted)"
   66 "This journal backup was not restored whole: a volume is missing. Integrate the whole transactions it holds? The journal cannot be handed back to Zy afterwards; No deletes what was restored."
 end
 

@@ -48,6 +48,8 @@ enum {
     kWindowItemList = 10830,
     kProgressItem = 13,
     kAlertExportFailed = 9,
+    kExportDeleted = 67,   // of list 10830: after the name in alert 9, the partial file is gone
+    kExportKept = 68,      // of list 10830: ... or could not be deleted
     kShownFieldsEntry = 10,
     kShownFieldsMost = 4,
     kStandardPutFile = 0,   // the layer's own save dialog, not a template of ours
@@ -366,12 +368,13 @@ void ExportList(RestoreContext *ctx)
         return;
 
     // The file may exist already: it is then reused as it is.
-    HCreate(reply.vRefNum, 0, reply.fName, kExportCreator, kExportType);
+    bool created = HCreate(reply.vRefNum, 0, reply.fName, kExportCreator, kExportType) == noErr;
     int16_t ref = 0;
-    OSErr status = HOpen(reply.vRefNum, 0, reply.fName, fsRdWrPerm, &ref);
+    OSErr status = HOpen(reply.vRefNum, 0, reply.fName, fsRdWrPerm | fsNoFollow, &ref);
     CheckOSErr(status, "HOpen");
     if (status != noErr) {
-        ShowAlert(kAlertList, kAlertExportFailed, reply.fName);
+        if (!RefusedLink(status, reply.fName))
+            ShowAlert(kAlertList, kAlertExportFailed, reply.fName);
         return;
     }
     // A file that could not be emptied would keep its old tail after the new lines.
@@ -380,7 +383,11 @@ void ExportList(RestoreContext *ctx)
     if (status == noErr)
         status = MySetFPos(ref, 0);
     if (status != noErr) {
+        // An older file that could not be emptied is still whole; one made just now
+        // for the export is not left behind empty.
         FSClose(ref);
+        if (created)
+            CheckOSErr(HDelete(reply.vRefNum, 0, reply.fName), "HDelete export");
         ShowAlert(kAlertList, kAlertExportFailed, reply.fName);
         return;
     }
@@ -409,7 +416,6 @@ void ExportList(RestoreContext *ctx)
         OperationEntry e = GetOperationEntry(ctx->opindex, i);
         if (WriteEntryLine(ctx, ref, &e, eof) != noErr) {
             failed = true;
-            ShowAlert(kAlertList, kAlertExportFailed, reply.fName);
             break;
         }
     }
@@ -417,8 +423,20 @@ void ExportList(RestoreContext *ctx)
     SetIntegrateTitle(ctx, kIntegrateTitle);
     status = FSClose(ref);
     CheckOSErr(status, "FSClose");
-    if (status != noErr && !failed)
-        ShowAlert(kAlertList, kAlertExportFailed, reply.fName);
+    if (status != noErr)
+        failed = true;
+    if (failed) {
+        // A list cut short must not pass for the whole list: the partial file goes,
+        // and the alert says so (or that it could not be deleted).
+        Str255 text;
+        CopyCountedString(reply.fName, text);
+        OSErr deleted = HDelete(reply.vRefNum, 0, reply.fName);
+        CheckOSErr(deleted, "HDelete export");
+        Str255 note;
+        GetIndString(note, kListStrings, deleted == noErr ? kExportDeleted : kExportKept);
+        AppendCountedString(text, note);
+        ShowAlert(kAlertList, kAlertExportFailed, text);
+    }
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
         SetBackColour(kBackButtonFace);

@@ -263,8 +263,15 @@ static void AppendHistory(RestoreContext *ctx)
     Str255 name;
     GetIndString(name, kHistoryList, kHistoryName);
     int16_t ref = 0;
-    if (name[0] == 0 || HOpen(0, 0, name, fsWrPerm, &ref) != noErr)
+    if (name[0] == 0)
         return;
+    // The lines go only into a plain file of that name: a link there could lead
+    // anywhere, and is refused.
+    OSErr err = HOpen(0, 0, name, fsWrPerm | fsNoFollow, &ref);
+    if (err != noErr) {
+        RefusedLink(err, name);
+        return;
+    }
     if (SetFPos(ref, fsFromLEOF, 0) == noErr) {
         WriteTextLine(nullptr, ref, true);
         HistoryLine(ref, kHistoryHeading);

@@ -16,13 +16,19 @@
 #include "zp_types.h"
 
 enum { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3 };
+// Or'ed into the permission of HOpen (and HOpenResFile, zp_resources.h): a symbolic
+// link in the file's place is not followed, and the open fails with linkErr. For files
+// a program creates or appends to in a folder others can write to, so that a link put
+// there cannot send the program's writes to some other file.
+enum { fsNoFollow = 0x40 };
 enum { fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };
 
 // Opening for writing a file that is already open for writing (under any name, in
 // this process or by another writer of this layer) fails with opWrErr; read-only opens
 // are always allowed. fsCurPerm opens for reading and writing when the file allows it,
 // else read only. References count from 1. Writing through a read-only reference
-// gives wrPermErr; a name that is a folder or device gives fnfErr.
+// gives wrPermErr; a name that is a folder or device gives fnfErr. perm may carry
+// fsNoFollow (PBGetFCBInfo reports the permission without it).
 OSErr HOpen(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm, int16_t *ref);
 OSErr FSOpen(ConstStringPtr name, int16_t vref, int16_t *ref);   // read and write when allowed, else read only
 OSErr FSClose(int16_t ref);

@@ -29,7 +29,9 @@ OSErr ResError(void);
 // Opens a resource file and makes it current, at the front of the chain; -1 on failure
 // (status in ResError: fnfErr when it does not exist, mapReadErr when it is damaged).
 // perm as for files; a file opened read-only refuses changes with wrPermErr. Opening a
-// file that is already open gives its reference again and makes it current.
+// file that is already open gives its reference again and makes it current. perm may
+// carry fsNoFollow (zp_files.h): a symbolic link in the file's place gives -1 and
+// linkErr.
 int16_t HOpenResFile(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm);
 int16_t OpenResFilePath(const char *path, int8_t perm);
 void HCreateResFile(int16_t vref, int32_t dirID, ConstStringPtr name);  // empty map; status in ResError

@@ -40,6 +40,9 @@ enum : OSErr {
     paramErr = -50,
     rfNumErr = -51,
     permErr = -54,
+    // The name is a symbolic link and the open was asked not to follow links
+    // (fsNoFollow, zp_files.h).
+    linkErr = -1303,
     wrPermErr = -61,
     dirNFErr = -120,
     memFullErr = -108,

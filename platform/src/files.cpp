@@ -132,6 +132,8 @@ uint32_t RefreshEof(OpenFile *f) {
 OSErr OpenIn(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm, int16_t *ref) {
     if (ref == nullptr) return paramErr;
     *ref = 0;
+    int nofollow = (perm & fsNoFollow) != 0 ? O_NOFOLLOW : 0;
+    perm = (int8_t)(perm & ~fsNoFollow);
     if (perm < fsCurPerm || perm > fsRdWrPerm) return paramErr;
     std::string folder, platformName;
     OSErr status = ResolveFolder(vref, dirID, &folder);
@@ -141,12 +143,12 @@ OSErr OpenIn(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm, int1
 
     int err = 0;
     bool writable = perm != fsRdPerm;
-    int fd = OpenRegular(path, writable ? O_RDWR : O_RDONLY, &err);
+    int fd = OpenRegular(path, (writable ? O_RDWR : O_RDONLY) | nofollow, &err);
     if (fd < 0 && perm == fsCurPerm && (err == EACCES || err == EPERM || err == EROFS)) {
         writable = false;   // "read and write when allowed, else read only"
-        fd = OpenRegular(path, O_RDONLY, &err);
+        fd = OpenRegular(path, O_RDONLY | nofollow, &err);
     }
-    if (fd < 0) return StatusFromErrno(err);
+    if (fd < 0) return nofollow != 0 && err == ELOOP ? (OSErr)linkErr : StatusFromErrno(err);
 
     struct stat st;
     fstat(fd, &st);

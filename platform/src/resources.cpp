@@ -18,6 +18,7 @@
 #include "resource_types.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -271,6 +272,16 @@ OSErr ResError(void) { return gResErr; }
 int16_t HOpenResFile(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm) {
     std::string path;
     if (!PathOf(vref, dirID, name, &path)) return -1;
+    if (perm & fsNoFollow) {
+        // The file is read whole and written back by replacing it; a link in its
+        // place is refused before either.
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            gResErr = linkErr;
+            return -1;
+        }
+        perm = (int8_t)(perm & ~fsNoFollow);
+    }
     return OpenPath(path.c_str(), perm);
 }
 

@@ -16,6 +16,7 @@
 
 #include "zp_fault.h"
 #include "zp_files.h"
+#include "zp_resources.h"
 
 namespace fs = std::filesystem;
 
@@ -268,6 +269,38 @@ TEST_F(FilesTest, PermissionsOfAnOpenFile) {
     ASSERT_EQ(PBGetFCBInfo(c, &info), noErr);
     EXPECT_EQ(info.perm, fsRdPerm);
     EXPECT_EQ(HOpen(vref, 0, Name("f"), fsRdWrPerm, &c), permErr);
+}
+
+// With fsNoFollow a symbolic link is refused (linkErr) whatever it points to, for
+// files and resource files alike, and its target is left as it was; a plain file opens
+// as without the flag, which PBGetFCBInfo does not report. Without the flag links are
+// followed as before.
+TEST_F(FilesTest, NoFollowRefusesLinks) {
+    WriteFile("target", "keep");
+    WriteFile("plain", "abc");
+    ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
+    for (int8_t perm : {fsRdPerm, fsWrPerm, fsRdWrPerm, fsCurPerm}) {
+        SCOPED_TRACE(perm);
+        int16_t ref = 0;
+        EXPECT_EQ(HOpen(vref, 0, Name("link"), (int8_t)(perm | fsNoFollow), &ref), linkErr);
+        EXPECT_EQ(ref, 0);
+        EXPECT_EQ(HOpen(vref, 0, Name("dangling"), (int8_t)(perm | fsNoFollow), &ref), linkErr);
+        int16_t plain = Open("plain", (int8_t)(perm | fsNoFollow));
+        FCBInfo info;
+        ASSERT_EQ(PBGetFCBInfo(plain, &info), noErr);
+        EXPECT_EQ(info.perm, perm == fsCurPerm ? (int8_t)fsRdWrPerm : perm);
+        Close(plain);
+    }
+    EXPECT_EQ(HOpenResFile(vref, 0, Name("link"), fsRdWrPerm | fsNoFollow), -1);
+    EXPECT_EQ(ResError(), linkErr);
+    EXPECT_EQ(ReadFile("target"), "keep");
+    int16_t followed = Open("link", fsRdPerm);
+    char buf[4];
+    int32_t n = 4;
+    EXPECT_EQ(FSRead(followed, &n, buf), noErr);
+    EXPECT_EQ(std::string(buf, 4), "keep");
+    Close(followed);
 }
 
 TEST_F(FilesTest, BadNamesAreRefusedEverywhere) {

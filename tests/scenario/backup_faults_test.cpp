@@ -263,3 +263,34 @@ TEST(BackupFaults, MissingVolumeIsToldBeforeAnythingIsIntegrated)
 }
 
 }  // namespace
+
+namespace {
+
+// The history file of the default folder replaced by a symbolic link to some other
+// file: the lines are not appended to that file; the operator is told (230) and the
+// integration itself is not affected. A link in the working journal's place is
+// removed like any file of that name, never written through.
+TEST(BackupFaults, LinksInTheDefaultFolderAreNotWrittenThrough)
+{
+    TempDir dir;
+    Shop s = MakeShop(dir, 120);
+    std::vector<std::string> files = BackUp(dir, s, "b.zyib", 1);
+    ASSERT_EQ(files.size(), 1u);
+    enginetest::WriteText(dir / "elsewhere.txt", "not the module's");
+    ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), (dir / "Integration history.txt").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), (dir / kWorkingFile).c_str()), 0);
+    Outcome r;
+    {
+        InFolder here(dir.path);
+        r = scenario::Open(dir, s.restored, "click 1\n" + Choose({files[0]}) +
+                                                "wait\nclick 2\nanswer 1\nanswer 1\nwait\nquit\n",
+                           "--launch");
+    }
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_EQ(Count(r, "alert 10831/30 230 "), 1) << r.transcript;
+    EXPECT_TRUE(LineHas(r, "alert 10831/30 230 ", "\"Integration history.txt\"")) << r.transcript;
+    EXPECT_EQ(enginetest::ReadText(dir / "elsewhere.txt"), "not the module's");
+    EXPECT_EQ(Dump(dir, s.restored), Dump(dir, s.shop));
+}
+
+}  // namespace

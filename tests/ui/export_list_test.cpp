@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -364,7 +365,6 @@ TEST_F(Export, AFailedWriteEndsTheExportWithItsAlert)
     std::string full = Read("full.txt");
     ASSERT_EQ(Lines(full).size(), 3u);
 
-    size_t previous = 0;
     int k = 0;
     for (; k < 80; k++) {
         std::string name = "w" + std::to_string(k) + ".txt";
@@ -372,19 +372,14 @@ TEST_F(Export, AFailedWriteEndsTheExportWithItsAlert)
         Run();
         bool hit = FaultHits(kFaultWrite) == 1;
         DisarmFaults();
-        std::string got = Read(name);
         if (!hit) {
-            EXPECT_EQ(got, full);
+            EXPECT_EQ(Read(name), full);
             EXPECT_TRUE(alerts.empty());
             break;
         }
         EXPECT_EQ(alerts, std::vector<int>{209}) << "write " << k;
-        EXPECT_EQ(full.compare(0, got.size(), got), 0) << "write " << k << ": nothing after the failure";
-        EXPECT_LT(got.size(), full.size()) << "write " << k;
-        if (k > 1) {
-            EXPECT_GT(got.size(), previous) << "write " << k << " is one more piece";
-        }
-        previous = got.size();
+        // The list cut short is not left to pass for the whole list.
+        EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << "write " << k << ": the partial file was deleted";
         EXPECT_FALSE(IsOpenForWriting(name)) << "write " << k;
         EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
     }
@@ -402,9 +397,7 @@ TEST_F(Export, AFullDiskGivesOneAlert)
     EXPECT_EQ(alerts, std::vector<int>{209});
     EXPECT_EQ(FaultHits(kFaultWrite), 1) << "no write is tried after the failure";
     DisarmFaults();
-    std::string got = Read("list.txt");
-    EXPECT_LT(got.size(), full.size());
-    EXPECT_EQ(full.compare(0, got.size(), got), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("list.txt"))) << "the partial file was deleted";
     EXPECT_FALSE(IsOpenForWriting("list.txt"));
 }
 

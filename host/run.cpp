@@ -10,6 +10,7 @@
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
+#include "host/resource_check.h"
 #include "backup/archive.h"
 #include "backup/strings.h"
 #include "ui/alerts.h"
@@ -133,6 +134,10 @@ extern "C" void RunModule(void)
     EngineParamBlock pb;
     EX_Yield(&pb);
     UseResFile(ModuleResFile);
+    if (!CheckModuleResources()) {
+        EX_EndRun(&pb);
+        return;
+    }
 
     RestoreContext ctx;
     CreateContext(&ctx);

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "zp_dialogs.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
 #include "zp_win32.h"
@@ -29,6 +30,7 @@ enum {
     kRunRefusedMessage = 10833,
     kTaskNameList = 10830,
     kTaskNameIndex = 29,
+    kRunRefusedReason = 69,   // of list 10830: ^0 of dialog 10833
 };
 
 bool ComputeStripClickEmulation(uint32_t versionWord)
@@ -104,7 +106,13 @@ static void AreaEvent(const void *param)
         if (pb.result != noErr)
             return;
         if (InfoFlags(&pb) & InfoRunRefused) {
+            Str255 why;
+            GetIndString(why, kTaskNameList, kRunRefusedReason);
+            ParamText(why, reinterpret_cast<ConstStringPtr>(""), reinterpret_cast<ConstStringPtr>(""),
+                      reinterpret_cast<ConstStringPtr>(""));
             ShowModalMessage(kRunRefusedMessage);
+            ParamText(reinterpret_cast<ConstStringPtr>(""), reinterpret_cast<ConstStringPtr>(""),
+                      reinterpret_cast<ConstStringPtr>(""), reinterpret_cast<ConstStringPtr>(""));
             return;
         }
         StartRun(&pb);

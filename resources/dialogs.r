@@ -48,7 +48,8 @@ ditl 10785 "Question items"
   4 statictext  90  20 144 430 "^1"
 end
 
-# Shown instead of a run when Zy refuses to start one.
+# Shown instead of a run when one cannot start: ^0 says why (Zy refuses to start one,
+# string 10830/58, or the resource file is incomplete, strings 10830/59 and 60).
 dlog 10833 "Run refused"
   rect 120 200 250 600
   kind 1
@@ -56,7 +57,7 @@ end
 
 ditl 10833 "Run refused items"
   1 button      96 310 116 390 "OK"
-  2 statictext  12  20  88 390 "Kelvarin Restore cannot start now: Zy does not allow a restore while the database is in this state. Finish what is in progress in Zy, then start Kelvarin Restore again."
+  2 statictext  12  20  88 390 "Kelvarin Restore cannot start now. ^0"
 end
 
 # Go to a date and time: item 5 the date, item 6 the time, both prefilled with those

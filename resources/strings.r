@@ -94,9 +94,14 @@ STR# 10830 "Module window texts"
   64 ". The restored part ends with the operation of "
   65 ". The restored part holds no whole operation."
   # Follow the export file's name in alert 10831/9: the incomplete file was deleted
-  # (56), or could not be deleted and is still there (57).
+  # (67), or could not be deleted and is still there (68).
   67 " (the incomplete file was deleted)"
   68 " (incomplete: it could not be deleted)"
+  # Why Kelvarin Restore cannot start (^0 of dialog 10833): Zy refuses a run (69); the
+  # resource file lacks a resource (70, then its type and number, then 71).
+  69 "Zy does not allow a restore while the database is in this state. Finish what is in progress in Zy, then start Kelvarin Restore again."
+  70 "Its resource file is incomplete: "
+  71 " is missing. Install Kelvarin Restore again."
   66 "This journal backup was not restored whole: a volume is missing. Integrate the whole transactions it holds? The journal cannot be handed back to Zy afterwards; No deletes what was restored."
 end
 

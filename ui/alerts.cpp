@@ -185,7 +185,7 @@ bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text)
     return hit == kDefaultItem;
 }
 
-static void ShowMessageSaying(int16_t id, const char *line)
+void ShowModalMessageSaying(int16_t id, const char *line)
 {
     GrafPtr saved;
     GetPort(&saved);
@@ -202,7 +202,7 @@ static void ShowMessageSaying(int16_t id, const char *line)
 
 void ShowModalMessage(int16_t id)
 {
-    ShowMessageSaying(id, nullptr);
+    ShowModalMessageSaying(id, nullptr);
 }
 
 void ShowAboutBox(int16_t versionId)
@@ -225,7 +225,7 @@ void ShowAboutBox(int16_t versionId)
     char line[600];
     snprintf(line, sizeof line, "dialog %d about ", kAboutDialog);
     AppendQuoted(line, sizeof line, version);
-    ShowMessageSaying(kAboutDialog, line);
+    ShowModalMessageSaying(kAboutDialog, line);
     ParamText(kEmpty, kEmpty, kEmpty, kEmpty);
 }
 

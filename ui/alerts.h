@@ -35,6 +35,8 @@ void ShowAlert(int16_t list, int16_t index, ConstStringPtr text);
 bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text);
 // Shows dialog id with the parameter texts as they are; returns when item 1 is hit.
 void ShowModalMessage(int16_t id);
+// The same, named in a headless run's transcript by line.
+void ShowModalMessageSaying(int16_t id, const char *line);
 // The about box with the short version of vers versionId as ^0; clears all four
 // parameter texts afterwards.
 void ShowAboutBox(int16_t versionId);

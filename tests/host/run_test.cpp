@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "zp_backend.h"
 #include "zp_fault.h"
 #include "zp_files.h"
 #include "zp_memory.h"
@@ -49,9 +51,14 @@ protected:
     FakeEngine engine;
 
     SeenAlerts seen;
+    int16_t resfile = -1;
 
     void SetUp() override
     {
+        // A run starts only with its resource file complete: the module's own, current
+        // when it is initialised.
+        resfile = OpenResFilePath(ZY_BIN_DIR "/Restore.rsrc", fsRdPerm);
+        ASSERT_GT(resfile, 0);
         gFakeEngine = &engine;
         SetAlertObserver(SeenAlerts::Observe, &seen);
         InitRecord init = MakeInitRecord(FakeEngineEntry);
@@ -64,6 +71,8 @@ protected:
         DisarmFaults();
         EngineEntry = nullptr;
         gFakeEngine = nullptr;
+        if (resfile > 0)
+            CloseResFile(resfile);
     }
 
     // The routine the module hands to the engine with EX_StartRun.
@@ -84,13 +93,22 @@ TEST_F(Run, AcceptedEngineGetsTheWindowAndEndRunComesLast)
     RunRoutineProc routine = RequestedRoutine();
     ASSERT_NE(routine, nullptr);
     engine.version = 0xF0020602u;
+    // The window opens and its loop runs until the operator quits.
+    const std::string script = "/tmp/zy-run-quit-" + std::to_string(getpid()) + ".txt";
+    FILE *f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("quit\n", f);
+    fclose(f);
+    ASSERT_TRUE(StartHeadlessBackend(800, 600, script.c_str(), nullptr));
     routine();
+    StopBackend();
+    remove(script.c_str());
     const std::vector<int32_t> selectors = engine.Selectors();
     ASSERT_GE(selectors.size(), 3u);
     EXPECT_EQ(selectors.front(), 122);
     EXPECT_EQ(selectors.back(), 86);
     EXPECT_EQ(std::count(selectors.begin(), selectors.end(), 86), 1);
-    EXPECT_EQ(InfoCalls(engine), kInfoCallsWithWindow);
+    EXPECT_GE(InfoCalls(engine), kInfoCallsWithWindow) << "the window's loop asks again";
     EXPECT_FALSE(seen.HasVersionAlert());
 }
 

@@ -128,7 +128,7 @@ void BM_ReadArchiveFile(benchmark::State &state)
         state.SkipWithError("cannot open the output");
         return;
     }
-    std::vector<unsigned char> buf(kBlockDataSize);
+    std::vector<unsigned char> buf(kArchiveRunSize);
     RestoreContext ctx;
     for (auto _ : state) {
         memset(&ctx, 0, sizeof ctx);

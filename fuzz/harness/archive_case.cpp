@@ -122,7 +122,7 @@ std::string ArchiveCase(const uint8_t *data, size_t size)
     memset(&ctx, 0, sizeof ctx);
     ctx.moduleresfile = ModuleResFile();
     ctx.volume = -1;
-    ctx.blockbuf = static_cast<unsigned char *>(NewPtr(kBlockDataSize));
+    ctx.blockbuf = static_cast<unsigned char *>(NewPtr(kArchiveRunSize));   // the restoration reads whole runs of blocks
     ctx.archiveref = OpenWorkFile("fuzz.zyib");
     memcpy(ctx.logname, "\x09" "fuzz.zyib", 10);
     bool restored = ctx.archiveref != 0 && RestoreJournal(&ctx, 1);

@@ -15,6 +15,7 @@ enum {
     kAlertPerformRefused = 24,   // any other refusal: entry, record, code
     kAlertJournalUnreadable = 25,   // the journal could not be read: entry, status
     kAlertJournalChanged = 26,   // a record no longer matches its entry: entry, position
+    kAlertIncompleteIntegrated = 27,   // all of a journal restored without a volume: the one missing
 };
 
 // Codes of the module's own, beside the layer's.

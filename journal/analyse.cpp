@@ -578,7 +578,7 @@ static void RestoreWindow(AnalysisState *st)
 bool JournalWhollyHeld(const RestoreContext *ctx)
 {
     return ctx->opindex != 0 && ctx->lastdone + 1 == ctx->entrycount && !ctx->damaged && !ctx->txndropped &&
-           Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop);
+           !ctx->incomplete && Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop);
 }
 
 bool IntegrateOffered(const RestoreContext *ctx)
@@ -715,6 +715,11 @@ bool AnalyseJournal(RestoreContext *ctx)
     bool walked = WalkJournal(&st);
 
     SettleOpenTransactions(&st);
+    // A journal restored without one of its volumes ends where the restored part
+    // does, short of the operation its header names last: what it holds is judged
+    // against that end, so that integrating all of it is not taken for a loss.
+    if (ctx->incomplete && !st.stopped && !st.reachedLastop)
+        ctx->headerlog.lastop = st.running;
     int32_t built = st.entries;
     if (st.trailing != 0)
         st.entries -= st.trailing;

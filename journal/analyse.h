@@ -53,7 +53,8 @@ enum {
 // true when the journal was accepted and indexed, or when the option key is held at
 // the end and an index was built (the diagnostic override). Fills the context: the
 // header (lastpos corrected to the end of file - 10 when it lies beyond it; lastop
-// replaced by the walked counter when open transactions are dropped), dbcounter,
+// replaced by the walked counter when open transactions are dropped, and when the
+// journal is known to be incomplete (ctx->incomplete) and ends before it), dbcounter,
 // opindex, entrycount, selection, lastdone, integfirst, integlast, cutpos, txndropped,
 // readpos, shownfields and the structure fields.
 // The index is first reserved for opcount entries, or for as many as the file can
@@ -65,7 +66,7 @@ enum {
 bool AnalyseJournal(RestoreContext *ctx);
 
 // The database holds every entry of the open journal, and as many operations as its
-// header vouches for: all that is left is the finish (the cut, the record, the
+// header vouches for, and the journal is whole (not one restored without a volume): all that is left is the finish (the cut, the record, the
 // hand-over), which may be offered again for as long as the journal is open, so that
 // a finish declined, failed or interrupted can be done later.
 bool JournalWhollyHeld(const RestoreContext *ctx);

@@ -7,7 +7,7 @@
 # others are whole sentences. No text here holds a caret: the dialog substitutes its
 # own items, not the texts it puts into them.
 #
-# Indexes 22 and 27 to 29 are not used; they stay in the lists as empty strings.
+# Indexes 22, 28 and 29 are not used; they stay in the lists as empty strings.
 
 STR# 10831 "Alert messages"
   1 "The journal could not be restored from its backup."
@@ -47,6 +47,8 @@ STR# 10831 "Alert messages"
   25 "The journal could not be read at an entry, and the integration stopped before it. Entry index and status:"
   # Followed by the entry index, string 10830/40 and the record's position.
   26 "The journal was changed after it was analysed: a record no longer matches its entry in the list, and the integration stopped before it. Entry index and position:"
+  # Followed by string 10830/52 and the number of the continuation that was not given.
+  27 "Every whole transaction of the incomplete journal is now integrated. The database stops where the restored part ends, before what is on the missing volume:"
   # Followed by the file's name.
   30 "The file below is a symbolic link; Kelvarin Restore does not write through links, so it left it alone:"
 end
@@ -77,5 +79,6 @@ STR# 10931 "Alert explanations"
   24 "The index counts from 0; the list shows the entry one higher. The entries before it are in the database; nothing of that entry is. It may be damaged or may not fit this database: check the journal and the database before going on."
   25 "The index counts from 0; the list shows the entry one higher. The entries before it are in the database, nothing of that entry is. Check the disk and the file, or use the journal's backup, then integrate again: the integration starts with that entry."
   26 "Only the journal as it was analysed can be integrated. The entries before it are in the database. Close the journal and open it again, so that it is analysed as it is now."
+  27 "The database is not up to date, and Zy takes no new operations on it until the rest is integrated. Open the journal backup again with all its volumes: the integration goes on where this one stopped, and the journal can then be handed back to Zy."
   30 "Its working journal, history, trace, export and record files are written only as plain files, so that a link cannot lead its writes to another file. Remove the link, or rename it, then try again."
 end

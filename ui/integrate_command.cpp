@@ -34,6 +34,7 @@ enum {
     kSummaryCounter = 50,     // the counter follows
     kSummaryHandedOver = 51,
     kSummaryStillOpen = 52,
+    kMissingVolume = 63,      // of list 10830: the missing continuation, its number follows
 };
 
 // ---- The cut back -----------------------------------------------------------------
@@ -282,6 +283,19 @@ static void TellIntegration(RestoreContext *ctx, uint64_t replayed, bool haveMom
         CopyCountedString(text, ctx->integsummary);
 }
 
+// All that a journal restored without one of its volumes holds is in the database:
+// the operator was told before that the rest is missing, and now learns that the
+// database stops there, which continuation it lacks, and how to go on.
+static void TellIncompleteIntegrated(RestoreContext *ctx)
+{
+    Str255 text;
+    Str255 number;
+    GetIndString(text, kQuestionList, kMissingVolume);
+    NumToCountedString(ctx->volume, number);
+    AppendCountedString(text, number);
+    ShowAlert(kAlertList, kAlertIncompleteIntegrated, text);
+}
+
 void IntegrateToSelection(RestoreContext *ctx)
 {
     // A journal wholly held has only its finish left, whatever entry is selected.
@@ -294,14 +308,16 @@ void IntegrateToSelection(RestoreContext *ctx)
     bool haveMoment = last >= 0 && ctx->opindex != 0 && (int64_t)(last + 1) * kEntrySize <= GetHandleSize(ctx->opindex);
     uint32_t moment = haveMoment ? GetOperationEntry(ctx->opindex, last).stamp : 0;
     bool handedOver = false;
+    bool atEnd = last + 1 == ctx->entrycount && !ctx->damaged;
     // A journal restored without all its volumes is never handed back as a whole one.
-    if (last + 1 == ctx->entrycount && !ctx->damaged && !ctx->txndropped && !ctx->incomplete &&
-        AskQuestion(kQuestionList, kFinishQuestion, nullptr)) {
+    if (atEnd && !ctx->txndropped && !ctx->incomplete && AskQuestion(kQuestionList, kFinishQuestion, nullptr)) {
         FinishIntegration(ctx);
         handedOver = !ctx->journalopen;
     }
     const uint64_t after = Counter64(&ctx->dbcounter);
     TellIntegration(ctx, after > before ? after - before : 0, haveMoment, moment, handedOver);
+    if (atEnd && ctx->incomplete && Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop))
+        TellIncompleteIntegrated(ctx);
     if (ctx->journalopen && ctx->integratebutton != nullptr)
         HiliteControl(ctx->integratebutton, IntegrateOffered(ctx) ? 0 : kControlInactive);
     if (ctx->window != nullptr) {

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,7 +217,9 @@ TEST(BackupFaults, BackupJournalRefusesExistingFilesUnlessForced)
 // the journal is incomplete, which continuation is missing and the moment of the last
 // whole operation restored. Yes integrates what is whole, exactly as the original
 // database was at that point, and the journal is not offered back to the engine as a
-// whole one; No deletes the restored part and integrates nothing.
+// whole one; its end says so (227, naming the missing continuation), and not that
+// operations went missing (216), nor is the finish offered afterwards. No deletes the
+// restored part and integrates nothing.
 TEST(BackupFaults, MissingVolumeIsToldBeforeAnythingIsIntegrated)
 {
     struct Case {
@@ -232,7 +237,7 @@ TEST(BackupFaults, MissingVolumeIsToldBeforeAnythingIsIntegrated)
             InFolder here(dir.path);
             r = scenario::Open(dir, s.restored,
                                "click 1\n" + Choose({files[0], files[1], "-"}) + "wait\n" +
-                                   (c.integrate ? "answer 1\nwait\nclick 2\nanswer 1\nwait\n" : "answer 2\nwait\n") +
+                                   (c.integrate ? "answer 1\nwait\nclick 2\nanswer 1\nwait\nclick 2\nwait\n" : "answer 2\nwait\n") +
                                    "quit\n",
                                "--launch");
         }
@@ -249,6 +254,10 @@ TEST(BackupFaults, MissingVolumeIsToldBeforeAnythingIsIntegrated)
             EXPECT_FALSE(scenario::Has(scenario::Selectors(r.err), 106));
             continue;
         }
+        EXPECT_EQ(Count(r, "alert 10831/16 "), 0) << r.transcript;
+        // Once, though integrate was pressed again afterwards: nothing is left to do.
+        EXPECT_EQ(Count(r, "alert 10831/27 227 \"Every whole transaction"), 1) << r.transcript;
+        EXPECT_TRUE(LineHas(r, "alert 10831/27 227 ", "\"Missing: continuation no. 1\"")) << r.transcript;
         // Every operation of the two volumes given, up to the last whole one.
         const long counter = Counter(dump);
         EXPECT_GT(counter, 40 + 1000);
@@ -259,6 +268,173 @@ TEST(BackupFaults, MissingVolumeIsToldBeforeAnythingIsIntegrated)
         ASSERT_TRUE(Engine(dir, "run " + (dir / "ref") + " --ops 40 --seed 1"));
         ASSERT_TRUE(Engine(dir, "run " + (dir / "ref") + " --ops " + std::to_string(counter - 40) + " --seed 2"));
         EXPECT_EQ(dump, Dump(dir, dir / "ref"));
+    }
+}
+
+// One statement of an interleaved script and the records it journals.
+struct Statement {
+    int process = 0;
+    std::string text;   // begin, commit, cancel, create, modify, delete or flush
+    bool op = false;    // a record operation, which the counter counts
+    size_t records = 1;
+};
+
+// A seeded script of `count` statements over Customers and Products by three
+// processes, about a third of whose operations lie in transactions that interleave
+// with the others' and are committed or, now and then, cancelled; now and then a
+// flush, as the engine's own runs write them. A record that a transaction touched is
+// left to it until it closes, as the engine's locks require.
+std::vector<Statement> InterleavedScript(uint32_t seed, int count)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return (int)(rng() % (uint32_t)n); };
+    const char *tables[2] = {"Customers", "Products"}, *fields[2] = {"Name", "Title"};
+    std::set<int> live[2];
+    std::map<std::pair<int, int>, int> held;               // record -> process of its transaction
+    std::map<int, std::vector<std::pair<std::pair<int, int>, bool>>> touched;   // first touches, existed
+    int next = 1000;
+    std::vector<Statement> out;
+    while ((int)out.size() < count) {
+        Statement s;
+        s.process = 1 + pick(3);
+        const bool open = touched.count(s.process) != 0;
+        if (pick(100) == 0) {
+            s.text = "flush";
+            s.records = 2;
+        } else if (!open && pick(100) < 30) {
+            s.text = "begin";
+            touched[s.process];
+        } else if (open && pick(8) == 0) {
+            const bool cancel = pick(5) == 0;
+            s.text = cancel ? "cancel" : "commit";
+            for (const auto &t : touched[s.process]) {
+                held.erase(t.first);
+                if (cancel) {
+                    if (t.second) live[t.first.first].insert(t.first.second);
+                    else live[t.first.first].erase(t.first.second);
+                }
+            }
+            touched.erase(s.process);
+        } else {
+            const int t = pick(2);
+            std::vector<int> free;
+            for (int r : live[t]) {
+                auto h = held.find({t, r});
+                if (h == held.end() || h->second == s.process) free.push_back(r);
+            }
+            const int choice = free.empty() ? 0 : pick(10);
+            int rec;
+            if (choice < 5) {
+                rec = next++;
+                s.text = std::string("create ") + tables[t] + " " + std::to_string(rec) + " " + fields[t] + "=c" +
+                         std::to_string(rec);
+            } else {
+                rec = free[(size_t)pick((int)free.size())];
+                s.text = choice < 8 ? std::string("modify ") + tables[t] + " " + std::to_string(rec) + " " +
+                                          fields[t] + "=m" + std::to_string(rng() % 100000)
+                                    : std::string("delete ") + tables[t] + " " + std::to_string(rec);
+            }
+            if (open && !held.count({t, rec})) {
+                held[{t, rec}] = s.process;
+                touched[s.process].push_back({{t, rec}, live[t].count(rec) != 0});
+            }
+            if (choice < 5) live[t].insert(rec);
+            else if (choice >= 8) live[t].erase(rec);
+            s.op = true;
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+std::string ScriptOf(const std::vector<Statement> &statements, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count && i < statements.size(); i++)
+        text += "process " + std::to_string(statements[i].process) + "\n" + statements[i].text + "\n";
+    return text;
+}
+
+// Data lines of a dump: without the journal state, which the comparison judges apart.
+std::string DataOf(const std::string &dump)
+{
+    return dump.substr(std::min(dump.size(), dump.find("\ntable ")));
+}
+
+// A backup of interleaved transactions whose missing volume cuts through some of them:
+// what is integrated is the source as its statements left it up to the last whole
+// record restored, less the transactions still open there (the engine cancels them at
+// the close of such a source), and the counter holds exactly the operations integrated.
+// Nothing is refused on the way, and the end says the journal is incomplete, not that
+// operations went missing (216).
+TEST(BackupFaults, MissingVolumeInsideTransactionsIntegratesTheWholeOnesExactly)
+{
+    const std::vector<Statement> script = InterleavedScript(11, 2400);
+    for (size_t give = 1; give <= 3; give++) {
+        SCOPED_TRACE("volumes given: " + std::to_string(give));
+        TempDir dir;
+        Shop s;
+        s.shop = scenario::NewShop(dir);
+        ASSERT_FALSE(s.shop.empty());
+        s.restored = dir / "restored";
+        ASSERT_TRUE(Engine(dir, "run " + s.shop + " --ops 40 --seed 1"));
+        ASSERT_TRUE(Engine(dir, "copy " + s.shop + " " + s.restored));
+        ASSERT_TRUE(Engine(dir, "copy " + s.shop + " " + (dir / "ref")));
+        enginetest::WriteText(dir / "all.txt", ScriptOf(script, script.size()));
+        ASSERT_TRUE(Engine(dir, "apply " + s.shop + " " + (dir / "all.txt")));
+        s.journal = s.shop + "/shop.journal";
+        s.bytes = ReadBytes(s.journal);
+        std::vector<std::string> files = BackUp(dir, s, "b.zyib", 4);
+        ASSERT_EQ(files.size(), 4u);
+
+        // The statements whose records the given volumes hold whole: those after the
+        // open (kind 7) of the script's run.
+        const JFile j = ReadJournal(s.journal);
+        ASSERT_TRUE(j.ok);
+        const size_t perFile = (std::filesystem::file_size(files[0]) - 512) / kBlock;
+        const size_t limit = give * perFile * kData;
+        size_t first = 0;
+        for (size_t i = 0; i < j.records.size(); i++)
+            if (j.records[i].kind == 7) first = i + 1;
+        size_t whole = 0;
+        for (size_t at = first; whole < script.size(); whole++) {
+            const size_t after = at + script[whole].records;
+            if (after > j.records.size() || j.records[after - 1].pos + 24 + j.records[after - 1].data.size() > limit)
+                break;
+            at = after;
+        }
+        ASSERT_LT(whole, script.size());
+        int open = 0;   // operations of the transactions open after them
+        std::map<int, int> inside;
+        for (size_t i = 0; i < whole; i++) {
+            const Statement &st = script[i];
+            if (st.text == "begin") inside[st.process] = 0;
+            else if (st.text == "commit" || st.text == "cancel") inside.erase(st.process);
+            else if (st.op && inside.count(st.process)) inside[st.process]++;
+        }
+        for (const auto &p : inside) open += p.second;
+        ASSERT_GT(inside.size(), 0u) << "the cut falls inside a transaction";
+        enginetest::WriteText(dir / "part.txt", ScriptOf(script, whole));
+        ASSERT_TRUE(Engine(dir, "apply " + (dir / "ref") + " " + (dir / "part.txt")));
+
+        std::vector<std::string> given(files.begin(), files.begin() + (long)give);
+        given.push_back("-");
+        Outcome r;
+        {
+            InFolder here(dir.path);
+            r = scenario::Open(dir, s.restored,
+                               "click 1\n" + Choose(given) + "wait\nanswer 1\nanswer 1\nwait\nclick 2\nanswer 1\nwait\nquit\n",
+                               "--launch");
+        }
+        ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        EXPECT_EQ(Count(r, "question 10830/66 "), 1) << r.transcript;
+        EXPECT_EQ(Count(r, "alert 10831/24 "), 0) << r.transcript;
+        EXPECT_EQ(Count(r, "alert 10831/16 "), 0) << r.transcript;
+        EXPECT_TRUE(LineHas(r, "alert 10831/27 227 ", "\"Missing: continuation no. " + std::to_string(give - 1) + "\""))
+            << r.transcript;
+        const std::string got = Dump(dir, s.restored), want = Dump(dir, dir / "ref");
+        EXPECT_EQ(DataOf(got), DataOf(want));
+        EXPECT_EQ(Counter(got), Counter(want) - open);
     }
 }
 

@@ -116,6 +116,8 @@ WindowRecord *FirstWindow();
 void RecomputeVisible();
 void DrawWindowFrame(WindowRecord *w);
 void DrawDesktop(const Rect &global);
+// The desktop within a region (global coordinates), outside every visible window.
+void DrawDesktopRegion(const RegionRecord &global);
 int16_t WindowPart(WindowRecord *w, Point global);
 void FrameRectOf(WindowRecord *w, Rect *frame);
 void ActivateChange(WindowRecord *oldFront, WindowRecord *newFront);

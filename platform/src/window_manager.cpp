@@ -52,6 +52,21 @@ void PaintScreen(const RegionRecord &rgn, const RGBColor &c) {
 
 // Applies a change of the window structure: recompute, then erase and invalidate what
 // became visible and redraw every frame and the desktop.
+// What windows cover of the screen: the union of their visible structures; g_covered
+// holds it as the last change of the window list left it, since a window closed or
+// hidden is out of the list (or invisible) by the time the change is drawn.
+RegionRecord g_covered;
+
+void CoveredByWindows(RegionRecord *out) {
+    SetEmptyRgn(out);
+    for (WindowRecord *w = g_front; w; w = w->next)
+        if (w->visible) UnionRgn(out, w->strucVis, out);
+}
+
+// After any change of the window list: what a window newly shows of itself is erased
+// and invalidated, the frames are drawn again, and the desktop is painted where a
+// window left it uncovered; only there, since the rest of it is as it was (a dialog
+// that opens and closes costs the screen its own area, not a repaint of the whole).
 void Restructure(bool contentMoved, WindowRecord *moved) {
     std::vector<std::pair<WindowRecord *, RegionRecord>> before;
     for (WindowRecord *w = g_front; w; w = w->next) {
@@ -73,8 +88,11 @@ void Restructure(bool contentMoved, WindowRecord *moved) {
     }
     for (WindowRecord *w = g_front; w; w = w->next)
         if (w->visible) zpui::DrawWindowFrame(w);
-    Rect all{0, 0, (int16_t)zpui::Height(), (int16_t)zpui::Width()};
-    zpui::DrawDesktop(all);
+    RegionRecord coveredNow, uncovered;
+    CoveredByWindows(&coveredNow);
+    DiffRgn(&g_covered, &coveredNow, &uncovered);
+    if (!EmptyRgn(&uncovered)) zpui::DrawDesktopRegion(uncovered);
+    g_covered.rects = coveredNow.rects;
     zpui::NoteActivity();
 }
 
@@ -160,6 +178,22 @@ void RecomputeVisible() {
         }
         UnionRgn(&covered, &f, &covered);
     }
+}
+
+void DrawDesktopRegion(const RegionRecord &area) {
+    Rect screen{kMenuBarHeight, 0, (int16_t)Height(), (int16_t)Width()};
+    RegionRecord desk, s, a = area;
+    RectRgn(&s, &screen);
+    SectRgn(&a, &s, &desk);
+    for (WindowRecord *w = g_front; w; w = w->next) {
+        if (!w->visible) continue;
+        Rect frame;
+        FrameRectOf(w, &frame);
+        RegionRecord f;
+        RectRgn(&f, &frame);
+        DiffRgn(&desk, &f, &desk);
+    }
+    if (!EmptyRgn(&desk)) PaintScreen(desk, kDesk);
 }
 
 void DrawDesktop(const Rect &area) {
@@ -308,6 +342,7 @@ WindowPtr NewWindow(void *storage, const Rect *bounds, ConstStringPtr title, boo
         else zpui::DrawWindowFrame(w);
     } else {
         zpui::RecomputeVisible();
+        CoveredByWindows(&g_covered);
     }
     return w;
 }

@@ -34,37 +34,28 @@ static inline void SetWord(unsigned char *p, int32_t index, uint32_t w)
 }
 
 // One pass over a block's 40 data sectors: each word goes into its sector's checksum
-// and its word of the parity, and, when the block is being moved down (dst before
-// src: blocks of a run are packed over the parity and checksum sectors of the blocks
-// before them), to its new place. Moving forward word by word is safe for such an
-// overlap, since every word is read before anything is written over it.
-template <bool kMove>
-static inline void SumSectors(const unsigned char *src, unsigned char *dst, unsigned char *parity,
-                              unsigned char *sums)
+// and its word of the parity. The block is only read, so that the compiler can keep
+// the parity in vector registers.
+static inline void SumSectors(const unsigned char *src, unsigned char *parity, unsigned char *sums)
 {
     uint32_t par[kSectorWords];
-    for (int32_t j = 0; j < kSectorWords; j++)
-        par[j] = Word(parity, j);
+    memcpy(par, parity, sizeof par);
     for (int32_t s = 0; s < kBlockSectors; s++) {
         const unsigned char *sector = src + s * kSectorSize;
-        unsigned char *to = dst + s * kSectorSize;
         uint32_t sum = 0;
         for (int32_t j = 0; j < kSectorWords; j++) {
             uint32_t w = Word(sector, j);
             par[j] ^= w;
             sum ^= w;
-            if (kMove)
-                SetWord(to, j, w);
         }
         SetWord(sums, s, sum);
     }
-    for (int32_t j = 0; j < kSectorWords; j++)
-        SetWord(parity, j, par[j]);
+    memcpy(parity, par, sizeof par);
 }
 
 void ComputeBlockSums(const unsigned char *data, unsigned char *parity, unsigned char *sums)
 {
-    SumSectors<false>(data, nullptr, parity, sums);
+    SumSectors(data, parity, sums);
 }
 
 // Rebuilds sector s from the parity of the other 39: the computed parity includes the
@@ -226,10 +217,11 @@ bool ReadArchiveBlock(RestoreContext *ctx)
         memcpy(ctx->storedsums, src + kBlockDataSize + kSectorSize, kSectorSize);
         ClearBytes(ctx->parity, kSectorSize);
         ClearBytes(ctx->sums, kSectorSize);
-        if (dst == src)
-            SumSectors<false>(src, dst, ctx->parity, ctx->sums);
-        else
-            SumSectors<true>(src, dst, ctx->parity, ctx->sums);
+        SumSectors(src, ctx->parity, ctx->sums);
+        // Blocks of a run are packed over the parity and checksum sectors of the blocks
+        // before them, so that the run's journal bytes go out in one write.
+        if (dst != src)
+            memmove(dst, src, kBlockDataSize);
         CheckBlockAt(ctx, dst);
         done++;
     }

@@ -1,7 +1,7 @@
 // Restoring a journal backup through the module against cp of the same archive files,
 // and backup-journal against cp + fsync of the journal, in the same run, hot cache,
-// medians of 3 with the reference run alternately. Run by bench/restore_bench.sh,
-// which makes the journal:
+// medians of 7 restorations (3 backups) with the reference run alternately. Run by
+// bench/restore_bench.sh, which makes the journal:
 //
 //   restore_bench JOURNAL WORKDIR [VOLUME_BYTES]
 //
@@ -36,6 +36,9 @@ double Seconds(const std::chrono::steady_clock::time_point &t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Rounds per measurement: the machine is shared, so medians of a few more than 3.
+const int kRounds = 7;
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -62,6 +65,12 @@ double Restore(const std::vector<std::string> &files, const std::string &work)
     std::vector<unsigned char> buf(kArchiveRunSize);
     ctx.blockbuf = buf.data();
     ctx.volume = -1;
+    // The working file of the previous round goes first, outside the time, as cp's
+    // copies do: deleting a file of this size is the file system's work, not the
+    // restoration's, and cp is not timed with it either.
+    Str255 working;
+    GetIndString(working, 10830, kWorkingFileString);
+    unlink((work + "/" + std::string((const char *)working + 1, working[0])).c_str());
     std::string folder = files[0].substr(0, files[0].rfind('/'));
     std::string name = files[0].substr(files[0].rfind('/') + 1);
     Str255 counted;
@@ -154,7 +163,7 @@ int main(int argc, char **argv)
         }
         ours.clear();
         ref.clear();
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < kRounds; i++) {
             Shell("rm -f '" + work + "/cp/'*");
             ref.push_back(Cp(files, work));
             ours.push_back(Restore(files, work));

@@ -22,6 +22,10 @@ void LSetCell(const void *data, int16_t length, Cell c, ListRef l);
 // length in: the buffer's size; out: the bytes copied. Nothing for a cell outside.
 void LGetCell(void *data, int16_t *length, Cell c, ListRef l);
 void LSetSelect(bool select, Cell c, ListRef l);
+// A dimmed row is drawn grey; it can still be clicked and selected (its owner decides
+// what choosing it means). New rows are not dimmed.
+void LSetRowDimmed(bool dimmed, int16_t row, ListRef l);
+bool LRowDimmed(int16_t row, ListRef l);
 // next: search from *c (inclusive) onward; else test *c only. true when found / selected.
 bool LGetSelect(bool next, Cell *c, ListRef l);
 Cell LLastClick(ListRef l);

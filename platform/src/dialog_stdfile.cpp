@@ -5,9 +5,13 @@
 //
 // The file system's names are UTF-8; everything the caller sees (the list, the
 // filter's catalog information, the reply, typed text) is in the module's
-// Windows-1252. A file whose name has no exact Windows-1252 form is not offered:
-// its '?'-mangled name could open another file. Folders are browsed by their real
+// Windows-1252. A file whose name has no exact Windows-1252 form, or more than the 63
+// characters a reply holds, cannot be handed back: its '?'-mangled or cut name could
+// open another file. Such a file is still listed, greyed, when its type is offered,
+// and choosing it says in the dialog why it cannot be taken, so that the operator
+// renames it instead of thinking it is not there. Folders are browsed by their real
 // names, so one with such a name is still shown (mangled) and can be entered.
+#include "files_internal.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_files.h"
@@ -44,7 +48,11 @@ struct Entry {
     std::string name;    // as on disk (UTF-8)
     std::string shown;   // Windows-1252
     bool folder;
+    const char *refused;   // why it cannot be chosen (listed greyed), or nullptr
 };
+
+const char kNameTooLong[] = "Name of 64 characters or more: rename the file to choose it.";
+const char kNameNotShown[] = "Name with unusable characters: rename the file to choose it.";
 
 struct Browse {
     std::string folder;
@@ -138,13 +146,32 @@ DialogPtr MakeDialog(int16_t dlgID, int16_t needItems, Point where, Handle fallb
     return d;
 }
 
-// Whether a file or folder of b.folder (its platform name) is offered; *shown gets
-// its Windows-1252 name.
-bool Listed(Browse &b, const std::string &name, bool folder, std::string *shown) {
+// Why a file's name cannot be handed back: none exactly in Windows-1252, or more than
+// the 63 characters of a reply. nullptr when it can.
+const char *RefusedName(bool exactName, const std::string &shown) {
+    if (!exactName) return kNameNotShown;
+    if (shown.size() > 63) return kNameTooLong;
+    return nullptr;
+}
+
+// A file whose name cannot be handed back is listed (greyed) when it is not invisible
+// and its type is offered; the caller's filter only ever sees files it could be given.
+bool ListedGreyed(const Browse &b, const std::string &name) {
+    if (name[0] == '.') return false;
+    OSType type, creator;
+    ReadTypeCreator(b.folder + "/" + name, &type, &creator);
+    if (b.types.empty()) return true;
+    if (!b.exact && type == FOURCC('?', '?', '?', '?')) return true;
+    return std::find(b.types.begin(), b.types.end(), type) != b.types.end();
+}
+
+// Whether a file or folder of b.folder (its platform name) is listed; *shown gets its
+// Windows-1252 name, *refused why it cannot be chosen (nullptr when it can).
+bool Listed(Browse &b, const std::string &name, bool folder, std::string *shown, const char **refused) {
     bool exactName = ToModuleName(name, shown);
+    *refused = nullptr;
     if (folder && !b.showFolders) return false;
-    // Not offered: a file the reply could not name exactly, or not at all (63 at most).
-    if (!folder && (!exactName || shown->size() > 63)) return false;
+    if (!folder && (*refused = RefusedName(exactName, *shown)) != nullptr) return ListedGreyed(b, name);
     FileCatalogInfo info{};
     std::string n = shown->substr(0, 63);
     info.name[0] = (unsigned char)n.size();
@@ -173,7 +200,8 @@ void Fill(Browse &b, DialogPtr d) {
             struct stat st;
             bool folder = stat((b.folder + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             std::string shown;
-            if (Listed(b, n, folder, &shown)) b.entries.push_back(Entry{n, shown, folder});
+            const char *refused;
+            if (Listed(b, n, folder, &shown, &refused)) b.entries.push_back(Entry{n, shown, folder, refused});
         }
         closedir(dir);
     }
@@ -184,6 +212,7 @@ void Fill(Browse &b, DialogPtr d) {
     for (size_t i = 0; i < b.entries.size(); i++) {
         std::string shown = b.entries[i].shown + (b.entries[i].folder ? "/" : "");
         LSetCell(shown.data(), (int16_t)std::min<size_t>(shown.size(), 255), Cell{(int16_t)i, 0}, b.list);
+        if (b.entries[i].refused) LSetRowDimmed(true, (int16_t)i, b.list);
     }
     LSetDrawingMode(true, b.list);
     ShowFolder(d, b.folder);
@@ -194,6 +223,33 @@ void Fill(Browse &b, DialogPtr d) {
     RectRgn(all, &v);
     LUpdate(all, b.list);
     DisposeRgn(all);
+}
+
+// Why a file cannot be chosen, in the folder line (item 4) where the operator looks
+// after a click; the folder's path comes back with the next choice or folder.
+void ShowRefusal(DialogPtr d, const char *why) {
+    unsigned char text[256];
+    text[0] = (unsigned char)std::min<size_t>(strlen(why), 255);
+    memcpy(text + 1, why, text[0]);
+    SetDialogItemText(d, 4, text);
+}
+
+// The entry of the list's selected row, or nullptr.
+const Entry *SelectedEntry(const Browse &b) {
+    Cell c{0, 0};
+    if (!LGetSelect(true, &c, b.list) || c.v >= (int)b.entries.size()) return nullptr;
+    return &b.entries[c.v];
+}
+
+void DrawFileList(DialogPtr, int16_t) {
+    if (!g_browse || !g_browse->list) return;
+    Rect v;
+    LGetView(g_browse->list, &v);
+    RgnHandle all = NewRgn();
+    RectRgn(all, &v);
+    LUpdate(all, g_browse->list);
+    DisposeRgn(all);
+    if (ControlRef bar = LGetVerticalScrollBar(g_browse->list)) Draw1Control(bar);
 }
 
 bool BrowseFilter(DialogPtr d, EventRecord *ev, int16_t *item) {
@@ -207,6 +263,9 @@ bool BrowseFilter(DialogPtr d, EventRecord *ev, int16_t *item) {
         if (PtInRect(p, &v)) {
             bool dbl = LClick(p, ev->modifiers, g_browse->list);
             *item = dbl ? 1 : 3;
+            const Entry *e = SelectedEntry(*g_browse);
+            if (e && e->refused) ShowRefusal(d, e->refused);
+            else ShowFolder(d, g_browse->folder);
             if (dbl) return true;
             // A click in the list replaces what was typed.
             SetDialogItemText(d, 5, (const unsigned char *)"");
@@ -300,9 +359,12 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
     Rect view{box.top, box.left, box.bottom, (int16_t)(box.right - 16)};
     Rect data{0, 0, 0, 1};
     b.list = LNew(&view, &data, Point{16, 0}, 0, d, true, false, false, true);
+    g_browse = &b;
+    // The list is item 3's drawing: an update of the dialog (the first one, after it
+    // appeared, among them) draws it again instead of leaving the area blank.
+    SetDialogItem(d, 3, userItem | itemDisable, (void *)DrawFileList, &box);
     DrawDialog(d);
     Fill(b, d);
-    g_browse = &b;
     if (hook) hook(-1, d);
     for (;;) {
         int16_t item;
@@ -332,16 +394,23 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
             probe.folder = dir;
             probe.list = nullptr;
             std::string shown;
-            if (Listed(probe, name, false, &shown)) {
+            const char *refused;
+            if (Listed(probe, name, false, &shown, &refused) && !refused) {
                 Reply(reply, dir, shown);
                 break;
             }
+            if (refused) ShowRefusal(d, refused);
             SysBeep(1);
             continue;
         }
-        Cell c{0, 0};
-        if (!LGetSelect(true, &c, b.list) || c.v >= (int)b.entries.size()) continue;
-        const Entry &e = b.entries[c.v];
+        const Entry *selected = SelectedEntry(b);
+        if (!selected) continue;
+        const Entry &e = *selected;
+        if (e.refused) {
+            ShowRefusal(d, e.refused);
+            SysBeep(1);
+            continue;
+        }
         if (e.folder) {
             b.folder = b.folder == "/" ? "/" + e.name : b.folder + "/" + e.name;
             Fill(b, d);

@@ -27,6 +27,9 @@ OSErr StatusFromErrno(int err);
 // Type and creator for a file just created (tolerates file systems without extended
 // attributes).
 void WriteTypeCreator(const std::string &path, OSType type, OSType creator);
+// The type and creator of the file at a platform path, as GetFileTypeCreator gives them
+// for a name, for files whose name the module could not pass.
+void ReadTypeCreator(const std::string &path, OSType *type, OSType *creator);
 
 // Whether a file of this (device, inode) is open in this process; used to refuse
 // deleting a file that is open.

@@ -79,12 +79,16 @@ OSErr GetFileTypeCreator(ConstStringPtr name, int16_t vref, OSType *type, OSType
     OSErr err = PathOfName(vref, 0, name, &path);
     if (err == noErr) err = RegularFile(path);
     if (err != noErr) return err;
+    ReadTypeCreator(path, type, creator);
+    return noErr;
+}
+
+void ReadTypeCreator(const std::string &path, OSType *type, OSType *creator) {
     OSType t, c;
     if (!ReadCode(path, kTypeAttr, &t)) t = TypeFromName(path);
     if (!ReadCode(path, kCreatorAttr, &c)) c = kUnknown;
     if (type != nullptr) *type = t;
     if (creator != nullptr) *creator = c;
-    return noErr;
 }
 
 OSErr SetFileTypeCreator(ConstStringPtr name, int16_t vref, OSType type, OSType creator) {

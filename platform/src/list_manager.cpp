@@ -17,6 +17,7 @@ struct ListRecord {
     int16_t columns;
     std::vector<std::vector<std::string>> rows;
     std::vector<std::vector<bool>> selected;
+    std::vector<bool> dimmed;   // per row, as many as rows: drawn grey
     int16_t top = 0;
     bool drawIt, active = true;
     Cell lastClick{-1, -1};
@@ -55,7 +56,15 @@ void DrawRow(ListRef l, int row) {
         FontInfo fi;
         GetFontInfo(&fi);
         MoveTo((int16_t)(cell.left + 4), (int16_t)(cell.top + (l->cellHeight + fi.ascent - fi.descent) / 2));
+        const bool grey = row < (int)l->dimmed.size() && l->dimmed[row];
+        RGBColor fore;
+        GetForeColor(&fore);
+        if (grey) {
+            const RGBColor kGrey{0x8C8C, 0x8C8C, 0x8C8C};
+            RGBForeColor(&kGrey);
+        }
         DrawText(t.data(), 0, (int16_t)std::min<size_t>(t.size(), 255));
+        if (grey) RGBForeColor(&fore);
         if (l->selected[row][0] && l->active) InvertRect(&cell);
         else if (l->selected[row][0]) FrameRect(&cell);
     }
@@ -101,6 +110,7 @@ ListRef LNew(const Rect *view, const Rect *dataBounds, Point cellSize, int16_t, 
     int rows = dataBounds ? std::max(0, dataBounds->bottom - dataBounds->top) : 0;
     l->rows.assign(rows, std::vector<std::string>(l->columns));
     l->selected.assign(rows, std::vector<bool>(l->columns, false));
+    l->dimmed.assign(rows, false);
     if (scrollVert) {
         Rect sb{(int16_t)(view->top - 1), (int16_t)(view->right - 1), (int16_t)(view->bottom + 1), (int16_t)(view->right + 15)};
         l->scroll = NewControl(w, &sb, nullptr, drawIt, 0, 0, 0, scrollBarProc, 0);
@@ -121,6 +131,7 @@ int16_t LAddRow(int16_t count, int16_t rowNum, ListRef l) {
     int at = std::max(0, std::min<int>(rowNum, (int)l->rows.size()));
     l->rows.insert(l->rows.begin() + at, count, std::vector<std::string>(l->columns));
     l->selected.insert(l->selected.begin() + at, count, std::vector<bool>(l->columns, false));
+    l->dimmed.insert(l->dimmed.begin() + at, count, false);
     SyncScroll(l);
     DrawAll(l);
     return (int16_t)at;
@@ -129,11 +140,12 @@ int16_t LAddRow(int16_t count, int16_t rowNum, ListRef l) {
 void LDelRow(int16_t count, int16_t rowNum, ListRef l) {
     if (!l) return;
     int n = (int)l->rows.size();
-    if (count <= 0) { l->rows.clear(); l->selected.clear(); }
+    if (count <= 0) { l->rows.clear(); l->selected.clear(); l->dimmed.clear(); }
     else if (rowNum >= 0 && rowNum < n) {
         int k = std::min<int>(count, n - rowNum);
         l->rows.erase(l->rows.begin() + rowNum, l->rows.begin() + rowNum + k);
         l->selected.erase(l->selected.begin() + rowNum, l->selected.begin() + rowNum + k);
+        l->dimmed.erase(l->dimmed.begin() + rowNum, l->dimmed.begin() + rowNum + k);
     }
     l->top = (int16_t)std::max(0, std::min<int>(l->top, (int)l->rows.size() - VisibleRows(l)));
     SyncScroll(l);
@@ -146,6 +158,16 @@ void LSetCell(const void *data, int16_t length, Cell c, ListRef l) {
     if (!InRange(l, c)) return;
     l->rows[c.v][c.h].assign((const char *)data, data && length > 0 ? (size_t)length : 0);
     DrawRow(l, c.v);
+}
+
+void LSetRowDimmed(bool dimmed, int16_t row, ListRef l) {
+    if (!l || row < 0 || row >= (int)l->rows.size()) return;
+    l->dimmed[row] = dimmed;
+    DrawRow(l, row);
+}
+
+bool LRowDimmed(int16_t row, ListRef l) {
+    return l && row >= 0 && row < (int)l->dimmed.size() && l->dimmed[row];
 }
 
 void LGetCell(void *data, int16_t *length, Cell c, ListRef l) {

@@ -2,6 +2,7 @@
 // Windows-1252: what the get-file dialog offers, what a click or a typed name hands
 // back, and that the name handed back opens the very file that was offered.
 #include "ui_test_util.h"
+#include "zp_backend.h"
 #include "zp_dialogs.h"
 #include "zp_files.h"
 #include "zp_stdfile.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,9 +122,8 @@ TEST_F(StdFileNames, GetFileOffersExactNamesOnlyAndHandsThemBackInTheModulesSet)
         offered.push_back(s.name);
         EXPECT_EQ(s.type, kJournal) << s.name;
     }
-    std::vector<std::string> listOrder;   // rows follow the names on disk
-    for (const Case &c : cases)
-        if (c.offered) listOrder.push_back(c.onDisk);
+    std::vector<std::string> listOrder;   // rows follow the names on disk, greyed ones too
+    for (const Case &c : cases) listOrder.push_back(c.onDisk);
     std::sort(listOrder.begin(), listOrder.end());
     for (const Case &c : cases)
         if (c.offered) expected.push_back(c.module);
@@ -161,6 +162,111 @@ TEST_F(StdFileNames, GetFileOffersExactNamesOnlyAndHandsThemBackInTheModulesSet)
     InjectKey(kEscapeChar, kKeyEscape, 0);
     CustomGetFile(Point{100, 100}, nullptr, nullptr, 1, &kJournal, nullptr, &reply, 0, nullptr);
     EXPECT_FALSE(reply.good);
+}
+
+// What the folder line (item 4) said at each step of the dialog, and a picture of the
+// dialog once Return was refused.
+std::vector<std::string> g_lines;
+std::string g_picture;
+int g_rowInk[3];   // the darkest red level in the text of rows 0 to 2, once the list was clicked
+
+// The darkest red level in the text part of a row of the list (local to the dialog).
+int RowInk(DialogPtr d, int16_t row) {
+    int16_t type;
+    void *h;
+    Rect box;
+    GetDialogItem(d, 3, &type, &h, &box);
+    SetPortWindowPort(d);
+    int darkest = 255;
+    for (int v = box.top + row * 16 + 2; v < box.top + row * 16 + 14; v++)
+        for (int x = box.left + 4; x < box.left + 120; x++) darkest = std::min<int>(darkest, (int)(LocalPixel(x, v) >> 16));
+    return darkest;
+}
+
+int16_t NoteLineHook(int16_t item, DialogPtr d) {
+    item = ClickRowHook(item, d);
+    if (item == -1) {
+        InjectKey(kEscapeChar, kKeyEscape, 0);   // once Return did not close it
+        return item;
+    }
+    if (item == 3)
+        for (int16_t row = 0; row < 3; row++) g_rowInk[row] = RowInk(d, row);
+    unsigned char text[256];
+    GetDialogItemText(d, 4, text);
+    g_lines.push_back(Counted(text));
+    if (item == 2 && !g_picture.empty()) SaveScreenshot(g_picture.c_str());
+    return item;
+}
+
+// Files of an offered type whose names cannot be handed back (64 characters or more,
+// or none in Windows-1252) are listed greyed, in their place among the others; a
+// click on one, and Return, say in the dialog why it cannot be chosen and leave the
+// dialog open; a name of 63 characters is chosen as before. Invisible files and other
+// types stay out of the list, whatever their names.
+TEST_F(StdFileNames, NamesThatCannotBeChosenAreListedGreyedAndSayWhy) {
+    const std::string name63 = std::string(55, 'm') + ".journal", name64 = std::string(56, 'n') + ".journal";
+    const std::string tooLong = "Name of 64 characters or more: rename the file to choose it.";
+    Make(name63, "63");
+    Make(name64, "64");
+    Make("\xE6\x97\xA5.journal", "cjk");
+    Make(std::string(70, 'z') + ".txt", "other type");
+    Make("." + std::string(70, 'h') + ".journal", "invisible");
+    struct Case {
+        int16_t row;
+        bool chosen;
+        std::string says;   // in the folder line after the click ("" : the folder)
+    } cases[] = {
+        {1, false, tooLong},
+        {2, false, "Name with unusable characters: rename the file to choose it."},
+        {0, true, ""},
+        {3, false, ""},   // no fourth row: nothing is selected, nothing said
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        ClearInjectedInput();
+        g_row = c.row;
+        g_lines.clear();
+        g_picture = c.row == 1 ? TestOutputDir() + "/stdfile_refused_name.png" : "";
+        SFReply reply;
+        CustomGetFile(Point{100, 100}, nullptr, nullptr, 1, &kJournal, NoteLineHook, &reply, 0, nullptr);
+        EXPECT_EQ(reply.good, c.chosen);
+        ASSERT_FALSE(g_lines.empty());
+        if (c.chosen) {
+            EXPECT_EQ(Counted(reply.fName), name63);
+            EXPECT_EQ(Contents(reply), "63");
+            continue;
+        }
+        for (const std::string &line : g_lines) EXPECT_EQ(line, c.says.empty() ? dir : c.says);
+        if (c.row == 2) {
+            // The list was drawn when the dialog came up and stays drawn: the name that
+            // can be chosen in black, the other two greyed (the selected one inverted).
+            EXPECT_LT(g_rowInk[0], 0x40);
+            EXPECT_GT(g_rowInk[1], 0x60);
+            EXPECT_LT(g_rowInk[1], 0xB0);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(TestOutputDir() + "/stdfile_refused_name.png"));
+
+    // Typed, such a name is refused the same way.
+    ClearInjectedInput();
+    g_row = -1;
+    g_lines.clear();
+    g_picture.clear();
+    for (char ch : name64) InjectKey((unsigned char)ch, 0, 0);
+    InjectKey(kReturnChar, kKeyReturn, 0);
+    SFReply reply;
+    CustomGetFile(Point{100, 100}, nullptr, nullptr, 1, &kJournal, NoteLineHook, &reply, 0, nullptr);
+    EXPECT_FALSE(reply.good);
+    ASSERT_FALSE(g_lines.empty());
+    EXPECT_EQ(g_lines.back(), tooLong);
+
+    // Only the file that can be handed back reaches the caller's filter.
+    g_seen.clear();
+    ClearInjectedInput();
+    InjectKey(kEscapeChar, kKeyEscape, 0);
+    CustomGetFile(Point{100, 100}, nullptr, Record, 1, &kJournal, nullptr, &reply, 0, nullptr);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].name, name63);
 }
 
 // Clicks row 1 and confirms, then row 0 and confirms: with folders listed, row 1 is

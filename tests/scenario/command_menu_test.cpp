@@ -2,7 +2,9 @@
 // item 5 asks for a date and time (dialog 10831) and a moment before the journal's
 // first operation is refused with alert 212; without a journal the item does nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -65,6 +67,32 @@ TEST(CommandMenu, ExportWritesOneLinePerEntry)
     // 40 single operations, no transactions in this workload.
     EXPECT_EQ(lines, 40) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An export chosen over a symbolic link (the save dialog sees the file it points to and
+// asks before replacing it) is refused with alert 230 naming it: the file behind the
+// link is left as it was, and the link stays a link.
+TEST(CommandMenu, ExportIsNotWrittenThroughASymbolicLink)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_EQ(enginetest::RunEngine("run " + shop + " --ops 40 --seed 5", dir.path).status, 0);
+    ASSERT_EQ(enginetest::RunEngine("copy " + shop + " " + (dir / "restored"), dir.path).status, 0);
+    const std::string out = dir / "list.txt";
+    enginetest::WriteText(dir / "elsewhere.txt", "not the export's");
+    ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), out.c_str()), 0);
+    const std::string script = "click 1\nchoose " + shop + "/shop.journal\nwait\n"
+                               "menu 6\nsave " + out + "\nanswer 1\nwait\nquit\n";
+    Outcome r = scenario::Open(dir, dir / "restored", script, "--launch");
+    ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+    EXPECT_TRUE(HasLineStarting(r, "alert 10831/30 230 ")) << r.transcript;
+    EXPECT_EQ(enginetest::ReadText(dir / "elsewhere.txt"), "not the export's");
+    EXPECT_TRUE(std::filesystem::is_symlink(out));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The command menu reaches the commands built in their own files: with a journal open,
 // item 5 asks for a date and time (dialog 10831) and a moment before the journal's
 // first operation is refused with alert 212; without a journal the item does nothing.
+// Item 6 exports one line per entry, and never through a symbolic link.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

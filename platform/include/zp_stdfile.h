@@ -49,6 +49,11 @@ typedef int16_t (*DlgHookProc)(int16_t item, DialogPtr d);
 // type cannot be known are listed too.
 void SetNextFileTypes(int16_t showFolders, int16_t exact, int16_t count, const OSType *types);
 
+// The get-file dialog. The reply names the chosen file in Windows-1252, 63 characters
+// at most. A file of an offered type whose name cannot be handed back so (none exactly
+// in Windows-1252, or 64 characters or more) is listed greyed; choosing it, or typing
+// its name, says why in the folder line (item 4) and keeps the dialog open. filter
+// sees only files that can be handed back.
 void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, int16_t numTypes,
                    const OSType *types, DlgHookProc hook, SFReply *reply, int16_t dlgID,
                    ModalFilterProc modalFilter);

@@ -84,6 +84,9 @@ struct RestoreContext {
     // What the last integration did, as the window shows it once its journal is
     // closed; empty while there is none to tell, or a journal is open again.
     Str255 integsummary;
+    // The list as the transcript last told it: entries, greyed entries, the number of
+    // the selected entry (ui/transcript_lines.h).
+    int32_t toldlist[3];
 };
 
 // The column fields from usercol to minwidth, in the order Ofst 10830 lists them.

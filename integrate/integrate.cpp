@@ -25,6 +25,7 @@
 #include "ui/event_poll.h"
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
+#include "ui/transcript_lines.h"
 
 enum {
     kButtonTitles = 10832,
@@ -43,6 +44,7 @@ struct IntegrationState {
     uint32_t eof;        // the journal's length, 0 when unknown
     Rect bar;
     Rect counter;
+    int32_t told;        // hundredths of the entries the transcript was told were done
 };
 
 // ---- The engine's record -----------------------------------------------------------
@@ -398,7 +400,11 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         HLock(ctx->opindex);
     }
     st.nextPoll = 0;
-    for (int32_t i = ctx->lastdone + 1; i <= st.last && ctx->opindex != 0; i++) {
+    st.told = -1;
+    const int32_t first = ctx->lastdone + 1;
+    const int32_t total = st.last - ctx->lastdone;
+    for (int32_t i = first; i <= st.last && ctx->opindex != 0; i++) {
+        TellIntegrationProgress(i - first, total, &st.told);
         if (ctx->window != nullptr) {
             SetPortWindowPort(ctx->window);
             DrawProgress(&st.bar, (uint32_t)i, (uint32_t)st.last);
@@ -419,6 +425,8 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     }
     if (ctx->opindex != 0)
         HSetState(ctx->opindex, indexState);
+    if (st.last >= first)
+        TellIntegrationProgress(st.last - first + 1, total, &st.told);
 
     JournalInfoRecord *rec = InfoOf(info);
     if (ctx->firstintegration) {

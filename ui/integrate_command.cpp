@@ -26,6 +26,7 @@
 #include "backup/strings.h"
 #include "ui/alerts.h"
 #include "ui/journal_commands.h"
+#include "ui/transcript_lines.h"
 
 enum {
     kLogflagHandedOver = 0x01,
@@ -301,9 +302,12 @@ void IntegrateToSelection(RestoreContext *ctx)
     // A journal wholly held has only its finish left, whatever entry is selected.
     int32_t target = ctx->selection > ctx->lastdone ? ctx->selection : ctx->lastdone;
     const uint64_t before = Counter64(&ctx->dbcounter);
+    const int32_t held = ctx->lastdone;
     int32_t last = IntegrateJournal(ctx, target);
     ctx->selection = last;
     ctx->lastdone = last;
+    // Where the list stands before anything is asked: what the database now holds.
+    TellListState(ctx, false);
     // The moment of the last entry treated, read while the index is still there.
     bool haveMoment = last >= 0 && ctx->opindex != 0 && (int64_t)(last + 1) * kEntrySize <= GetHandleSize(ctx->opindex);
     uint32_t moment = haveMoment ? GetOperationEntry(ctx->opindex, last).stamp : 0;
@@ -316,6 +320,8 @@ void IntegrateToSelection(RestoreContext *ctx)
     }
     const uint64_t after = Counter64(&ctx->dbcounter);
     TellIntegration(ctx, after > before ? after - before : 0, haveMoment, moment, handedOver);
+    TellIntegrationResult(last > held ? last - held : 0, after > before ? after - before : 0, after, last, haveMoment,
+                          moment, handedOver);
     if (atEnd && ctx->incomplete && Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop))
         TellIncompleteIntegrated(ctx);
     if (ctx->journalopen && ctx->integratebutton != nullptr)

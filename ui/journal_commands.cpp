@@ -22,6 +22,7 @@
 #include "ui/colours.h"
 #include "ui/commands.h"
 #include "ui/draw_helpers.h"
+#include "ui/transcript_lines.h"
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
 #include "ui/module_window.h"
@@ -207,6 +208,7 @@ void OpenJournal(RestoreContext *ctx)
             NameScriptTargets(ctx);
             DrawName(ctx, kItemLogName, ctx->logname);
             AnnounceEntryCount(ctx);
+            TellListState(ctx, true);
             if (kind == JournalBackup && ctx->incomplete && !AcceptIncompleteJournal(ctx)) {
                 CloseJournal(ctx);
                 DeleteWorkingFile(ctx);

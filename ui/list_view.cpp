@@ -19,6 +19,7 @@
 #include "ui/item_rect.h"
 #include "ui/module_window.h"
 #include "ui/strip.h"
+#include "ui/transcript_lines.h"
 
 enum {
     kItemEntrySize = 8,
@@ -195,6 +196,7 @@ void DrawSelectedNumber(RestoreContext *ctx)
     Str255 number;
     NumToCountedString(ctx->selection + 1, number);
     DrawClippedString(&r, number);
+    TellListState(ctx, false);
 }
 
 void ShowSelectedNumber(RestoreContext *ctx)

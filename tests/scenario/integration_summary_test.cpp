@@ -20,12 +20,17 @@ std::string Shot(const std::string &name)
     return d + "/" + name;
 }
 
-std::string IntegratedLine(const Outcome &r)
+std::string Line(const Outcome &r, const std::string &start)
 {
     for (const std::string &l : r.lines)
-        if (l.rfind("integrated ", 0) == 0)
+        if (l.rfind(start, 0) == 0)
             return l;
     return "";
+}
+
+std::string IntegratedLine(const Outcome &r)
+{
+    return Line(r, "integrated ");
 }
 
 TEST(IntegrationSummary, TheWindowAndTheTranscriptSayWhatWasReplayedAndWhereItStopped)
@@ -48,6 +53,16 @@ TEST(IntegrationSummary, TheWindowAndTheTranscriptSayWhatWasReplayedAndWhereItSt
     const std::string p = IntegratedLine(partial);
     EXPECT_EQ(p.rfind("integrated \"27 operations replayed, up to ", 0), 0u) << partial.transcript;
     EXPECT_NE(p.find(", counter 67; the journal stays open.\""), std::string::npos) << p;
+    // The same in figures, for programs that read the transcript: the list before and
+    // after, the progress, and what the integration did.
+    EXPECT_EQ(scenario::Count(partial, "list 70 entries, 40 greyed, entry 70 selected ("), 1) << partial.transcript;
+    EXPECT_EQ(scenario::Count(partial, "list 70 entries, 40 greyed, entry 67 selected ("), 1) << partial.transcript;
+    EXPECT_EQ(scenario::Count(partial, "list 70 entries, 67 greyed, entry 67 selected ("), 1) << partial.transcript;
+    EXPECT_EQ(scenario::Count(partial, "integrating "), 28) << partial.transcript;
+    EXPECT_EQ(scenario::Count(partial, "integrating 27 of 27"), 1) << partial.transcript;
+    const std::string figures = Line(partial, "integration ");
+    EXPECT_EQ(figures.rfind("integration 27 entries, 27 operations, counter 67, last entry 67 (", 0), 0u) << figures;
+    EXPECT_NE(figures.find("), journal still open"), std::string::npos) << figures;
 
     // To the end, finished: the journal is handed over and the window, back to its
     // start state, says so instead of looking as it did before.
@@ -60,6 +75,9 @@ TEST(IntegrationSummary, TheWindowAndTheTranscriptSayWhatWasReplayedAndWhereItSt
     const std::string w = IntegratedLine(whole);
     EXPECT_EQ(w.rfind("integrated \"30 operations replayed, up to ", 0), 0u) << whole.transcript;
     EXPECT_NE(w.find(", counter 70; journal handed to Zy.\""), std::string::npos) << w;
+    EXPECT_EQ(Line(whole, "integration ").rfind("integration 30 entries, 30 operations, counter 70, last entry 70 (", 0), 0u)
+        << whole.transcript;
+    EXPECT_NE(Line(whole, "integration ").find("), journal handed over"), std::string::npos) << whole.transcript;
     EXPECT_EQ(scenario::Dump(dir, dir / "whole"), scenario::Dump(dir, shop));
     EXPECT_NE(enginetest::ReadBytes(before), enginetest::ReadBytes(after));
 }

@@ -1,0 +1,32 @@
+// The lines a transcript gets of the list and of an integration, in figures a program
+// can read (the engine's unattended restore reads them; the operator reads the same
+// things in the window):
+//
+//   list E entries, G greyed, entry S selected (YYYY-MM-DD HH:MM:SS)
+//       the list's entries, how many of them are greyed (the database holds them), and
+//       the number item 22 shows with the selected entry's moment; "entry 0 selected"
+//       without a moment when nothing is. Said when a journal has been analysed and
+//       whenever one of the three changes.
+//   integrating D of T
+//       D of the T entries of an integration done, at most about a hundred times.
+//   integration N entries, O operations, counter C, last entry S (YYYY-MM-DD HH:MM:SS), journal handed over
+//       what an integration did once its finish is settled: the entries and record
+//       operations replayed, the database's counter, the number and moment of the
+//       last entry the database holds from this journal ("last entry 0" without a
+//       moment when none), and "journal handed over" or "journal still open".
+#pragma once
+#include <stdint.h>
+
+struct RestoreContext;
+
+// The list line, when the list changed since it was last told or always is set.
+void TellListState(RestoreContext *ctx, bool always);
+
+// The progress line of an integration at D entries done of T, when it reaches the
+// next hundredth of T; told holds the hundredths told so far (-1 before the first).
+void TellIntegrationProgress(int32_t done, int32_t total, int32_t *told);
+
+// The integration line: entries and operations replayed, the database's counter, the
+// index of the last entry it holds (-1: none) with its moment when there is one.
+void TellIntegrationResult(int32_t entries, uint64_t operations, uint64_t counter, int32_t last, bool haveMoment,
+                           uint32_t moment, bool handedOver);

@@ -46,11 +46,10 @@ int16_t GetFileHook(int16_t item, DialogPtr dialog)
     return item;
 }
 
-// The transcript of a headless run names the dialog with the prompt the operator read.
+// The transcript of a headless run names the dialog with the prompt the operator read
+// (an operator script's standing answers read the same line, with or without one).
 static void AnnounceGetFile(ConstStringPtr prompt)
 {
-    if (!TranscriptIsOpen())
-        return;
     unsigned char utf8[3 * 255 + 1];
     int32_t n = ConvertText(prompt + 1, prompt[0], utf8, (int32_t)sizeof utf8 - 1, kTextToFile);
     if (n < 0)

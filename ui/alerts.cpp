@@ -94,7 +94,8 @@ static DialogPtr OpenModuleDialog(int16_t id, const char *line)
 {
     if (GetResource(FOURCC('D', 'L', 'O', 'G'), id) == 0)
         return nullptr;
-    if (line != nullptr && TranscriptIsOpen())
+    // Said also without a transcript: an operator script's standing answers read it.
+    if (line != nullptr)
         TranscriptAnnounceDialog(line);
     // Templates give a size; the place is the middle of whatever screen this is.
     CentreDialogTemplate(id);

@@ -356,8 +356,8 @@ void ExportList(RestoreContext *ctx)
     SFReply reply;
     memset(&reply, 0, sizeof reply);
     // A transcript names the save dialog with the prompt the operator read, as it
-    // names the open dialog.
-    if (TranscriptIsOpen()) {
+    // names the open dialog (and an operator script's standing answers read it).
+    {
         char line[3 * 255 + 64];
         snprintf(line, sizeof line, "putfile %d ", kStandardPutFile);
         AppendQuoted(line, sizeof line, prompt);

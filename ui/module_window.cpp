@@ -332,6 +332,8 @@ void NameScriptTargets(RestoreContext *ctx)
     t.topEntry = ctx->toprow;
     // Read again at every row step, so a row is found exactly after the list scrolled.
     t.topEntryRef = &ctx->toprow;
+    t.scrollbar = ctx->scrollbar;
+    t.scrollScaleRef = &ctx->scrollscale;
     SetScriptTargets(&t);
 }
 

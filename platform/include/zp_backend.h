@@ -10,6 +10,10 @@
 //   menu N            item N of the strip's command menu (its title pressed, released on N)
 //   key NAME [cmd]    a character, or up, down, left, right, enter, return, tab, esc, f1
 //   row N             click the list row that shows entry N
+//   select N          the same for any entry of the list: when its row is not shown,
+//                     first the scroll bar's thumb is dragged near it, then its arrows
+//                     or page areas are pressed until the row shows (the list must be
+//                     shown); an entry past the list's end clicks below its last row
 //   choose PATH|-     answer of the next get-file dialog (- cancels)
 //   save PATH|-       answer of the next put-file dialog
 //   answer N          hit item N of the next alert, question or dialog
@@ -17,9 +21,21 @@
 //   screenshot PATH   save the screen as PNG
 //   wait              until the module is idle
 //   quit              the module window's close box
+//   when "PREFIX" ANSWER
+//                     a standing answer (ANSWER: answer N, choose PATH|-, save PATH|-)
+//                     for every dialog whose transcript line starts with PREFIX
+//                     ("alert", "question 10830/33", "getfile"), from this step on
+//                     (\" and \\ inside the quotes; no #). It answers a dialog when the
+//                     queue holds no answer of the dialog's kind (choose for a get-file
+//                     dialog, save for a put-file dialog, answer or type for the others),
+//                     once per dialog shown; the longest matching PREFIX wins, and a
+//                     rule for the same PREFIX replaces an earlier one. A dialog's line
+//                     is the one its creator announced (TranscriptAnnounceDialog), else
+//                     `dialog ID`, with or without a transcript.
 // Dialog answers (choose, save, answer, type) are queued and used in order by the
-// dialogs as they appear; a dialog that waits with no queued answer ends the run at
-// once (exit status 1) with a line in the transcript, never a hang. The transcript
+// dialogs as they appear; a dialog that waits with no queued answer (nor a standing
+// one) ends the run at once (exit status 1) with a line in the transcript, never a
+// hang. The transcript
 // gets one line per thing the operator saw: `dialog ID` for every dialog (unless
 // announced, below), `help COMMAND DATA`, lines of the module, and `end`; and
 // `diagnostic TEXT` for every diagnostic of the module and the layer, which the
@@ -64,6 +80,11 @@ struct ScriptTargets {
     // `row` step, so a list scrolled since the targets were named is clicked exactly;
     // it must stay live until the targets are named again or cleared.
     const int32_t *topEntryRef;
+    // The list's vertical scroll bar and, live like topEntryRef, the entries one of its
+    // steps stands for: `select` scrolls with them. Without them it only clicks rows
+    // already shown.
+    ControlRef scrollbar;
+    const int32_t *scrollScaleRef;
 };
 void SetScriptTargets(const ScriptTargets *targets);
 

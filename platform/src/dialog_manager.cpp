@@ -10,11 +10,12 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 namespace zpui {
-bool ScriptDialogInput(DialogPtr d, int kind, int16_t id);
-void TranscriptDialog(int16_t id);
+bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int *standingAnswers);
+std::string TranscriptDialog(int16_t id);
 int g_modalDepth = 0;
 }  // namespace zpui
 
@@ -33,6 +34,8 @@ struct DialogInfo {
     std::vector<DItem> items;
     int16_t defaultItem = 0, cancelItem = 0, focus = 0;
     int scriptKind = 0;
+    std::string line;          // what the transcript said of it: the script's rules match it
+    int standingAnswers = 0;   // inputs a standing rule of the script gave it
 };
 
 Str255 g_params[4];
@@ -174,7 +177,7 @@ DialogPtr Build(void *storage, const Rect *bounds, ConstStringPtr title, bool vi
         TEActivate((TEHandle)f->handle);
     }
     SetPort(save);
-    zpui::TranscriptDialog(id);
+    info->line = zpui::TranscriptDialog(id);
     if (visible) ShowWindow(w);
     return w;
 }
@@ -425,7 +428,8 @@ void ModalDialog(ModalFilterProc filter, int16_t *itemHit) {
         bool got = WaitNextEvent((int16_t)~updateMask, &ev, 1, nullptr);
         if (filter && filter(d, &ev, itemHit)) break;
         if (!got) {
-            if (zpui::RawIdle() && !zpui::InputPending()) zpui::ScriptDialogInput(d, info->scriptKind, info->id);
+            if (zpui::RawIdle() && !zpui::InputPending())
+                zpui::ScriptDialogInput(d, info->scriptKind, info->id, info->line.c_str(), &info->standingAnswers);
             continue;
         }
         if (ev.what == mouseDown) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace zpui {
+Rect ThumbRect(ControlRecord *c);
 bool OpenTranscript(const char *path);
 void CloseTranscript();
 void SetScriptFeed(bool (*feed)());
@@ -30,7 +31,7 @@ int PopupItemHeight();
 
 namespace {
 
-enum StepKind { kClick, kMenu, kKey, kRow, kChoose, kSave, kAnswer, kType, kShot, kWait, kQuit };
+enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kChoose, kSave, kAnswer, kType, kShot, kWait, kQuit, kWhen };
 
 struct Step {
     StepKind kind;
@@ -38,6 +39,24 @@ struct Step {
     int number;          // item, menu item, row, answer
     std::string text;    // path, key name, typed text
     bool cmd;
+    std::string prefix;  // of a standing answer (kWhen): the dialog lines it answers
+    StepKind answer;     // and the kind of answer it gives
+};
+
+// A standing answer: every dialog whose transcript line starts with prefix, and for
+// which the queue holds no answer of its kind, gets this one.
+struct Rule {
+    std::string prefix;
+    Step step;
+};
+
+// Where a `select` step is: the thumb is dragged once, then the arrows and page areas
+// are pressed until the entry's row is shown.
+struct Selecting {
+    bool dragged = false;
+    int64_t lastTop = -1;
+    int stuck = 0;
+    int presses = 0;
 };
 
 struct Runner {
@@ -50,6 +69,8 @@ struct Runner {
     uint64_t waitMark = 0;
     int idleAfterEnd = 0;
     bool finished = false;
+    std::vector<Rule> rules;
+    Selecting selecting;
 };
 
 Runner &R() {
@@ -58,6 +79,54 @@ Runner &R() {
 }
 
 bool IsAnswer(StepKind k) { return k == kChoose || k == kSave || k == kAnswer || k == kType; }
+
+// Whether an answer can answer a dialog of this kind (0 alert or dialog, 1 get-file,
+// 2 put-file): a file answer only its own dialog, a typed text only a dialog with
+// items, a hit item any of them.
+bool Fits(StepKind answer, int kind) {
+    if (answer == kChoose) return kind == 1;
+    if (answer == kSave) return kind == 2;
+    if (answer == kType) return kind == 0;
+    return true;
+}
+
+// A standing answer takes effect where it stands in the script; one for the same
+// prefix replaces it.
+void AddRule(std::vector<Rule> *rules, const Step &st) {
+    for (Rule &r : *rules)
+        if (r.prefix == st.prefix) { r.step = st; return; }
+    rules->push_back(Rule{st.prefix, st});
+}
+
+// The standing answer for a dialog line: the one with the longest prefix that begins it.
+const Rule *FindRule(const std::vector<Rule> &rules, const char *line) {
+    const Rule *best = nullptr;
+    for (const Rule &r : rules)
+        if (strncmp(line, r.prefix.c_str(), r.prefix.size()) == 0 && (!best || r.prefix.size() > best->prefix.size()))
+            best = &r;
+    return best;
+}
+
+// `"TEXT" REST` with \" and \\ inside the quotes: the text, and what follows it.
+bool QuotedPrefix(const std::string &s, std::string *text, std::string *rest) {
+    if (s.empty() || s[0] != '"') return false;
+    text->clear();
+    for (size_t i = 1; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) {
+            *text += s[++i];
+            continue;
+        }
+        if (s[i] != '"') {
+            *text += s[i];
+            continue;
+        }
+        size_t r0 = s.find_first_not_of(" \t", i + 1);
+        if (r0 == i + 1) return false;   // the quote must end a word
+        *rest = r0 == std::string::npos ? "" : s.substr(r0);
+        return !text->empty();
+    }
+    return false;
+}
 
 bool Parse(const char *path, std::deque<Step> *out) {
     FILE *f = fopen(path, "r");
@@ -84,7 +153,7 @@ bool Parse(const char *path, std::deque<Step> *out) {
             size_t r0 = s.find_first_not_of(" \t", sp);
             if (r0 != std::string::npos) rest = s.substr(r0);
         }
-        Step st{kWait, line, 0, "", false};
+        Step st{kWait, line, 0, "", false, "", kWait};
         auto number = [&](const std::string &t, int *n) {
             char *end;
             long v = strtol(t.c_str(), &end, 10);
@@ -93,9 +162,25 @@ bool Parse(const char *path, std::deque<Step> *out) {
             return true;
         };
         bool good = true;
-        if (word == "click") { st.kind = kClick; good = number(rest, &st.number); }
+        std::string prefix;
+        if (word == "when") {
+            // A standing answer: `when "PREFIX" answer N|choose PATH|save PATH`.
+            std::string step;
+            good = QuotedPrefix(rest, &prefix, &step);
+            size_t sp2 = step.find_first_of(" \t");
+            word = step.substr(0, sp2);
+            rest.clear();
+            if (sp2 != std::string::npos) {
+                size_t r0 = step.find_first_not_of(" \t", sp2);
+                if (r0 != std::string::npos) rest = step.substr(r0);
+            }
+            if (word != "answer" && word != "choose" && word != "save") good = false;
+        }
+        if (!good) {
+        } else if (word == "click") { st.kind = kClick; good = number(rest, &st.number); }
         else if (word == "menu") { st.kind = kMenu; good = number(rest, &st.number) && st.number >= 1; }
         else if (word == "row") { st.kind = kRow; good = number(rest, &st.number) && st.number >= 0; }
+        else if (word == "select") { st.kind = kSelect; good = number(rest, &st.number) && st.number >= 0; }
         else if (word == "answer") { st.kind = kAnswer; good = number(rest, &st.number) && st.number >= 1; }
         else if (word == "key") {
             st.kind = kKey;
@@ -120,6 +205,11 @@ bool Parse(const char *path, std::deque<Step> *out) {
         else if (word == "wait") st.kind = kWait;
         else if (word == "quit") st.kind = kQuit;
         else good = false;
+        if (good && !prefix.empty()) {
+            st.prefix = prefix;
+            st.answer = st.kind;
+            st.kind = kWhen;
+        }
         if (!good) {
             fprintf(stderr, "%s:%d: cannot read the step \"%s\"\n", path, line, s.c_str());
             ok = false;
@@ -260,6 +350,76 @@ bool RunEventStep(const Step &st) {
     }
 }
 
+// Rows of the list whose middle lies inside the module window, as `row` clicks them.
+int64_t ShownRows(WindowRecord *w, const ScriptTargets &t) {
+    int64_t height = w->port.portRect.bottom - w->port.portRect.top;
+    int64_t room = height - t.rowTop - t.rowHeight / 2;
+    if (room <= 0 || t.rowHeight <= 0) return 0;
+    return (room - 1) / t.rowHeight + 1;
+}
+
+// One turn of a `select` step: the row clicked (done), or the list scrolled toward it
+// as an operator would: the thumb dragged once when the entry is far, then presses on
+// the arrows (a row at a time) or the page areas (a screenful). Each turn makes one
+// gesture and the next turn looks again at where the list now stands. *done when the
+// step is over, clicked or refused; true when input was made.
+bool SelectTurn(const Step &st, bool *done) {
+    Runner &r = R();
+    Selecting &sel = r.selecting;
+    const ScriptTargets &t = Targets();
+    WindowRecord *w = t.window;
+    *done = true;
+    if (!w) { Fail("that entry is not in the list", st.line); return false; }
+    int64_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
+    int64_t rows = ShownRows(w, t);
+    int64_t n = st.number;
+    if (rows > 0 && n >= top && n < top + rows) {
+        int64_t y = t.rowTop + (n - top) * t.rowHeight + t.rowHeight / 2;
+        Click(ToGlobal(w, 60, (int)y));
+        return true;
+    }
+    ControlRecord *c = t.scrollbar;
+    bool shown = false;
+    for (ControlRecord *k = w->controls; k; k = k->next) shown = shown || (k == c && c->visible);
+    if (rows == 0 || !shown) { Fail("the list is not shown", st.line); return false; }
+    // Presses that move nothing (a scroll bar that does not answer) end the step.
+    if (top == sel.lastTop) sel.stuck++;
+    else sel.stuck = 0;
+    sel.lastTop = top;
+    if (sel.stuck >= 3 || ++sel.presses > 100000) { Fail("that entry cannot be brought into view", st.line); return false; }
+    *done = false;
+    const Rect &b = c->bounds;
+    Rect thumb = zpui::ThumbRect(c);
+    const int len = b.bottom - b.top, track = len - 48;
+    const bool up = n < top;
+    const int64_t distance = up ? top - n : n - (top + rows - 1);
+    const int16_t x = (int16_t)((b.left + b.right) / 2);
+    if (!sel.dragged && distance > 2 * rows && !EmptyRect(&thumb) && track > 0 && c->max > c->min) {
+        sel.dragged = true;
+        // The value that puts the entry in the middle of the rows, and the place on the
+        // track that gives it when the thumb is held by its middle.
+        int64_t scale = t.scrollScaleRef && *t.scrollScaleRef > 0 ? *t.scrollScaleRef : 1;
+        int64_t want = (n - rows / 2 > 0 ? n - rows / 2 : 0) / scale;
+        if (want < c->min) want = c->min;
+        if (want > c->max) want = c->max;
+        int64_t pos = ((want - c->min) * track + (c->max - c->min) / 2) / (c->max - c->min);
+        Point from = ToGlobal(w, x, (thumb.top + thumb.bottom) / 2);
+        Point to = ToGlobal(w, x, (int)(b.top + 16 + 8 + pos));
+        InjectMouseMove(from);
+        InjectMouseDown(from, 0);
+        InjectMouseMove(Point{(int16_t)((from.v + to.v) / 2), from.h});
+        InjectMouseMove(to);
+        InjectMouseUp(to);
+        return true;
+    }
+    // A page area only when the entry is a screenful away or more and the area has room.
+    int v;
+    if (up) v = distance >= rows && thumb.top - (b.top + 16) > 0 ? (b.top + 16 + thumb.top) / 2 : b.top + 8;
+    else v = distance >= rows && (b.bottom - 16) - thumb.bottom > 0 ? (thumb.bottom + b.bottom - 16) / 2 : b.bottom - 8;
+    Click(ToGlobal(w, x, v));
+    return true;
+}
+
 // Main-loop feed: runs steps until one made input.
 bool Feed() {
     Runner &r = R();
@@ -267,6 +427,7 @@ bool Feed() {
     while (!r.steps.empty()) {
         Step st = r.steps.front();
         if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); continue; }
+        if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); continue; }
         if (st.kind == kShot) {
             zpui::PresentIfDue(true);
             if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
@@ -280,6 +441,16 @@ bool Feed() {
             if (now != r.waitMark) { r.waitMark = now; return false; }
             r.waiting = false;
             r.steps.pop_front();
+            continue;
+        }
+        if (st.kind == kSelect) {
+            bool done = false;
+            bool input = SelectTurn(st, &done);
+            if (done) {
+                r.steps.pop_front();
+                r.selecting = Selecting{};
+            }
+            if (input) return true;
             continue;
         }
         r.steps.pop_front();
@@ -315,8 +486,10 @@ bool TypeText(const std::string &text) {
 namespace zpui {
 
 // Input for a dialog that waits: kind 0 alert or dialog, 1 get-file, 2 put-file,
-// 3 the put-file's replace question. Returns true when input was made.
-bool ScriptDialogInput(DialogPtr d, int kind, int16_t id) {
+// 3 the put-file's replace question; line is what the transcript said of it, and
+// standingAnswers counts the inputs standing answers gave it (one at most: a dialog
+// that still waits after it takes the queue's). Returns true when input was made.
+bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int *standingAnswers) {
     Runner &r = R();
     // A real screen without a script: the operator answers.
     if (!r.active && CurrentBackend() != HeadlessBackend()) return false;
@@ -334,6 +507,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id) {
         while (r.answers.empty() && !r.steps.empty()) {
             Step st = r.steps.front();
             if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); }
+            else if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); }
             else if (st.kind == kShot) {
                 PresentIfDue(true);
                 if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
@@ -341,13 +515,23 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id) {
             } else if (st.kind == kWait) r.steps.pop_front();
             else break;
         }
-        if (r.answers.empty()) {
-            char why[160];
-            snprintf(why, sizeof why, "dialog %d waits and the script has no answer for it", id);
-            EndRun(why);
+        // The queue first, when it holds an answer of the dialog's kind; else a
+        // standing answer for the dialog's line.
+        const Rule *rule = FindRule(r.rules, line ? line : "");
+        Step st;
+        if ((r.answers.empty() || !Fits(r.answers.front().kind, kind)) && rule && *standingAnswers == 0) {
+            st = rule->step;
+            st.kind = st.answer;
+            (*standingAnswers)++;
+        } else {
+            if (r.answers.empty()) {
+                char why[160];
+                snprintf(why, sizeof why, "dialog %d waits and the script has no answer for it", id);
+                EndRun(why);
+            }
+            st = r.answers.front();
+            r.answers.pop_front();
         }
-        Step st = r.answers.front();
-        r.answers.pop_front();
         bool fileDialog = kind == 1 || kind == 2;
         if (st.kind == kType) {
             if (fileDialog) { Fail("a typed text cannot answer a file dialog", st.line); continue; }

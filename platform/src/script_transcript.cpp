@@ -14,7 +14,10 @@
 namespace {
 
 FILE *g_transcript = nullptr;
+// The line that stands for the next dialog, kept also without a transcript: the
+// script's standing answers match it.
 bool g_announced = false;
+std::string g_announcedLine;
 
 // Diagnostic texts are the module's Windows-1252 bytes; the transcript is a text file
 // of this platform, UTF-8 like every line the module writes into it.
@@ -53,15 +56,17 @@ void CloseTranscript() {
     RemoveDebugReceiver(OnDebug, nullptr);
 }
 
-// The `dialog ID` line of a dialog, unless its creator announced it in its own words.
-void TranscriptDialog(int16_t id) {
+// The `dialog ID` line of a dialog, unless its creator announced it in its own words;
+// returns the line that stands for the dialog either way.
+std::string TranscriptDialog(int16_t id) {
     if (g_announced) {
         g_announced = false;
-        return;
+        return g_announcedLine;
     }
     char line[32];
     snprintf(line, sizeof line, "dialog %d", id);
     TranscriptLine(line);
+    return line;
 }
 
 }  // namespace zpui
@@ -74,6 +79,7 @@ void TranscriptLine(const char *text) {
 
 void TranscriptAnnounceDialog(const char *text) {
     TranscriptLine(text);
+    g_announcedLine = text ? text : "";
     g_announced = true;
 }
 

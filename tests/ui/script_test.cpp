@@ -75,6 +75,9 @@ protected:
     void WriteScript(const std::string &text) {
         std::ofstream(dir + "/script") << text;
     }
+    // When set, the line that stands for dialog 600 in the transcript, as a module
+    // announces its alerts and questions.
+    std::string announce;
 
     // A small module: item 1 asks a question in dialog 600 and notes the answer and
     // the typed text; the close box asks for a close, and event 33 ends the loop.
@@ -111,6 +114,7 @@ protected:
             ControlRef c;
             if (!FindControl(p, w, &c) || !TrackControl(c, p, nullptr)) continue;
             if (c != ask) { seen.push_back("other"); continue; }
+            if (!announce.empty()) TranscriptAnnounceDialog(announce.c_str());
             DialogPtr d = GetNewDialog(600, nullptr, kFrontMost);
             if (!d) { seen.push_back("no dialog"); continue; }
             DrawDialog(d);
@@ -206,8 +210,62 @@ TEST_F(ScriptTest, StepsBeyondTheScreenAreRefused) {
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }
 
+// Standing answers: a dialog the queue has no answer of its kind for takes the rule
+// whose text begins the dialog's line, the longest one, once; a rule for the same text
+// replaces the earlier one from where it stands.
+TEST_F(ScriptTest, StandingAnswersAnswerTheDialogsTheQueueHasNothingFor) {
+    WriteScript("when \"dialog 600\" answer 2\n"
+                "click 1\n"                          // the rule: No
+                "click 1\n"
+                "type 3 hi\n"                        // the queue's answer first, then the rule
+                "when \"dialog\" answer 1\n"         // shorter: the rule above still wins
+                "choose /nowhere\n"                  // no answer for this dialog's kind
+                "click 1\n"
+                "when \"dialog 600\" answer 1\n"     // replaces the first rule
+                "click 1\n");
+    std::string tr = dir + "/transcript";
+    ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
+    std::vector<std::string> seen = RunLoop();
+    StopBackend();
+    EXPECT_EQ(seen, (std::vector<std::string>{"answer 2 ", "answer 2 hi", "answer 2 ", "answer 1 ", "close request"}));
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
+TEST_F(ScriptTest, StandingAnswersReadTheLineTheDialogWasAnnouncedWith) {
+    for (bool transcript : {true, false}) {
+        SCOPED_TRACE(transcript);
+        WriteScript("when \"question 7/8 \\\"Sure\" answer 2\nwhen \"dialog 600\" answer 1\nclick 1\n");
+        announce = "question 7/8 \"Sure?\"";
+        std::string tr = dir + "/transcript";
+        ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), transcript ? tr.c_str() : nullptr));
+        std::vector<std::string> seen = RunLoop();
+        StopBackend();
+        EXPECT_EQ(seen, (std::vector<std::string>{"answer 2 ", "close request"}));
+    }
+    std::ifstream in(dir + "/transcript");
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "question 7/8 \"Sure?\"\nscript done\nend\n");
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
+// A standing answer that does not end the dialog is not given again: the dialog then
+// waits for the queue, and with nothing there the run ends as for any dialog.
+TEST_F(ScriptTest, AStandingAnswerIsGivenOncePerDialog) {
+    WriteScript("when \"dialog 600\" answer 3\nclick 1\n");
+    std::string tr = dir + "/transcript";
+    EXPECT_EXIT(
+        {
+            StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str());
+            RunLoop();
+        },
+        ::testing::ExitedWithCode(1), "dialog 600 waits and the script has no answer");
+}
+
 TEST_F(ScriptTest, MalformedScriptsAreRefused) {
-    for (const char *bad : {"click\n", "menu x\n", "fly 3\n", "key up shift\n", "answer 0\n"}) {
+    for (const char *bad : {"click\n", "menu x\n", "fly 3\n", "key up shift\n", "answer 0\n", "select -1\n",
+                            "when answer 1\n", "when \"alert\" click 1\n", "when \"\" answer 1\n",
+                            "when \"alert\"answer 1\n", "when \"alert answer 1\n", "when \"alert\" answer 0\n"}) {
         WriteScript(bad);
         EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr)) << bad;
     }

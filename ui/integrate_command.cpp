@@ -306,8 +306,6 @@ void IntegrateToSelection(RestoreContext *ctx)
     int32_t last = IntegrateJournal(ctx, target);
     ctx->selection = last;
     ctx->lastdone = last;
-    // Where the list stands before anything is asked: what the database now holds.
-    TellListState(ctx, false);
     // The moment of the last entry treated, read while the index is still there.
     bool haveMoment = last >= 0 && ctx->opindex != 0 && (int64_t)(last + 1) * kEntrySize <= GetHandleSize(ctx->opindex);
     uint32_t moment = haveMoment ? GetOperationEntry(ctx->opindex, last).stamp : 0;

@@ -20,6 +20,9 @@
 //   type ITEM TEXT    type TEXT into editable item ITEM of the next dialog
 //   screenshot PATH   save the screen as PNG
 //   wait              until the module is idle
+//   forget            the same, then the answers still queued are dropped: they were
+//                     for dialogs that did not come, and would answer later ones (a
+//                     dialog waiting for input takes queued answers only up to here)
 //   quit              the module window's close box
 //   when "PREFIX" ANSWER
 //                     a standing answer (ANSWER: answer N, choose PATH|-, save PATH|-)

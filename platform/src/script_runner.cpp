@@ -31,7 +31,7 @@ int PopupItemHeight();
 
 namespace {
 
-enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kChoose, kSave, kAnswer, kType, kShot, kWait, kQuit, kWhen };
+enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen };
 
 struct Step {
     StepKind kind;
@@ -203,6 +203,7 @@ bool Parse(const char *path, std::deque<Step> *out) {
             st.text = sp == std::string::npos ? "" : rest.substr(sp + 1);
         } else if (word == "screenshot") { st.kind = kShot; st.text = rest; good = !rest.empty(); }
         else if (word == "wait") st.kind = kWait;
+        else if (word == "forget") { st.kind = kForget; good = rest.empty(); }
         else if (word == "quit") st.kind = kQuit;
         else good = false;
         if (good && !prefix.empty()) {
@@ -434,12 +435,14 @@ bool Feed() {
             r.steps.pop_front();
             continue;
         }
-        if (st.kind == kWait) {
+        if (st.kind == kWait || st.kind == kForget) {
             // Idle: nothing went through the layer since the previous feed.
             uint64_t now = zpui::ActivityCount();
             if (!r.waiting) { r.waiting = true; r.waitMark = now; return false; }
             if (now != r.waitMark) { r.waitMark = now; return false; }
             r.waiting = false;
+            // The answers still queued were for dialogs that did not come.
+            if (st.kind == kForget) r.answers.clear();
             r.steps.pop_front();
             continue;
         }

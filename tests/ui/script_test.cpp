@@ -249,6 +249,21 @@ TEST_F(ScriptTest, StandingAnswersReadTheLineTheDialogWasAnnouncedWith) {
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }
 
+// Answers queued for a dialog that never came are dropped by `forget`, so they cannot
+// answer a later dialog they were not meant for.
+TEST_F(ScriptTest, ForgetDropsTheAnswersOfDialogsThatDidNotCome) {
+    for (bool forget : {false, true}) {
+        SCOPED_TRACE(forget);
+        WriteScript(std::string("when \"dialog 600\" answer 2\nanswer 1\n") + (forget ? "forget\n" : "wait\n") +
+                    "click 1\n");
+        ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr));
+        std::vector<std::string> seen = RunLoop();
+        StopBackend();
+        EXPECT_EQ(seen, (std::vector<std::string>{forget ? "answer 2 " : "answer 1 ", "close request"}));
+    }
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
 // A standing answer that does not end the dialog is not given again: the dialog then
 // waits for the queue, and with nothing there the run ends as for any dialog.
 TEST_F(ScriptTest, AStandingAnswerIsGivenOncePerDialog) {
@@ -265,7 +280,7 @@ TEST_F(ScriptTest, AStandingAnswerIsGivenOncePerDialog) {
 TEST_F(ScriptTest, MalformedScriptsAreRefused) {
     for (const char *bad : {"click\n", "menu x\n", "fly 3\n", "key up shift\n", "answer 0\n", "select -1\n",
                             "when answer 1\n", "when \"alert\" click 1\n", "when \"\" answer 1\n",
-                            "when \"alert\"answer 1\n", "when \"alert answer 1\n", "when \"alert\" answer 0\n"}) {
+                            "when \"alert\"answer 1\n", "when \"alert answer 1\n", "when \"alert\" answer 0\n", "forget now\n"}) {
         WriteScript(bad);
         EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr)) << bad;
     }

@@ -33,6 +33,32 @@ const std::vector<CommandSpec> &Commands() {
          "On the desktop the window needs a display (or Xvfb: xvfb-run zyengine open DB).\n"
          "Headless runs need --script; a script drives the desktop window too. The steps are\n"
          "listed in platform/include/zp_backend.h.\n"},
+        {"restore", "DB", 1, 1, "bring the database up to date from a journal or a journal backup, unattended",
+         {
+             {"journal", "FILE", "the journal to integrate"},
+             {"backup", "FILE", "the first archive file of a journal backup; its continuations lie beside it"},
+             {"until", "\"YYYY-MM-DD HH:MM:SS\"", "stop at the last entry recorded at or before that moment"},
+             {"until-entry", "N", "stop at entry N of the list, counted from 1"},
+             {"all", nullptr, "integrate up to the journal's last entry (the default)"},
+             {"finish", nullptr, "hand the journal over to the engine afterwards; an error unless it was integrated whole"},
+             {"no-finish", nullptr, "leave the journal open afterwards, also when it was integrated whole"},
+             {"dry-run", nullptr, "integrate nothing: print the entries that would be integrated"},
+             {"transcript", "FILE", "keep what the module showed (its alerts, questions, ...) in FILE"},
+             {"force", nullptr, "replace an existing transcript file"},
+         },
+         RunRestore,
+         "The restore module does the work in its own window on the headless screen, driven as an\n"
+         "operator would drive it: the same analysis, list, go-to-date, integration and finish.\n"
+         "The continuations of a journal backup are the files beside its first one that its\n"
+         "headers name as the next volumes of the same backup. Without --finish or --no-finish\n"
+         "the journal is handed over only when it was integrated to its last entry. A journal\n"
+         "restored from a backup is written in the current directory under its own name.\n"
+         "\n"
+         "On a terminal a progress line on standard error tells the entries integrated, how many\n"
+         "a second and the time left. A summary line goes to standard output at the end (after\n"
+         "the entries, with --dry-run): entries integrated, the last one's moment, the counter\n"
+         "and whether the journal was handed over. Every alert the module showed is reported on\n"
+         "standard error; the status is 0 only when the database holds what was asked.\n"},
         {"run", "DB", 1, 1, "perform a reproducible random workload of journalled operations",
          {
              {"ops", "N", "record operations to perform", true},

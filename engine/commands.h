@@ -14,6 +14,7 @@ int RunApply(const CommandArgs &a);
 int RunDump(const CommandArgs &a);
 int RunCopy(const CommandArgs &a);
 int RunOpen(const CommandArgs &a);            // cmd_open.cpp
+int RunRestore(const CommandArgs &a);         // cmd_restore.cpp
 int RunBackupJournal(const CommandArgs &a);   // backup_writer.cpp
 int RunDamage(const CommandArgs &a);          // damage.cpp
 int RunJournal(const CommandArgs &a);         // journal_listing.cpp

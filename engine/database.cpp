@@ -187,6 +187,25 @@ bool CurrentJournalPath(const std::string &db, std::string *path, std::string *e
     return ok;
 }
 
+bool ReadJournalState(const std::string &db, JournalInfo *state, std::string *journal, std::string *error) {
+    DbPaths p;
+    if (!ResolveDatabase(db, &p, error)) return false;
+    Store *s = StoreOpen(p.data, false, true, error);
+    if (!s) return false;
+    InfoRow info;
+    const bool ok = StoreReadInfo(s, &info);
+    if (!ok) *error = StoreError(s);
+    StoreClose(s);
+    if (!ok) return false;
+    state->baseid = info.baseid;
+    state->counter = info.counter;
+    state->lognum = info.lognum;
+    state->integrated = info.integrated;
+    state->logflags = info.logflags;
+    *journal = JournalPathOf(p, info.journal);
+    return true;
+}
+
 bool CreateDatabase(const std::string &db, const std::string &structureFile, const uint32_t *baseid,
                     std::string *error) {
     DbPaths p;

@@ -84,6 +84,10 @@ struct JournalInfo {
     uint8_t logflags = 0;
 };
 
+// The journal state and the current journal's path (empty: none yet) of a database,
+// read without opening a session: nothing is journalled, recovered or changed.
+bool ReadJournalState(const std::string &db, JournalInfo *state, std::string *journal, std::string *error);
+
 struct Database;
 
 enum SessionMode {

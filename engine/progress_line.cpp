@@ -29,8 +29,8 @@ std::string Duration(double seconds) {
     return text;
 }
 
-std::string ProgressLine(uint64_t done, uint64_t total, double seconds) {
-    std::string s = Thousands(done) + " of " + Thousands(total) + " operations";
+std::string ProgressLine(uint64_t done, uint64_t total, double seconds, const char *unit) {
+    std::string s = Thousands(done) + " of " + Thousands(total) + " " + unit;
     if (total > 0) s += " (" + std::to_string(done >= total ? 100 : done * 100 / total) + "%)";
     if (seconds > 0 && done > 0) {
         const double rate = static_cast<double>(done) / seconds;

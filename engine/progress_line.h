@@ -8,7 +8,7 @@ namespace zy {
 
 // "120,000 of 2,000,000 operations (6%), 35,000 a second, about 54 s left". Before any
 // time has passed no rate or estimate is given; a total of 0 gives no percentage.
-std::string ProgressLine(uint64_t done, uint64_t total, double seconds);
+std::string ProgressLine(uint64_t done, uint64_t total, double seconds, const char *unit = "operations");
 
 // "2,000,000 operations in 57.1 s (35,026 a second)".
 std::string DoneLine(uint64_t done, double seconds);

@@ -334,6 +334,7 @@ void NameScriptTargets(RestoreContext *ctx)
     t.topEntryRef = &ctx->toprow;
     t.scrollbar = ctx->scrollbar;
     t.scrollScaleRef = &ctx->scrollscale;
+    t.entryCountRef = &ctx->entrycount;
     SetScriptTargets(&t);
 }
 

@@ -13,7 +13,7 @@
 //   select N          the same for any entry of the list: when its row is not shown,
 //                     first the scroll bar's thumb is dragged near it, then its arrows
 //                     or page areas are pressed until the row shows (the list must be
-//                     shown); an entry past the list's end clicks below its last row
+//                     shown; an entry past the list's end is refused)
 //   choose PATH|-     answer of the next get-file dialog (- cancels)
 //   save PATH|-       answer of the next put-file dialog
 //   answer N          hit item N of the next alert, question or dialog
@@ -24,6 +24,11 @@
 //                     for dialogs that did not come, and would answer later ones (a
 //                     dialog waiting for input takes queued answers only up to here)
 //   quit              the module window's close box
+//   stop "PREFIX"     from this step on, a transcript line that starts with PREFIX
+//                     ("alert", "error:") ends the script there: the steps left are
+//                     dropped (standing answers still answer the dialogs that come) and
+//                     the module window is asked to close, as at the script's end; the
+//                     transcript says `script stopped (line N)`
 //   when "PREFIX" ANSWER
 //                     a standing answer (ANSWER: answer N, choose PATH|-, save PATH|-)
 //                     for every dialog whose transcript line starts with PREFIX
@@ -88,6 +93,8 @@ struct ScriptTargets {
     // already shown.
     ControlRef scrollbar;
     const int32_t *scrollScaleRef;
+    // Live, the entries the list holds: `select` refuses an entry past them.
+    const int32_t *entryCountRef;
 };
 void SetScriptTargets(const ScriptTargets *targets);
 

@@ -31,7 +31,7 @@ int PopupItemHeight();
 
 namespace {
 
-enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen };
+enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen, kStop };
 
 struct Step {
     StepKind kind;
@@ -71,6 +71,8 @@ struct Runner {
     bool finished = false;
     std::vector<Rule> rules;
     Selecting selecting;
+    std::vector<Step> stops;   // the `stop` steps reached
+    int stoppedBy = 0;         // the line of the one that matched, 0 while none did
 };
 
 Runner &R() {
@@ -163,7 +165,15 @@ bool Parse(const char *path, std::deque<Step> *out) {
         };
         bool good = true;
         std::string prefix;
-        if (word == "when") {
+        if (word == "stop") {
+            // `stop "PREFIX"`: the lines that end the script.
+            std::string tail;
+            good = QuotedPrefix(rest, &prefix, &tail) && tail.empty();
+            st.kind = kStop;
+            st.prefix = prefix;
+            prefix.clear();
+            word.clear();
+        } else if (word == "when") {
             // A standing answer: `when "PREFIX" answer N|choose PATH|save PATH`.
             std::string step;
             good = QuotedPrefix(rest, &prefix, &step);
@@ -176,7 +186,7 @@ bool Parse(const char *path, std::deque<Step> *out) {
             }
             if (word != "answer" && word != "choose" && word != "save") good = false;
         }
-        if (!good) {
+        if (!good || st.kind == kStop) {
         } else if (word == "click") { st.kind = kClick; good = number(rest, &st.number); }
         else if (word == "menu") { st.kind = kMenu; good = number(rest, &st.number) && st.number >= 1; }
         else if (word == "row") { st.kind = kRow; good = number(rest, &st.number) && st.number >= 0; }
@@ -374,6 +384,7 @@ bool SelectTurn(const Step &st, bool *done) {
     int64_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
     int64_t rows = ShownRows(w, t);
     int64_t n = st.number;
+    if (t.entryCountRef && n >= *t.entryCountRef) { Fail("that entry is not in the list", st.line); return false; }
     if (rows > 0 && n >= top && n < top + rows) {
         int64_t y = t.rowTop + (n - top) * t.rowHeight + t.rowHeight / 2;
         Click(ToGlobal(w, 60, (int)y));
@@ -421,14 +432,27 @@ bool SelectTurn(const Step &st, bool *done) {
     return true;
 }
 
+// Once a `stop` matched, the steps and answers left go: the script is at its end.
+void DropStepsIfStopped() {
+    Runner &r = R();
+    if (r.stoppedBy == 0 || (r.steps.empty() && r.answers.empty())) return;
+    r.steps.clear();
+    r.answers.clear();
+    char line[64];
+    snprintf(line, sizeof line, "script stopped (line %d)", r.stoppedBy);
+    TranscriptLine(line);
+}
+
 // Main-loop feed: runs steps until one made input.
 bool Feed() {
     Runner &r = R();
     if (!r.active || zpui::g_modalDepth) return false;
+    DropStepsIfStopped();
     while (!r.steps.empty()) {
         Step st = r.steps.front();
         if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); continue; }
         if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); continue; }
+        if (st.kind == kStop) { r.stops.push_back(st); r.steps.pop_front(); continue; }
         if (st.kind == kShot) {
             zpui::PresentIfDue(true);
             if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
@@ -488,6 +512,18 @@ bool TypeText(const std::string &text) {
 
 namespace zpui {
 
+// Every line the transcript gets (also without a transcript): a `stop` reached whose
+// text begins it ends the script at the next feed.
+void ScriptSawLine(const char *text) {
+    Runner &r = R();
+    if (!r.active || r.stoppedBy != 0 || !text) return;
+    for (const Step &st : r.stops)
+        if (strncmp(text, st.prefix.c_str(), st.prefix.size()) == 0) {
+            r.stoppedBy = st.line;
+            return;
+        }
+}
+
 // Input for a dialog that waits: kind 0 alert or dialog, 1 get-file, 2 put-file,
 // 3 the put-file's replace question; line is what the transcript said of it, and
 // standingAnswers counts the inputs standing answers gave it (one at most: a dialog
@@ -501,6 +537,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
         snprintf(why, sizeof why, "dialog %d waits for input and none can come", id);
         EndRun(why);
     }
+    DropStepsIfStopped();
     if (kind == 3) {
         // A save answer already said where to write; replacing is part of it.
         InjectKey(kReturnChar, kKeyReturn, 0);
@@ -511,6 +548,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
             Step st = r.steps.front();
             if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); }
             else if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); }
+            else if (st.kind == kStop) { r.stops.push_back(st); r.steps.pop_front(); }
             else if (st.kind == kShot) {
                 PresentIfDue(true);
                 if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);

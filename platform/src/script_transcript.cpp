@@ -11,6 +11,10 @@
 
 #include <string>
 
+namespace zpui {
+void ScriptSawLine(const char *text);
+}
+
 namespace {
 
 FILE *g_transcript = nullptr;
@@ -72,6 +76,7 @@ std::string TranscriptDialog(int16_t id) {
 }  // namespace zpui
 
 void TranscriptLine(const char *text) {
+    zpui::ScriptSawLine(text);
     if (!g_transcript || !text) return;
     fprintf(g_transcript, "%s\n", text);
     fflush(g_transcript);

@@ -1,0 +1,430 @@
+// `zyengine restore`: an unattended restore of a database from a journal or a journal
+// backup, through the restore module's own window on the headless screen, exactly as
+// an operator would make it. The command writes the operator script (restore_script.h),
+// runs `zyengine open DB --launch --headless` with it as a child process, follows the
+// transcript while the module works (progress on a terminal), and reads from it what
+// the module showed and did: every alert is reported, and the exit status says whether
+// the database holds what was asked. There is no other path around the module: what
+// the engine reads itself is only the files to hand the module (the backup's volumes)
+// and the database's journal state before and after, for the summary.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "commands.h"
+#include "database.h"
+#include "progress_line.h"
+#include "restore_script.h"
+#include "restore_volumes.h"
+#include "zp_files.h"
+#include "zp_text.h"
+
+extern char **environ;
+
+namespace zy {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RestoreArgs {
+    std::string db;
+    bool backup = false;
+    std::string file;
+    RestorePlan plan;
+    std::string transcript;   // the user's, or empty
+};
+
+// "YYYY-MM-DD HH:MM:SS", each part within its calendar range.
+bool SplitMoment(const std::string &t, std::string *date, std::string *time) {
+    int y, mo, d, h, mi, s;
+    char tail;
+    if (t.size() != 19 || std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+        return false;
+    for (size_t i : {4u, 7u}) if (t[i] != '-') return false;
+    if (t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
+    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1904 || y > 2040 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || s > 59)
+        return false;
+    if (mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) return false;
+    *date = t.substr(0, 10);
+    *time = t.substr(11);
+    return true;
+}
+
+int ParseRestoreArgs(const CommandArgs &a, RestoreArgs *r) {
+    r->db = a.operands[0];
+    if (a.Has("journal") == a.Has("backup")) return UsageError(a, "give one of --journal FILE and --backup FILE");
+    r->backup = a.Has("backup");
+    r->file = a.Get(r->backup ? "backup" : "journal");
+    const int stops = a.Has("until") + a.Has("until-entry") + a.Has("all");
+    if (stops > 1) return UsageError(a, "give at most one of --until, --until-entry and --all");
+    if (a.Has("finish") && a.Has("no-finish")) return UsageError(a, "give --finish or --no-finish, not both");
+    if (a.Has("dry-run") && a.Has("finish")) return UsageError(a, "--dry-run integrates nothing, so nothing can be finished");
+    RestorePlan &p = r->plan;
+    if (a.Has("until")) {
+        p.stop = RestorePlan::kUntil;
+        if (!SplitMoment(a.Get("until"), &p.untilDate, &p.untilTime))
+            return UsageError(a, std::string("--until wants a moment as \"YYYY-MM-DD HH:MM:SS\" (1904 to 2040), not \"") +
+                                     a.Get("until") + "\"");
+    }
+    if (a.Has("until-entry")) {
+        uint64_t n = 0;
+        int status = 0;
+        if (!OptionNumber(a, "until-entry", 1, INT32_MAX, &n, &status)) return status;
+        p.stop = RestorePlan::kEntry;
+        p.entry = (int64_t)n;
+    }
+    p.finish = a.Has("finish") ? 1 : a.Has("no-finish") ? 0 : -1;
+    p.dryRun = a.Has("dry-run");
+    if (a.Get("transcript")) r->transcript = a.Get("transcript");
+    struct stat st;
+    if (!r->transcript.empty() && !a.Has("force") && stat(r->transcript.c_str(), &st) == 0)
+        return Failure(a, r->transcript + " already exists; give --force to replace it");
+    return 0;
+}
+
+std::string Absolute(const std::string &path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+// Whether an operator could type the text in the module's file dialog: every
+// character has a Windows-1252 key.
+bool Typable(const std::string &text) {
+    std::vector<unsigned char> cp(text.size() + 1);
+    return ConvertTextExact(reinterpret_cast<const unsigned char *>(text.data()), (int32_t)text.size(), cp.data(),
+                            (int32_t)cp.size(), nullptr) >= 0;
+}
+
+// The file's four-character type as the module's file dialog sees it.
+OSType FileType(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash), name = path.substr(slash + 1);
+    unsigned char counted[256];
+    const int32_t n = ConvertTextExact(reinterpret_cast<const unsigned char *>(name.data()), (int32_t)name.size(),
+                                       counted + 1, 255, nullptr);
+    OSType type = 0, creator = 0;
+    if (n < 0) return 0;
+    counted[0] = (unsigned char)n;
+    if (GetFileTypeCreator(counted, VolumeForFolder(folder.c_str()), &type, &creator) != noErr) return 0;
+    return type;
+}
+
+// A file the module is to open: there, readable, of the right type, with a path the
+// dialog can be given.
+bool CheckFile(const std::string &path, bool backup, std::string *why) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) {
+        *why = path + ": not a file that can be read";
+        return false;
+    }
+    if (!Typable(path)) {
+        *why = path + ": the module's file dialog cannot be given this path (a character has no Windows-1252 form)";
+        return false;
+    }
+    const OSType type = FileType(path);
+    const OSType journal = FOURCC('Z', 'L', 'O', 'G'), archive = FOURCC('Z', 'y', 'i', 'b');
+    if (backup && type != archive) {
+        *why = path + (type == journal ? ": this is a journal; give it with --journal"
+                                       : ": not a journal backup (its file type is not Zyib, nor its name *.zyib)");
+        return false;
+    }
+    if (!backup && type != journal) {
+        *why = path + (type == archive ? ": this is a journal backup; give its first file with --backup"
+                                       : ": not a journal (its file type is not ZLOG, nor its name *.journal)");
+        return false;
+    }
+    return true;
+}
+
+std::string SelfPath() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "zyengine";
+    path[n] = 0;
+    return path;
+}
+
+// A private folder for the script, the transcript and the export; removed at the end.
+struct Scratch {
+    std::string dir;
+    ~Scratch() {
+        if (dir.empty()) return;
+        for (const char *f : {"/steps", "/transcript", "/export.txt", "/engine.err"}) unlink((dir + f).c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+bool MakeScratch(Scratch *s, std::string *why) {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    // The export's path is typed into the module's save dialog.
+    if (!Typable(base)) base = "/tmp";
+    std::string templ = base + "/zyengine-restore-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) {
+        *why = base + ": cannot make a folder for the restore's files: " + std::strerror(errno);
+        return false;
+    }
+    s->dir = buf.data();
+    return true;
+}
+
+bool WriteFile(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return bool(out);
+}
+
+std::string ReadWhole(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The progress line on a terminal, rewritten a few times a second.
+struct Progress {
+    bool on = false, drawn = false;
+    Clock::time_point shown, integrationStart;
+    bool integrationStarted = false;
+    void Show(const RestoreFacts &f, bool dryRun) {
+        if (!on) return;
+        const Clock::time_point now = Clock::now();
+        if (f.integrating && !integrationStarted) {
+            integrationStarted = true;
+            integrationStart = now;
+        }
+        if (drawn && now - shown < std::chrono::milliseconds(250)) return;
+        std::string text;
+        if (f.integrating)
+            text = "integrating " + ProgressLine((uint64_t)f.done, (uint64_t)f.total,
+                                                 std::chrono::duration<double>(now - integrationStart).count(),
+                                                 "entries");
+        else if (f.listed)
+            text = dryRun ? "listing what would be integrated" : "integrating";
+        else
+            text = f.getfiles > 0 ? "opening the journal (restoring and analysing it)" : "starting the module";
+        shown = now;
+        drawn = true;
+        std::fprintf(stderr, "\r\033[Krestore: %s", text.c_str());
+        std::fflush(stderr);
+    }
+    void Clear() {
+        if (drawn) std::fputs("\r\033[K", stderr);
+        drawn = false;
+    }
+};
+
+// Runs the module with the script and follows the transcript until the run ends. The
+// child's exit status (-1 when it could not be started or was killed).
+int RunModule(const RestoreArgs &r, const std::string &script, const std::string &transcript,
+              const std::string &errPath, RestoreFacts *facts, Progress *progress, std::string *why) {
+    const std::string self = SelfPath();
+    std::vector<std::string> words = {self,     "open",       Absolute(r.db), "--launch", "--headless",
+                                      "--script", script,     "--transcript", transcript, "--force"};
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &io, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&io);
+    if (spawned != 0) {
+        *why = "cannot start " + self + ": " + std::strerror(spawned);
+        return -1;
+    }
+    TranscriptReader reader;
+    FILE *in = nullptr;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (!in) in = std::fopen(transcript.c_str(), "rb");
+        if (in) {
+            char buf[65536];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) reader.Take(std::string(buf, n), facts);
+            std::clearerr(in);
+        }
+        progress->Show(*facts, r.plan.dryRun);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) {
+            *why = std::string("lost the module's run: ") + std::strerror(errno);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (in) std::fclose(in);
+    if (status == -1) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The alerts that tell what happened without anything going wrong with what was asked:
+// sectors repaired from parity (the journal is whole), operations left out that the
+// journal's header never confirmed (only listed entries can be integrated), and
+// transactions dropped at the journal's end (never listed) unless the finish was
+// asked for, which they prevent.
+bool OnlyInformative(const RestoreAlert &al, const RestorePlan &p) {
+    if (al.list != 10831) return false;
+    return al.index == 10 || al.index == 19 || (al.index == 23 && p.finish != 1);
+}
+
+std::string AlertText(const RestoreAlert &al) {
+    std::string s = al.message;
+    if (!al.text.empty()) s += " " + al.text;
+    s += " (alert " + std::to_string(al.number) + ")";
+    if (!al.explanation.empty()) s += "\n  " + al.explanation;
+    return s;
+}
+
+}  // namespace
+
+int RunRestore(const CommandArgs &a) {
+    RestoreArgs r;
+    if (const int status = ParseRestoreArgs(a, &r)) return status;
+    RestorePlan &p = r.plan;
+
+    std::string why, journalBefore, journalAfter;
+    JournalInfo before, after;
+    if (!ReadJournalState(r.db, &before, &journalBefore, &why)) return Failure(a, why);
+    const std::string file = Absolute(r.file);
+    bool ok = CheckFile(file, r.backup, &why);
+    BackupVolumes volumes;
+    if (ok && r.backup) {
+        ok = FindBackupVolumes(file, &volumes, &why);
+        for (size_t i = 1; ok && i < volumes.files.size(); i++) ok = CheckFile(volumes.files[i], true, &why);
+        p.files = volumes.files;
+    } else {
+        p.files = {file};
+    }
+    Scratch scratch;
+    if (ok) ok = MakeScratch(&scratch, &why);
+    if (!ok) {
+        Failure(a, why);
+        std::printf("restore: nothing integrated, counter %lld; journal not handed over\n", (long long)before.counter);
+        return kExitFailure;
+    }
+    const std::string transcript = r.transcript.empty() ? scratch.dir + "/transcript" : Absolute(r.transcript);
+    const std::string script = scratch.dir + "/steps", errPath = scratch.dir + "/engine.err";
+    p.exportPath = scratch.dir + "/export.txt";
+    if (!WriteFile(script, RestoreScript(p))) return Failure(a, script + ": cannot be written");
+
+    RestoreFacts f;
+    Progress progress;
+    progress.on = isatty(STDERR_FILENO);
+    const int child = RunModule(r, script, transcript, errPath, &f, &progress, &why);
+    progress.Clear();
+    if (!ReadJournalState(r.db, &after, &journalAfter, &why)) after = before;
+
+    // What went wrong, in the order the operator would have seen it.
+    std::vector<std::string> errors;
+    for (const RestoreAlert &al : f.alerts) {
+        if (OnlyInformative(al, p))
+            std::fprintf(stderr, "zyengine restore: warning: %s\n", AlertText(al).c_str());
+        else
+            errors.push_back(AlertText(al));
+    }
+    for (const std::string &q : f.questions)
+        if (q.rfind("10830/55 ", 0) == 0)
+            errors.push_back("the journal backup is incomplete, so nothing was integrated: " + q.substr(9));
+    for (const std::string &e : f.errors) errors.push_back("the module's run: " + e);
+    if (child != 0 && f.errors.empty()) {
+        std::string err = ReadWhole(errPath);
+        while (!err.empty() && err.back() == '\n') err.pop_back();
+        errors.push_back("the module's run failed" + (err.empty() ? std::string(why.empty() ? "" : ": " + why)
+                                                                  : ":\n" + err));
+    }
+    if (!f.listed && errors.empty()) errors.push_back("the module did not open " + file);
+
+    // The entry the restore was to stop at, from 1, as the list numbers them.
+    int64_t target = f.entries;
+    if (p.stop == RestorePlan::kUntil) target = f.chosen;
+    if (p.stop == RestorePlan::kEntry) {
+        target = p.entry;
+        if (f.listed && p.entry > f.entries)
+            errors.push_back("the journal lists " + std::to_string(f.entries) + " entries: there is no entry " +
+                             std::to_string(p.entry));
+        else if (f.listed && f.chosen != p.entry)
+            errors.push_back("entry " + std::to_string(p.entry) + " could not be selected in the list");
+    }
+    const bool listedOk = f.listed && errors.empty();
+    if (listedOk && target < f.greyedAtOpen)
+        errors.push_back("the database already holds the journal up to entry " + std::to_string(f.greyedAtOpen) +
+                         " of " + std::to_string(f.entries) + ", past the stop at entry " + std::to_string(target));
+
+    std::string summary;
+    if (p.dryRun) {
+        std::vector<std::string> lines;
+        if (errors.empty()) {
+            std::istringstream in(ReadWhole(p.exportPath));
+            for (std::string l; std::getline(in, l);) {
+                if (!l.empty() && l.back() == '\r') l.pop_back();
+                lines.push_back(l);
+            }
+            if ((int64_t)lines.size() != f.entries)
+                errors.push_back("the module's export holds " + std::to_string(lines.size()) + " lines for " +
+                                 std::to_string(f.entries) + " entries");
+        }
+        const int64_t from = f.greyedAtOpen + 1;
+        if (errors.empty())
+            for (int64_t i = from; i <= target; i++) std::printf("%s\n", lines[(size_t)(i - 1)].c_str());
+        const int64_t n = errors.empty() && target >= from ? target - from + 1 : 0;
+        summary = "restore: dry run: " + Thousands((uint64_t)n) + (n == 1 ? " entry" : " entries") + " would be integrated";
+        if (n > 0)
+            summary += " (entries " + Thousands((uint64_t)from) + " to " + Thousands((uint64_t)target) + " of " +
+                       Thousands((uint64_t)f.entries) + "), the last at " + f.chosenMoment;
+        summary += "; nothing integrated, counter " + Thousands((uint64_t)after.counter) + "; journal not handed over";
+    } else {
+        if (errors.empty() && f.integrated && f.lastEntry < target)
+            errors.push_back("the integration stopped at entry " + std::to_string(f.lastEntry) + " of " +
+                             std::to_string(f.entries) + ", before entry " + std::to_string(target));
+        if (errors.empty() && p.finish == 1 && !f.handedOver)
+            errors.push_back(f.integrated && f.lastEntry == f.entries
+                                 ? std::string("the journal was not handed over to the engine")
+                                 : "the journal was not handed over: only a journal integrated to its last entry (" +
+                                       std::to_string(f.entries) + ") can be finished");
+        if (f.integrated) {
+            summary = "restore: " + Thousands((uint64_t)f.integratedEntries) +
+                      (f.integratedEntries == 1 ? " entry" : " entries") + " integrated (" +
+                      Thousands((uint64_t)f.operations) + (f.operations == 1 ? " operation" : " operations") + ")";
+            if (f.lastEntry > 0)
+                summary += ", last entry " + Thousands((uint64_t)f.lastEntry) + " of " + Thousands((uint64_t)f.entries) +
+                           (f.lastMoment.empty() ? "" : " at " + f.lastMoment);
+        } else {
+            summary = "restore: nothing integrated";
+        }
+        summary += ", counter " + Thousands((uint64_t)after.counter) + "; journal " +
+                   (f.handedOver ? "handed over to the engine" : "not handed over");
+    }
+    for (const std::string &e : errors) std::fprintf(stderr, "zyengine restore: error: %s\n", e.c_str());
+    if (!errors.empty() && !r.transcript.empty())
+        std::fprintf(stderr, "zyengine restore: what the module showed is in %s\n", transcript.c_str());
+    std::printf("%s\n", summary.c_str());
+    return errors.empty() ? kExitOk : kExitFailure;
+}
+
+}  // namespace zy

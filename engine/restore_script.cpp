@@ -1,0 +1,138 @@
+// The unattended restore's operator script and its reading of the transcript (see
+// restore_script.h).
+#include "restore_script.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zy {
+
+namespace {
+
+// The quoted texts of a line, in order (the module writes a text's own double quotes
+// as single ones, so a quote always opens or closes one).
+std::vector<std::string> Quoted(const std::string &line) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (;;) {
+        const size_t open = line.find('"', at);
+        if (open == std::string::npos) break;
+        const size_t close = line.find('"', open + 1);
+        if (close == std::string::npos) break;
+        out.push_back(line.substr(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    return out;
+}
+
+bool Starts(const std::string &line, const char *word) { return line.compare(0, std::strlen(word), word) == 0; }
+
+// The "(YYYY-MM-DD HH:MM:SS)" in a line, or "".
+std::string Moment(const std::string &line) {
+    const size_t open = line.find(" (");
+    if (open == std::string::npos || line.size() < open + 22 || line[open + 21] != ')') return "";
+    return line.substr(open + 2, 19);
+}
+
+}  // namespace
+
+std::string RestoreScript(const RestorePlan &p) {
+    std::string s = "# The steps of an unattended restore, as zyengine restore gives them to the module.\n";
+    // Whatever alert comes is read and acknowledged: its only button. Questions get the
+    // cautious answer unless they are the ones this restore was told how to answer.
+    s += "when \"alert\" answer 1\n";
+    s += "when \"question\" answer 2\n";
+    s += std::string("when \"question 10830/33\" answer ") + (p.finish == 0 ? "2" : "1") + "\n";
+    // Cutting the journal back removes what was never listed: only when asked to finish.
+    s += std::string("when \"question 10830/34\" answer ") + (p.finish == 1 ? "1" : "2") + "\n";
+    // A backup restored without one of its volumes is given up, nothing integrated.
+    s += "when \"question 10830/55\" answer 2\n";
+    // A file dialog the steps below did not foresee (a volume more) is cancelled.
+    s += "when \"getfile\" choose -\n";
+    s += "when \"putfile\" save -\n";
+    // A step the module's window could not take ends the script.
+    s += "stop \"error:\"\n";
+    s += "wait\nclick 1\n";
+    for (const std::string &f : p.files) s += "choose " + f + "\n";
+    s += "wait\nforget\n";
+    // Once the journal is listed, any alert (a moment outside the journal, an entry
+    // refused, ...) ends the steps before anything more is integrated.
+    s += "stop \"alert\"\n";
+    if (p.stop == RestorePlan::kUntil) {
+        s += "menu 5\ntype 5 " + p.untilDate + "\ntype 6 " + p.untilTime + "\nanswer 1\nwait\nforget\n";
+    } else if (p.stop == RestorePlan::kEntry) {
+        s += "menu 3\nwait\nselect " + std::to_string(p.entry - 1) + "\nwait\n";
+    }
+    if (p.dryRun)
+        s += "menu 6\nsave " + p.exportPath + "\nforget\n";
+    else
+        s += "click 2\nforget\n";
+    s += "quit\n";
+    return s;
+}
+
+void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
+    if (Starts(line, "getfile ")) {
+        f->getfiles++;
+    } else if (Starts(line, "alert ")) {
+        RestoreAlert a;
+        std::sscanf(line.c_str(), "alert %d/%d %d", &a.list, &a.index, &a.number);
+        const std::vector<std::string> q = Quoted(line);
+        if (q.size() > 0) a.message = q[0];
+        if (q.size() > 1) a.text = q[1];
+        if (q.size() > 2) a.explanation = q[2];
+        f->alerts.push_back(a);
+    } else if (Starts(line, "question ")) {
+        f->questions.push_back(line.substr(9));
+    } else if (Starts(line, "listed ")) {
+        f->listed = true;
+    } else if (Starts(line, "list ")) {
+        long long e = 0, g = 0, s = 0;
+        if (std::sscanf(line.c_str(), "list %lld entries, %lld greyed, entry %lld selected", &e, &g, &s) == 3) {
+            if (!f->haveList) f->greyedAtOpen = g;
+            f->haveList = true;
+            f->entries = e;
+            f->greyed = g;
+            f->selected = s;
+            f->selectedMoment = Moment(line);
+            if (!f->integrated) {
+                f->chosen = s;
+                f->chosenMoment = f->selectedMoment;
+            }
+        }
+    } else if (Starts(line, "integrating ")) {
+        long long d = 0, t = 0;
+        if (std::sscanf(line.c_str(), "integrating %lld of %lld", &d, &t) == 2) {
+            f->integrating = true;
+            f->done = d;
+            f->total = t;
+        }
+    } else if (Starts(line, "integration ")) {
+        long long n = 0, o = 0, c = 0, l = 0;
+        if (std::sscanf(line.c_str(), "integration %lld entries, %lld operations, counter %lld, last entry %lld", &n,
+                        &o, &c, &l) == 4) {
+            f->integrated = true;
+            f->integratedEntries = n;
+            f->operations = o;
+            f->counter = c;
+            f->lastEntry = l;
+            f->lastMoment = Moment(line);
+            f->handedOver = line.size() >= 19 && line.compare(line.size() - 19, 19, "journal handed over") == 0;
+        }
+    } else if (Starts(line, "error: ")) {
+        f->errors.push_back(line.substr(7));
+    } else if (line == "end") {
+        f->ended = true;
+    }
+}
+
+void TranscriptReader::Take(const std::string &piece, RestoreFacts *facts) {
+    partial += piece;
+    size_t start = 0;
+    for (size_t nl; (nl = partial.find('\n', start)) != std::string::npos; start = nl + 1)
+        ReadTranscriptLine(partial.substr(start, nl - start), facts);
+    partial.erase(0, start);
+}
+
+}  // namespace zy

@@ -1,0 +1,65 @@
+// The unattended restore's two sides of the module's window: the operator script it
+// gives the module (the same steps an operator would take: open the journal or the
+// backup with its volumes, show the list, go to the date or select the entry, export or
+// integrate, and the answers to the alerts and questions that may come), and what it
+// reads back from the transcript (platform/include/zp_backend.h and
+// ui/transcript_lines.h give the lines).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zy {
+
+struct RestorePlan {
+    std::vector<std::string> files;   // chosen in this order: the journal, or the backup's volumes
+    enum Stop { kAll, kUntil, kEntry } stop = kAll;
+    std::string untilDate, untilTime;  // YYYY-MM-DD and HH:MM:SS, for kUntil
+    int64_t entry = 0;                 // from 1, as the list numbers it, for kEntry
+    int finish = -1;                   // 1 finish, 0 do not, -1 only when the whole journal was integrated
+    bool dryRun = false;
+    std::string exportPath;            // where the dry run's export goes
+};
+
+// The script, one step a line.
+std::string RestoreScript(const RestorePlan &plan);
+
+// What the module showed, as the transcript tells it.
+struct RestoreAlert {
+    int list = 0, index = 0, number = 0;
+    std::string message, text, explanation;
+};
+
+struct RestoreFacts {
+    int getfiles = 0;                  // file dialogs shown
+    std::vector<RestoreAlert> alerts;
+    std::vector<std::string> questions;   // "10830/33 text", in order
+    bool listed = false;               // a journal was analysed and listed
+    // The list, as after the analysis and as last told.
+    bool haveList = false;
+    int64_t entries = 0, greyedAtOpen = 0, greyed = 0, selected = 0;
+    std::string selectedMoment;        // "YYYY-MM-DD HH:MM:SS", empty when none
+    // The selection as it stood when the integration was asked for (the last one told
+    // before the integration line).
+    int64_t chosen = 0;
+    std::string chosenMoment;
+    int64_t done = 0, total = 0;       // the integration's progress
+    bool integrating = false;
+    bool integrated = false;           // the integration line came
+    int64_t integratedEntries = 0, operations = 0, counter = 0, lastEntry = 0;
+    std::string lastMoment;
+    bool handedOver = false;
+    std::vector<std::string> errors;   // `error: ...` lines, without the word
+    bool ended = false;                // the `end` line
+};
+
+// Reads a transcript as it grows: give it each new piece; complete lines are taken.
+struct TranscriptReader {
+    std::string partial;
+    void Take(const std::string &piece, RestoreFacts *facts);
+};
+
+// One transcript line into the facts.
+void ReadTranscriptLine(const std::string &line, RestoreFacts *facts);
+
+}  // namespace zy

@@ -1,0 +1,353 @@
+// zyengine restore, the unattended restore through the real module: a plain journal
+// and a backup over three archive files integrated whole; a stop at a moment and at an
+// entry in the middle, each giving the database the source had at that point; the dry
+// run listing the entries after the greyed ones; and what the module refuses or the
+// volumes lack ending the restore with the reason, the database unchanged.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "integrate_fixture.h"
+
+namespace {
+
+using scenario::Dump;
+using scenario::Engine;
+using scenario::TempDir;
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+// zyengine restore ARGS in dir (the module's working folder), never longer than two minutes.
+Ran Restore(const TempDir &dir, const std::string &args)
+{
+    const std::string cmd = "cd '" + dir.path + "' && timeout 120 '" + enginetest::Engine() + "' restore " + args +
+                            " >.out 2>.err </dev/null";
+    const int rc = std::system(cmd.c_str());
+    Ran r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = enginetest::ReadText(dir / ".out");
+    r.err = enginetest::ReadText(dir / ".err");
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// What `zyengine journal` lists of a journal, walked as the analysis lists it: each
+// record operation outside a transaction and each closed transaction is one entry.
+struct Walk {
+    // After the record operation n (from 1): the entries closed so far, the moment, and
+    // whether a transaction was open.
+    std::vector<int64_t> entriesAfter;
+    std::vector<std::string> momentOf;
+    std::vector<bool> openAfter;
+    std::vector<int64_t> entryOps;   // the record operations of each entry, in list order
+
+    // The entries a database at this counter holds: the longest run of entries, from the
+    // first, whose operations it holds (entries without operations at its end included).
+    int64_t HeldAt(int64_t counter) const {
+        int64_t n = 0, ops = 0;
+        while (n < (int64_t)entryOps.size() && ops + entryOps[(size_t)n] <= counter) ops += entryOps[(size_t)n++];
+        return n;
+    }
+};
+
+Walk WalkJournal(const TempDir &dir, const std::string &journal)
+{
+    Walk w;
+    std::vector<int> open(64, 0);
+    int64_t entries = 0;
+    for (const std::string &l : Lines(enginetest::RunEngine("journal " + journal, dir.path).out)) {
+        int kind = 0, process = 0;
+        if (l.empty() || l[0] != '@' || std::sscanf(l.c_str(), "@%*d kind %d %*s process %d", &kind, &process) != 2)
+            continue;
+        int &mine = open[(size_t)process % open.size()];
+        if (kind >= 1 && kind <= 3) {
+            if (mine == 0) {
+                entries++;
+                w.entryOps.push_back(1);
+            } else {
+                mine++;
+            }
+            w.entriesAfter.push_back(entries);
+            w.momentOf.push_back(l.substr(l.size() - 19));
+            bool any = false;
+            for (int o : open) any = any || o > 0;
+            w.openAfter.push_back(any);
+        } else if (kind == 4) {
+            mine = 1;
+        } else if ((kind == 5 || kind == 6) && mine > 0) {
+            w.entryOps.push_back(mine - 1);
+            mine = 0;
+            entries++;
+        }
+    }
+    return w;
+}
+
+const char kLoad[] = " --seed 5 --processes 3 --txn-percent 30 --cancel-percent 20";
+
+TEST(RestoreCommand, AllOfAPlainJournalAndOfAThreeVolumeBackupGivesTheSource)
+{
+    struct Case {
+        const char *what;
+        bool backup;
+    } cases[] = {{"a plain journal", false}, {"a backup over three archive files", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string shop = scenario::NewShop(dir);
+        ASSERT_FALSE(shop.empty());
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 60" + kLoad));
+        const std::string restored = dir / "restored";
+        ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 400 --seed 6 --processes 3 --txn-percent 30"));
+        std::string source;
+        if (c.backup) {
+            const size_t blocks = (enginetest::ReadBytes(shop + "/shop.journal").size() + 20479) / 20480;
+            ASSERT_GE(blocks, 3u);
+            std::filesystem::create_directories(dir / "media");
+            ASSERT_TRUE(Engine(dir, "backup-journal " + shop + " " + (dir / "media/b.zyib") + " --volume-size " +
+                                        std::to_string(512 + 21504 * ((blocks + 2) / 3))));
+            ASSERT_TRUE(std::filesystem::exists(dir / "media/b.3.zyib"));
+            ASSERT_FALSE(std::filesystem::exists(dir / "media/b.4.zyib"));
+            // A file of another backup lies beside them: it is not taken for a volume.
+            std::filesystem::copy_file(shop + "/shop.journal", dir / "elsewhere.journal");
+            ASSERT_TRUE(Engine(dir, "backup-journal " + shop + " " + (dir / "media/other.zyib") + " --journal " +
+                                        (dir / "elsewhere.journal") + " --volume-size " + std::to_string(512 + 21504)));
+            source = "--backup media/b.zyib";
+        } else {
+            std::filesystem::copy_file(shop + "/shop.journal", dir / "copy.journal");
+            source = "--journal copy.journal";
+        }
+        const Ran r = Restore(dir, "restored " + source + " --transcript kept.txt");
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
+        EXPECT_EQ(r.err, "");
+        const std::vector<std::string> out = Lines(r.out);
+        ASSERT_EQ(out.size(), 1u) << r.out;
+        EXPECT_EQ(out[0].rfind("restore: ", 0), 0u) << out[0];
+        EXPECT_TRUE(Contains(out[0], " entries integrated (400 operations), last entry ")) << out[0];
+        EXPECT_TRUE(Contains(out[0], ", counter 460; journal handed over to the engine")) << out[0];
+        // The module was driven as an operator: the file dialogs, no alert, the finish.
+        const std::string kept = enginetest::ReadText(dir / "kept.txt");
+        EXPECT_EQ(scenario::Count(scenario::Outcome{0, "", kept, Lines(kept)}, "getfile 10783"), c.backup ? 3 : 1)
+            << kept;
+        EXPECT_FALSE(Contains(kept, "\nalert ")) << kept;
+        EXPECT_TRUE(Contains(kept, "question 10830/33 ")) << kept;
+        // The database goes on with the journal it was handed.
+        ASSERT_TRUE(Engine(dir, "run " + restored + " --ops 2 --seed 9"));
+    }
+}
+
+// The source's journal, a copy of the source before it, and the source as it was after
+// n operations (the same workload, stopped there): a stop that selects that point must
+// give exactly that database.
+struct Midway {
+    std::string journal, restored, reference;
+    Walk walk;
+    size_t op = 0;   // the record operation the stop is at, from 1
+};
+
+Midway MakeMidway(const TempDir &dir, int ops)
+{
+    Midway m;
+    const std::string src = dir / "src", ref = dir / "ref";
+    if (!Engine(dir, "new " + src + " --structure " + enginetest::DemoStructure() + " --baseid 0x5eed") ||
+        !Engine(dir, "copy " + src + " " + (dir / "empty")) ||
+        !Engine(dir, "run " + src + " --ops " + std::to_string(ops) + kLoad))
+        return Midway{};
+    m.journal = src + "/src.journal";
+    m.walk = WalkJournal(dir, m.journal);
+    // The point nearest the middle where no transaction is open.
+    for (size_t n = (size_t)ops / 2; n < (size_t)ops; n++)
+        if (!m.walk.openAfter[n - 1]) {
+            m.op = n;
+            break;
+        }
+    if (m.op == 0 || !Engine(dir, "new " + ref + " --structure " + enginetest::DemoStructure() + " --baseid 0x5eed") ||
+        !Engine(dir, "run " + ref + " --ops " + std::to_string(m.op) + kLoad))
+        return Midway{};
+    m.reference = ref;
+    return m;
+}
+
+TEST(RestoreCommand, AStopAtAMomentOrAnEntryInTheMiddleGivesTheSourceAsItWasThen)
+{
+    TempDir dir;
+    const Midway m = MakeMidway(dir, 300);
+    ASSERT_FALSE(m.reference.empty());
+    const std::string expected = Dump(dir, m.reference);
+    const int64_t entry = m.walk.entriesAfter[m.op - 1];
+    const std::string moment = m.walk.momentOf[m.op - 1];
+    struct Case {
+        const char *what;
+        std::string stop;
+        int status;
+        std::string says;   // on standard error
+    } cases[] = {
+        {"--until", "--until '" + moment + "'", 0, ""},
+        {"--until-entry", "--until-entry " + std::to_string(entry), 0, ""},
+        // A finish asked for a journal integrated only in part cannot be: the data is
+        // in, and the status says the rest was not done.
+        {"--until with --finish", "--until '" + moment + "' --finish", 1,
+         "zyengine restore: error: the journal was not handed over: only a journal integrated to its last entry"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = dir / ("t" + std::to_string(&c - cases));
+        ASSERT_TRUE(Engine(dir, "copy " + (dir / "empty") + " " + target));
+        const Ran r = Restore(dir, target + " --journal " + m.journal + " " + c.stop);
+        EXPECT_EQ(r.status, c.status) << r.err << r.out;
+        EXPECT_EQ(Dump(dir, target), expected);
+        if (c.says.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+        }
+        EXPECT_EQ(r.out, "restore: " + std::to_string(entry) + " entries integrated (" + std::to_string(m.op) +
+                             " operations), last entry " + std::to_string(entry) + " of " +
+                             std::to_string(m.walk.entryOps.size()) + " at " + moment + ", counter " +
+                             std::to_string(m.op) + "; journal not handed over\n");
+    }
+}
+
+TEST(RestoreCommand, DryRunListsTheEntriesAfterTheGreyedOnesAndIntegratesNothing)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 50" + kLoad));
+    const std::string restored = dir / "restored";
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 80 --seed 7 --processes 3 --txn-percent 30"));
+    const std::string journal = shop + "/shop.journal";
+    const Walk w = WalkJournal(dir, journal);
+    const int64_t greyed = w.HeldAt(50), entries = (int64_t)w.entryOps.size();
+    ASSERT_GT(greyed, 0);
+    ASSERT_GT(entries - greyed, 10);
+    // The whole list as the module exports it, through a plain operator script.
+    const scenario::Outcome listed = scenario::Open(
+        dir, restored, "click 1\nchoose " + journal + "\nwait\nmenu 6\nsave " + (dir / "all.txt") + "\nwait\nquit\n",
+        "--launch");
+    ASSERT_EQ(listed.status, 0) << listed.err << listed.transcript;
+    std::vector<std::string> all;
+    for (std::string l : Lines(enginetest::ReadText(dir / "all.txt"))) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        all.push_back(l);
+    }
+    ASSERT_EQ((int64_t)all.size(), entries);
+    const std::string before = Dump(dir, restored);
+
+    for (int64_t stop : {entries, greyed + 3}) {
+        SCOPED_TRACE(stop);
+        const Ran r = Restore(dir, restored + " --journal " + journal + " --dry-run" +
+                                       (stop == entries ? std::string() : " --until-entry " + std::to_string(stop)));
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        std::vector<std::string> out = Lines(r.out);
+        ASSERT_FALSE(out.empty());
+        const std::string summary = out.back();
+        out.pop_back();
+        EXPECT_EQ(out, std::vector<std::string>(all.begin() + greyed, all.begin() + stop));
+        EXPECT_EQ(summary.rfind("restore: dry run: " + std::to_string(stop - greyed) + " entries would be integrated (entries " +
+                                    std::to_string(greyed + 1) + " to " + std::to_string(stop) + " of " +
+                                    std::to_string(entries) + "), the last at ",
+                                0),
+                  0u)
+            << summary;
+        EXPECT_EQ(Dump(dir, restored), before);
+    }
+}
+
+TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDatabaseUnchanged)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 40 --seed 1"));
+    const std::string restored = dir / "restored";
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 300 --seed 2 --processes 2 --txn-percent 30"));
+    const std::string other = dir / "other";
+    ASSERT_TRUE(Engine(dir, "new " + other + " --structure " + enginetest::DemoStructure()));
+    ASSERT_TRUE(Engine(dir, "run " + other + " --ops 10 --seed 3"));
+    std::filesystem::create_directories(dir / "media");
+    ASSERT_TRUE(Engine(dir, "backup-journal " + shop + " " + (dir / "media/b.zyib") + " --volume-size " +
+                                std::to_string(512 + 21504)));
+    ASSERT_TRUE(std::filesystem::exists(dir / "media/b.3.zyib"));
+    std::filesystem::remove(dir / "media/b.2.zyib");
+    const std::string journal = shop + "/shop.journal";
+    const std::string before = Dump(dir, restored);
+    struct Case {
+        const char *what;
+        std::string args;
+        std::vector<std::string> says;   // on standard error
+    } cases[] = {
+        {"a journal of another database", "--journal " + other + "/other.journal",
+         {"zyengine restore: error: This journal belongs to another database. (alert 203)\n"
+          "  Its records were written for a different database than the one open in Zy."}},
+        {"a moment after the journal's last entry", "--journal " + journal + " --until '2040-01-01 00:00:00'",
+         {"are after the last operation of the journal. (alert 213)\n  Enter a date and time at or before"}},
+        {"an entry past the list's end", "--journal " + journal + " --until-entry 100000",
+         {"there is no entry 100000"}},
+        {"a continuation missing", "--backup media/b.zyib",
+         {"zyengine restore: error: continuation no. 0 of the journal backup " + (dir / "media/b.zyib") +
+          " is missing: no file beside it in " + (dir / "media") + " is that volume of this backup"}},
+        {"a continuation given as the first file", "--backup media/b.3.zyib",
+         {"this is continuation no. 1 of a journal backup, not its first file"}},
+        {"a journal given as a backup", "--backup " + journal, {"this is a journal; give it with --journal"}},
+        {"no such journal", "--journal " + (dir / "none.journal"), {"none.journal: No such file or directory"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ran r = Restore(dir, restored + " " + c.args);
+        EXPECT_EQ(r.status, 1) << r.err << r.out;
+        for (const std::string &s : c.says) EXPECT_TRUE(Contains(r.err, s)) << r.err;
+        EXPECT_TRUE(Contains(r.out, "restore: nothing integrated, counter 40; journal not handed over\n")) << r.out;
+        EXPECT_EQ(Dump(dir, restored), before);
+    }
+    // A transcript kept for the user is not written over one already there.
+    enginetest::WriteText(dir / "notes.txt", "mine\n");
+    const Ran kept = Restore(dir, restored + " --journal " + journal + " --transcript notes.txt");
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_TRUE(Contains(kept.err, "notes.txt already exists; give --force to replace it")) << kept.err;
+    EXPECT_EQ(enginetest::ReadText(dir / "notes.txt"), "mine\n");
+}
+
+// On a terminal the restore tells where it is while it works, on one line rewritten in
+// place, and wipes it before the summary.
+TEST(RestoreCommand, ATerminalSeesTheProgressAndTheSummary)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    const std::string restored = dir / "restored";
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 3000 --seed 2"));
+    const std::string typescript = dir / "tty.txt";
+    const std::string cmd = "cd '" + dir.path + "' && script -qec \"'" + enginetest::Engine() + "' restore " +
+                            restored + " --journal " + shop + "/shop.journal\" '" + typescript +
+                            "' >/dev/null 2>&1 </dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string seen = enginetest::ReadText(typescript);
+    EXPECT_TRUE(Contains(seen, "\r\033[Krestore: ")) << seen;
+    EXPECT_TRUE(Contains(seen, "\r\033[Krestore: 3,000 entries integrated (3,000 operations)")) << seen;
+    EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
+}
+
+}  // namespace

@@ -83,6 +83,50 @@ TEST_F(ScriptSteps, RowFollowsTheEntryTheModuleShowsFirst) {
               "end\n");
 }
 
+// `select` clicks only entries the list holds, and only in a list that is shown.
+TEST_F(ScriptSteps, SelectRefusesAnEntryPastTheListAndAHiddenList) {
+    ASSERT_TRUE(Start("select 12\nselect 3\nselect 40\n"));
+    Rect b{60, 100, 400, 500};
+    WindowPtr w = NewWindow(nullptr, &b, (const unsigned char *)"\x06Module", true, noGrowDocProc, kFrontMost, true, 0);
+    Rect sb{145, 385, 326, 401};
+    ControlRef bar = NewControl(w, &sb, (const unsigned char *)"", false, 0, 0, 0, scrollBarProc, 0);
+    int32_t top = 0, count = 10, scale = 1;
+    ScriptTargets t{};
+    t.window = w;
+    t.itemListID = 10930;
+    t.rowTop = 145;
+    t.rowHeight = 16;
+    t.topEntryRef = &top;
+    t.scrollbar = bar;
+    t.scrollScaleRef = &scale;
+    t.entryCountRef = &count;
+    SetScriptTargets(&t);
+    std::vector<int32_t> clicked;
+    for (int guard = 0; guard < 100000; guard++) {
+        EventRecord ev;
+        SetPortWindowPort(w);
+        if (!WaitNextEvent(everyEvent, &ev, 1, nullptr)) continue;
+        if (ev.what == kCloseRequestEvt) break;
+        if (ev.what == updateEvt) {
+            BeginUpdate(EventWindow(&ev));
+            EndUpdate(EventWindow(&ev));
+        }
+        if (ev.what != mouseDown) continue;
+        Point p = ev.where;
+        GlobalToLocal(&p);
+        clicked.push_back((p.v - 145) / 16 + top);
+        count = 50;   // the list grows; its scroll bar stays hidden
+    }
+    SetScriptTargets(nullptr);
+    DisposeWindow(w);
+    EXPECT_EQ(clicked, (std::vector<int32_t>{3}));
+    EXPECT_EQ(Transcript(),
+              "error: that entry is not in the list (script line 1)\n"
+              "error: the list is not shown (script line 3)\n"
+              "script done\n"
+              "end\n");
+}
+
 Handle AskItems() {
     std::vector<unsigned char> v(2, 0);
     auto put = [&](Rect r, int type, const std::string &text) {

@@ -264,6 +264,22 @@ TEST_F(ScriptTest, ForgetDropsTheAnswersOfDialogsThatDidNotCome) {
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }
 
+// A `stop` reached ends the script at the first line it matches: the dialog that wrote
+// it still gets its standing answer, the steps after it are dropped.
+TEST_F(ScriptTest, StopEndsTheScriptAtTheLineItNames) {
+    WriteScript("when \"dialog 600\" answer 1\nstop \"dialog 600\"\nkey a\nclick 1\nkey b\nclick 1\n");
+    std::string tr = dir + "/transcript";
+    ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
+    std::vector<std::string> seen = RunLoop();
+    StopBackend();
+    EXPECT_EQ(seen, (std::vector<std::string>{"key a", "answer 1 ", "close request"}));
+    std::ifstream in(tr);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "dialog 600\nscript stopped (line 2)\nscript done\nend\n");
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
 // A standing answer that does not end the dialog is not given again: the dialog then
 // waits for the queue, and with nothing there the run ends as for any dialog.
 TEST_F(ScriptTest, AStandingAnswerIsGivenOncePerDialog) {
@@ -280,7 +296,8 @@ TEST_F(ScriptTest, AStandingAnswerIsGivenOncePerDialog) {
 TEST_F(ScriptTest, MalformedScriptsAreRefused) {
     for (const char *bad : {"click\n", "menu x\n", "fly 3\n", "key up shift\n", "answer 0\n", "select -1\n",
                             "when answer 1\n", "when \"alert\" click 1\n", "when \"\" answer 1\n",
-                            "when \"alert\"answer 1\n", "when \"alert answer 1\n", "when \"alert\" answer 0\n", "forget now\n"}) {
+                            "when \"alert\"answer 1\n", "when \"alert answer 1\n", "when \"alert\" answer 0\n", "forget now\n", "stop alert\n",
+                            "stop \"alert\" answer 1\n"}) {
         WriteScript(bad);
         EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr)) << bad;
     }

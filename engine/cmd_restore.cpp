@@ -359,10 +359,18 @@ int RunRestore(const CommandArgs &a) {
                                                                   : ":\n" + err));
     }
     if (!f.listed && errors.empty()) errors.push_back("the module did not open " + file);
+    if (f.stopped && errors.empty() && !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
+        errors.push_back("the module's window did not show what the restore's steps needed, so they ended early");
 
     // The entry the restore was to stop at, from 1, as the list numbers them.
     int64_t target = f.entries;
-    if (p.stop == RestorePlan::kUntil) target = f.chosen;
+    if (p.stop == RestorePlan::kUntil) {
+        target = f.chosen;
+        if (f.listed && !f.goToDate && errors.empty())
+            errors.push_back("the journal lists " + std::to_string(f.entries) +
+                             (f.entries == 1 ? " entry" : " entries") +
+                             ": the module goes to a date only in a list of two or more, so nothing was integrated");
+    }
     if (p.stop == RestorePlan::kEntry) {
         target = p.entry;
         if (f.listed && p.entry > f.entries)

@@ -60,7 +60,9 @@ std::string RestoreScript(const RestorePlan &p) {
     // refused, ...) ends the steps before anything more is integrated.
     s += "stop \"alert\"\n";
     if (p.stop == RestorePlan::kUntil) {
+        // A list too short for the go-to-date shows no dialog: nothing is integrated then.
         s += "menu 5\ntype 5 " + p.untilDate + "\ntype 6 " + p.untilTime + "\nanswer 1\nwait\nforget\n";
+        s += "need \"dialog 10831\"\n";
     } else if (p.stop == RestorePlan::kEntry) {
         s += "menu 3\nwait\nselect " + std::to_string(p.entry - 1) + "\nwait\n";
     }
@@ -120,6 +122,10 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
             f->lastMoment = Moment(line);
             f->handedOver = line.size() >= 19 && line.compare(line.size() - 19, 19, "journal handed over") == 0;
         }
+    } else if (Starts(line, "dialog 10831")) {
+        f->goToDate = true;
+    } else if (Starts(line, "script stopped")) {
+        f->stopped = true;
     } else if (Starts(line, "error: ")) {
         f->errors.push_back(line.substr(7));
     } else if (line == "end") {

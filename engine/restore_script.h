@@ -49,6 +49,8 @@ struct RestoreFacts {
     int64_t integratedEntries = 0, operations = 0, counter = 0, lastEntry = 0;
     std::string lastMoment;
     bool handedOver = false;
+    bool goToDate = false;             // the go-to-date dialog came
+    bool stopped = false;              // the steps ended early (`script stopped`)
     std::vector<std::string> errors;   // `error: ...` lines, without the word
     bool ended = false;                // the `end` line
 };

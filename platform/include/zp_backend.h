@@ -29,6 +29,8 @@
 //                     dropped (standing answers still answer the dialogs that come) and
 //                     the module window is asked to close, as at the script's end; the
 //                     transcript says `script stopped (line N)`
+//   need "PREFIX"     the script ends here, as at a stop, unless a transcript line
+//                     that starts with PREFIX came before (a dialog the steps counted on)
 //   when "PREFIX" ANSWER
 //                     a standing answer (ANSWER: answer N, choose PATH|-, save PATH|-)
 //                     for every dialog whose transcript line starts with PREFIX

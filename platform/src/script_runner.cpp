@@ -31,7 +31,7 @@ int PopupItemHeight();
 
 namespace {
 
-enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen, kStop };
+enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen, kStop, kNeed };
 
 struct Step {
     StepKind kind;
@@ -72,7 +72,10 @@ struct Runner {
     std::vector<Rule> rules;
     Selecting selecting;
     std::vector<Step> stops;   // the `stop` steps reached
-    int stoppedBy = 0;         // the line of the one that matched, 0 while none did
+    int stoppedBy = 0;         // the line of the one that matched (or of a `need` unmet), 0 while none did
+    // The texts of the script's `need` steps, and whether a line that starts with
+    // each has come yet.
+    std::vector<std::pair<std::string, bool>> needs;
 };
 
 Runner &R() {
@@ -165,11 +168,12 @@ bool Parse(const char *path, std::deque<Step> *out) {
         };
         bool good = true;
         std::string prefix;
-        if (word == "stop") {
-            // `stop "PREFIX"`: the lines that end the script.
+        if (word == "stop" || word == "need") {
+            // `stop "PREFIX"`: the lines that end the script; `need "PREFIX"`: the line
+            // without which it ends.
             std::string tail;
             good = QuotedPrefix(rest, &prefix, &tail) && tail.empty();
-            st.kind = kStop;
+            st.kind = word == "stop" ? kStop : kNeed;
             st.prefix = prefix;
             prefix.clear();
             word.clear();
@@ -186,7 +190,7 @@ bool Parse(const char *path, std::deque<Step> *out) {
             }
             if (word != "answer" && word != "choose" && word != "save") good = false;
         }
-        if (!good || st.kind == kStop) {
+        if (!good || st.kind == kStop || st.kind == kNeed) {
         } else if (word == "click") { st.kind = kClick; good = number(rest, &st.number); }
         else if (word == "menu") { st.kind = kMenu; good = number(rest, &st.number) && st.number >= 1; }
         else if (word == "row") { st.kind = kRow; good = number(rest, &st.number) && st.number >= 0; }
@@ -453,6 +457,17 @@ bool Feed() {
         if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); continue; }
         if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); continue; }
         if (st.kind == kStop) { r.stops.push_back(st); r.steps.pop_front(); continue; }
+        if (st.kind == kNeed) {
+            bool seen = false;
+            for (const auto &n : r.needs) seen = seen || (n.first == st.prefix && n.second);
+            if (!seen) {
+                r.stoppedBy = st.line;
+                DropStepsIfStopped();
+                break;
+            }
+            r.steps.pop_front();
+            continue;
+        }
         if (st.kind == kShot) {
             zpui::PresentIfDue(true);
             if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
@@ -517,6 +532,8 @@ namespace zpui {
 void ScriptSawLine(const char *text) {
     Runner &r = R();
     if (!r.active || r.stoppedBy != 0 || !text) return;
+    for (auto &n : r.needs)
+        if (!n.second && strncmp(text, n.first.c_str(), n.first.size()) == 0) n.second = true;
     for (const Step &st : r.stops)
         if (strncmp(text, st.prefix.c_str(), st.prefix.size()) == 0) {
             r.stoppedBy = st.line;
@@ -637,6 +654,8 @@ void StartRunner(const char *scriptPath, std::deque<Step> *steps) {
     Runner &r = R();
     r = Runner{};
     r.steps.swap(*steps);
+    for (const Step &st : r.steps)
+        if (st.kind == kNeed) r.needs.push_back({st.prefix, false});
     r.active = scriptPath != nullptr;
     zpui::SetScriptFeed(r.active ? Feed : nullptr);
     zpui::SetNoInputHook(r.active ? NoInput : nullptr);

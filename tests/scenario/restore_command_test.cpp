@@ -320,6 +320,19 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
         EXPECT_TRUE(Contains(r.out, "restore: nothing integrated, counter 40; journal not handed over\n")) << r.out;
         EXPECT_EQ(Dump(dir, restored), before);
     }
+    // A list too short for the module's go-to-date: nothing is integrated by moment.
+    const std::string lone = dir / "lone", copy = dir / "lonecopy";
+    ASSERT_TRUE(Engine(dir, "new " + lone + " --structure " + enginetest::DemoStructure()));
+    ASSERT_TRUE(Engine(dir, "copy " + lone + " " + copy));
+    enginetest::WriteText(dir / "one.txt", "create Customers Name=x\n");
+    ASSERT_TRUE(Engine(dir, "apply " + lone + " " + (dir / "one.txt")));
+    const std::string empty = Dump(dir, copy);
+    const Ran one = Restore(dir, copy + " --journal " + lone + "/lone.journal --until '2030-01-01 00:00:00'");
+    EXPECT_EQ(one.status, 1) << one.err << one.out;
+    EXPECT_TRUE(Contains(one.err, "the journal lists 1 entry: the module goes to a date only in a list of two or more"))
+        << one.err;
+    EXPECT_EQ(Dump(dir, copy), empty);
+
     // A transcript kept for the user is not written over one already there.
     enginetest::WriteText(dir / "notes.txt", "mine\n");
     const Ran kept = Restore(dir, restored + " --journal " + journal + " --transcript notes.txt");

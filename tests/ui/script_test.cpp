@@ -280,6 +280,34 @@ TEST_F(ScriptTest, StopEndsTheScriptAtTheLineItNames) {
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }
 
+// `need` goes on only when the line it names came before it.
+TEST_F(ScriptTest, NeedEndsTheScriptWhenTheLineItCountsOnDidNotCome) {
+    struct Case {
+        const char *script;
+        std::vector<std::string> seen;
+        const char *transcript;
+    } cases[] = {
+        {"when \"dialog 600\" answer 1\nclick 1\nneed \"dialog 600\"\nkey b\n",
+         {"answer 1 ", "key b", "close request"}, "dialog 600\nscript done\nend\n"},
+        {"key a\nneed \"dialog 600\"\nkey b\n", {"key a", "close request"},
+         "script stopped (line 2)\nscript done\nend\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        WriteScript(c.script);
+        std::string tr = dir + "/transcript";
+        ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
+        std::vector<std::string> seen = RunLoop();
+        StopBackend();
+        EXPECT_EQ(seen, c.seen);
+        std::ifstream in(tr);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_EQ(all.str(), c.transcript);
+    }
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
 // A standing answer that does not end the dialog is not given again: the dialog then
 // waits for the queue, and with nothing there the run ends as for any dialog.
 TEST_F(ScriptTest, AStandingAnswerIsGivenOncePerDialog) {
@@ -297,7 +325,7 @@ TEST_F(ScriptTest, MalformedScriptsAreRefused) {
     for (const char *bad : {"click\n", "menu x\n", "fly 3\n", "key up shift\n", "answer 0\n", "select -1\n",
                             "when answer 1\n", "when \"alert\" click 1\n", "when \"\" answer 1\n",
                             "when \"alert\"answer 1\n", "when \"alert answer 1\n", "when \"alert\" answer 0\n", "forget now\n", "stop alert\n",
-                            "stop \"alert\" answer 1\n"}) {
+                            "stop \"alert\" answer 1\n", "need\n"}) {
         WriteScript(bad);
         EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr)) << bad;
     }

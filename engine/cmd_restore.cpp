@@ -348,9 +348,10 @@ int RunRestore(const CommandArgs &a) {
         else
             errors.push_back(AlertText(al));
     }
-    for (const std::string &q : f.questions)
-        if (q.rfind("10830/55 ", 0) == 0)
-            errors.push_back("the journal backup is incomplete, so nothing was integrated: " + q.substr(9));
+    for (const RestoreQuestion &q : f.questions)
+        if (q.id == "10830/55")
+            errors.push_back("the journal backup could not be restored whole, so nothing was integrated" +
+                             (q.text.empty() ? std::string() : ": " + q.text));
     for (const std::string &e : f.errors) errors.push_back("the module's run: " + e);
     if (child != 0 && f.errors.empty()) {
         std::string err = ReadWhole(errPath);

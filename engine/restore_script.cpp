@@ -86,7 +86,12 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
         if (q.size() > 2) a.explanation = q[2];
         f->alerts.push_back(a);
     } else if (Starts(line, "question ")) {
-        f->questions.push_back(line.substr(9));
+        RestoreQuestion q;
+        q.id = line.substr(9, line.find(' ', 9) - 9);
+        const std::vector<std::string> texts = Quoted(line);
+        if (texts.size() > 0) q.message = texts[0];
+        if (texts.size() > 1) q.text = texts[1];
+        f->questions.push_back(q);
     } else if (Starts(line, "listed ")) {
         f->listed = true;
     } else if (Starts(line, "list ")) {

@@ -30,10 +30,15 @@ struct RestoreAlert {
     std::string message, text, explanation;
 };
 
+struct RestoreQuestion {
+    std::string id;              // "10830/33"
+    std::string message, text;   // the question, and the text that goes with it
+};
+
 struct RestoreFacts {
     int getfiles = 0;                  // file dialogs shown
     std::vector<RestoreAlert> alerts;
-    std::vector<std::string> questions;   // "10830/33 text", in order
+    std::vector<RestoreQuestion> questions;
     bool listed = false;               // a journal was analysed and listed
     // The list, as after the analysis and as last told.
     bool haveList = false;

@@ -69,8 +69,12 @@ TEST(BackupVolumes, AMissingDoubledOrMisplacedVolumeIsNamed)
         std::string why;
         EXPECT_FALSE(zy::FindBackupVolumes(files[(size_t)c.first], &v, &why));
         EXPECT_NE(why.find(c.says), std::string::npos) << why;
-        if (c.remove >= 0) EXPECT_NE(why.find(" is missing: no file beside it in "), std::string::npos) << why;
-        if (c.copy >= 0) EXPECT_NE(why.find("copy.zyib"), std::string::npos) << why;
+        if (c.remove >= 0) {
+            EXPECT_NE(why.find(" is missing: no file beside it in "), std::string::npos) << why;
+        }
+        if (c.copy >= 0) {
+            EXPECT_NE(why.find("copy.zyib"), std::string::npos) << why;
+        }
     }
 }
 

@@ -1,0 +1,91 @@
+// What the unattended restore reads from a transcript: alerts and questions with their
+// texts, the list as it stood when the integration was asked for (the redraw after it
+// tells the list again), the progress and the integration's figures, taken line by line
+// as the transcript grows in pieces that cut lines anywhere.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "restore_script.h"
+
+namespace {
+
+const char kTranscript[] =
+    "getfile 10783 \"Choose a journal or a journal backup to integrate:\"\n"
+    "diagnostic FSOpen: -43\n"
+    "alert 10831/19 219 \"Operations were left out.\" \"\" \"They come after the 'header'.\"\n"
+    "listed \"123 listed (300 operations)\"\n"
+    "list 123 entries, 88 greyed, entry 123 selected (2026-01-05 09:12:11)\n"
+    "dialog 10831\n"
+    "list 123 entries, 88 greyed, entry 111 selected (2026-01-05 09:10:34)\n"
+    "integrating 0 of 23\n"
+    "integrating 23 of 23\n"
+    "question 10830/33 \"Finish it?\"\n"
+    "integrated \"52 operations replayed, up to 01/05/26 09:10:34, counter 252; the journal stays open.\"\n"
+    "integration 23 entries, 52 operations, counter 252, last entry 111 (2026-01-05 09:10:34), journal still open\n"
+    "list 123 entries, 111 greyed, entry 111 selected (2026-01-05 09:10:34)\n"
+    "question 10830/55 \"Integrate what is whole?\" \"Missing: continuation no. 1.\"\n"
+    "error: that row is not shown (script line 9)\n"
+    "script stopped (line 4)\n"
+    "end\n";
+
+TEST(RestoreTranscript, TheFactsOfARunAreReadWhateverPiecesTheLinesComeIn)
+{
+    for (size_t piece : {1u, 7u, 4096u}) {
+        SCOPED_TRACE(piece);
+        zy::RestoreFacts f;
+        zy::TranscriptReader reader;
+        const std::string all = kTranscript;
+        for (size_t at = 0; at < all.size(); at += piece) reader.Take(all.substr(at, piece), &f);
+        EXPECT_EQ(f.getfiles, 1);
+        ASSERT_EQ(f.alerts.size(), 1u);
+        EXPECT_EQ(f.alerts[0].list, 10831);
+        EXPECT_EQ(f.alerts[0].index, 19);
+        EXPECT_EQ(f.alerts[0].number, 219);
+        EXPECT_EQ(f.alerts[0].message, "Operations were left out.");
+        EXPECT_EQ(f.alerts[0].text, "");
+        EXPECT_EQ(f.alerts[0].explanation, "They come after the 'header'.");
+        EXPECT_TRUE(f.listed);
+        EXPECT_TRUE(f.goToDate);
+        EXPECT_EQ(f.entries, 123);
+        EXPECT_EQ(f.greyedAtOpen, 88);
+        EXPECT_EQ(f.greyed, 111);
+        EXPECT_EQ(f.chosen, 111);
+        EXPECT_EQ(f.chosenMoment, "2026-01-05 09:10:34");
+        EXPECT_EQ(f.done, 23);
+        EXPECT_EQ(f.total, 23);
+        EXPECT_TRUE(f.integrated);
+        EXPECT_EQ(f.integratedEntries, 23);
+        EXPECT_EQ(f.operations, 52);
+        EXPECT_EQ(f.counter, 252);
+        EXPECT_EQ(f.lastEntry, 111);
+        EXPECT_EQ(f.lastMoment, "2026-01-05 09:10:34");
+        EXPECT_FALSE(f.handedOver);
+        ASSERT_EQ(f.questions.size(), 2u);
+        EXPECT_EQ(f.questions[0].id, "10830/33");
+        EXPECT_EQ(f.questions[0].message, "Finish it?");
+        EXPECT_EQ(f.questions[1].id, "10830/55");
+        EXPECT_EQ(f.questions[1].text, "Missing: continuation no. 1.");
+        EXPECT_EQ(f.errors, std::vector<std::string>{"that row is not shown (script line 9)"});
+        EXPECT_TRUE(f.stopped);
+        EXPECT_TRUE(f.ended);
+    }
+}
+
+TEST(RestoreTranscript, AHandOverAndAListWithNothingSelectedAreRead)
+{
+    zy::RestoreFacts f;
+    zy::TranscriptReader reader;
+    reader.Take("list 0 entries, 0 greyed, entry 0 selected\n"
+                "integration 0 entries, 0 operations, counter 40, last entry 0, journal handed over\n",
+                &f);
+    EXPECT_TRUE(f.haveList);
+    EXPECT_EQ(f.chosen, 0);
+    EXPECT_EQ(f.chosenMoment, "");
+    EXPECT_TRUE(f.integrated);
+    EXPECT_EQ(f.lastMoment, "");
+    EXPECT_TRUE(f.handedOver);
+    EXPECT_EQ(reader.partial, "");
+}
+
+}  // namespace

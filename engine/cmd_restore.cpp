@@ -65,7 +65,7 @@ bool SplitMoment(const std::string &t, std::string *date, std::string *time) {
 
 int ParseRestoreArgs(const CommandArgs &a, RestoreArgs *r) {
     r->db = a.operands[0];
-    if (a.Has("journal") == a.Has("backup")) return UsageError(a, "give one of --journal FILE and --backup FILE");
+    if (a.Has("journal") == a.Has("backup")) return UsageError(a, "give one of --journal FILE and --backup FIRST");
     r->backup = a.Has("backup");
     r->file = a.Get(r->backup ? "backup" : "journal");
     const int stops = a.Has("until") + a.Has("until-entry") + a.Has("all");

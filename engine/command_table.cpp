@@ -36,7 +36,7 @@ const std::vector<CommandSpec> &Commands() {
         {"restore", "DB", 1, 1, "bring the database up to date from a journal or a journal backup, unattended",
          {
              {"journal", "FILE", "the journal to integrate"},
-             {"backup", "FILE", "the first archive file of a journal backup; its continuations lie beside it"},
+             {"backup", "FIRST", "the first archive file of a journal backup; its continuations lie beside it"},
              {"until", "\"YYYY-MM-DD HH:MM:SS\"", "stop at the last entry recorded at or before that moment"},
              {"until-entry", "N", "stop at entry N of the list, counted from 1"},
              {"all", nullptr, "integrate up to the journal's last entry (the default)"},
@@ -47,6 +47,9 @@ const std::vector<CommandSpec> &Commands() {
              {"force", nullptr, "replace an existing transcript file"},
          },
          RunRestore,
+         "One of --journal and --backup is needed, and at most one of --until, --until-entry\n"
+         "and --all.\n"
+         "\n"
          "The restore module does the work in its own window on the headless screen, driven as an\n"
          "operator would drive it: the same analysis, list, go-to-date, integration and finish.\n"
          "The continuations of a journal backup are the files beside its first one that its\n"

@@ -106,7 +106,10 @@ TEST(RestoreCommand, AllOfAPlainJournalAndOfAThreeVolumeBackupGivesTheSource)
     struct Case {
         const char *what;
         bool backup;
-    } cases[] = {{"a plain journal", false}, {"a backup over three archive files", true}};
+        std::string finish;
+    } cases[] = {{"a plain journal", false, ""},
+                 {"a backup over three archive files", true, ""},
+                 {"a plain journal left open", false, " --no-finish"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -134,7 +137,8 @@ TEST(RestoreCommand, AllOfAPlainJournalAndOfAThreeVolumeBackupGivesTheSource)
             std::filesystem::copy_file(shop + "/shop.journal", dir / "copy.journal");
             source = "--journal copy.journal";
         }
-        const Ran r = Restore(dir, "restored " + source + " --transcript kept.txt");
+        const Ran r = Restore(dir, "restored " + source + " --transcript kept.txt" + c.finish);
+        const bool handed = c.finish.empty();
         ASSERT_EQ(r.status, 0) << r.err << r.out;
         EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
         EXPECT_EQ(r.err, "");
@@ -142,15 +146,18 @@ TEST(RestoreCommand, AllOfAPlainJournalAndOfAThreeVolumeBackupGivesTheSource)
         ASSERT_EQ(out.size(), 1u) << r.out;
         EXPECT_EQ(out[0].rfind("restore: ", 0), 0u) << out[0];
         EXPECT_TRUE(Contains(out[0], " entries integrated (400 operations), last entry ")) << out[0];
-        EXPECT_TRUE(Contains(out[0], ", counter 460; journal handed over to the engine")) << out[0];
+        EXPECT_TRUE(Contains(out[0], handed ? ", counter 460; journal handed over to the engine"
+                                            : ", counter 460; journal not handed over"))
+            << out[0];
         // The module was driven as an operator: the file dialogs, no alert, the finish.
         const std::string kept = enginetest::ReadText(dir / "kept.txt");
         EXPECT_EQ(scenario::Count(scenario::Outcome{0, "", kept, Lines(kept)}, "getfile 10783"), c.backup ? 3 : 1)
             << kept;
         EXPECT_FALSE(Contains(kept, "\nalert ")) << kept;
         EXPECT_TRUE(Contains(kept, "question 10830/33 ")) << kept;
-        // The database goes on with the journal it was handed.
-        ASSERT_TRUE(Engine(dir, "run " + restored + " --ops 2 --seed 9"));
+        // The database goes on with the journal it was handed; left open, the journal
+        // still has to be finished before the database takes work of its own.
+        EXPECT_EQ(Engine(dir, "run " + restored + " --ops 2 --seed 9"), handed);
     }
 }
 

@@ -140,6 +140,11 @@ bool CheckFile(const std::string &path, bool backup, std::string *why) {
         *why = path + ": the module's file dialog cannot be given this path (a character has no Windows-1252 form)";
         return false;
     }
+    // The dialog hands back names of at most 63 characters (it lists longer ones greyed).
+    if (path.size() - path.find_last_of('/') - 1 > 63) {
+        *why = path + ": the module's file dialog cannot hand back a name longer than 63 characters; rename the file";
+        return false;
+    }
     const OSType type = FileType(path);
     const OSType journal = FOURCC('Z', 'L', 'O', 'G'), archive = FOURCC('Z', 'y', 'i', 'b');
     if (backup && type != archive) {

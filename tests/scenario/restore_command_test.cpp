@@ -298,6 +298,7 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
     ASSERT_TRUE(std::filesystem::exists(dir / "media/b.3.zyib"));
     std::filesystem::remove(dir / "media/b.2.zyib");
     const std::string journal = shop + "/shop.journal";
+    std::filesystem::copy_file(journal, dir / (std::string(60, 'n') + ".journal"));
     const std::string before = Dump(dir, restored);
     struct Case {
         const char *what;
@@ -318,6 +319,8 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
          {"this is continuation no. 1 of a journal backup, not its first file"}},
         {"a journal given as a backup", "--backup " + journal, {"this is a journal; give it with --journal"}},
         {"no such journal", "--journal " + (dir / "none.journal"), {"none.journal: No such file or directory"}},
+        {"a name the file dialog cannot hand back", "--journal " + (dir / (std::string(60, 'n') + ".journal")),
+         {"cannot hand back a name longer than 63 characters; rename the file"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -315,7 +315,11 @@ int RunRestore(const CommandArgs &a) {
 
     std::string why, journalBefore, journalAfter;
     JournalInfo before, after;
-    if (!ReadJournalState(r.db, &before, &journalBefore, &why)) return Failure(a, why);
+    if (!ReadJournalState(r.db, &before, &journalBefore, &why)) {
+        Failure(a, why);
+        std::printf("restore: nothing integrated; journal not handed over\n");
+        return kExitFailure;
+    }
     const std::string file = Absolute(r.file);
     bool ok = CheckFile(file, r.backup, &why);
     BackupVolumes volumes;
@@ -336,7 +340,11 @@ int RunRestore(const CommandArgs &a) {
     const std::string transcript = r.transcript.empty() ? scratch.dir + "/transcript" : Absolute(r.transcript);
     const std::string script = scratch.dir + "/steps", errPath = scratch.dir + "/engine.err";
     p.exportPath = scratch.dir + "/export.txt";
-    if (!WriteFile(script, RestoreScript(p))) return Failure(a, script + ": cannot be written");
+    if (!WriteFile(script, RestoreScript(p))) {
+        Failure(a, script + ": cannot be written");
+        std::printf("restore: nothing integrated, counter %lld; journal not handed over\n", (long long)before.counter);
+        return kExitFailure;
+    }
 
     RestoreFacts f;
     Progress progress;

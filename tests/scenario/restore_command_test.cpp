@@ -343,6 +343,12 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
         << one.err;
     EXPECT_EQ(Dump(dir, copy), empty);
 
+    // No database there: said, with the summary all the same.
+    const Ran none = Restore(dir, (dir / "nodb") + " --journal " + journal);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(Contains(none.err, "zyengine restore: error: ")) << none.err;
+    EXPECT_EQ(none.out, "restore: nothing integrated; journal not handed over\n");
+
     // A transcript kept for the user is not written over one already there.
     enginetest::WriteText(dir / "notes.txt", "mine\n");
     const Ran kept = Restore(dir, restored + " --journal " + journal + " --transcript notes.txt");

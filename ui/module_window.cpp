@@ -355,16 +355,16 @@ static void TakeEngineNames(RestoreContext *ctx)
     }
 }
 
-void OpenModuleWindow(RestoreContext *ctx)
+bool BuildModuleWindow(RestoreContext *ctx)
 {
     ctx->itemtable = NewHandle(0);
     if (ctx->itemtable == 0)
-        return;
+        return false;
     ctx->window = MakeWindowFromTemplate(kModuleWindowId, ctx->itemtable, ItemCallback, ctx);
     if (ctx->window == nullptr) {
         DisposeHandle(ctx->itemtable);
         ctx->itemtable = 0;
-        return;
+        return false;
     }
 
     EngineParamBlock pb;
@@ -412,10 +412,11 @@ void OpenModuleWindow(RestoreContext *ctx)
     // No journal yet: the window starts compact.
     ResizeModuleWindow(ctx, (int16_t)(port.bottom - port.top), (int16_t)(port.right - port.left));
     NameScriptTargets(ctx);
+    return true;
+}
 
-    while (EventLoopPass(ctx)) {
-    }
-
+void TearDownModuleWindow(RestoreContext *ctx)
+{
     if (ctx->restored) {
         Str255 work;
         GetIndString(work, kWorkFileList, kWorkFileIndex);
@@ -430,4 +431,13 @@ void OpenModuleWindow(RestoreContext *ctx)
     DisposeStripMenus(ctx->striplist);
     DisposeHandle(ctx->itemtable);
     ctx->itemtable = 0;
+}
+
+void OpenModuleWindow(RestoreContext *ctx)
+{
+    if (!BuildModuleWindow(ctx))
+        return;
+    while (EventLoopPass(ctx)) {
+    }
+    TearDownModuleWindow(ctx);
 }

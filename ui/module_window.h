@@ -52,6 +52,12 @@ void ItemCallback(void *item, int16_t index, RestoreContext *ctx);
 // Builds the module window, runs its event loop until the operator quits, tears it
 // down. Returns at once when the window cannot be built.
 void OpenModuleWindow(RestoreContext *ctx);
+// Its two halves, for a driver that runs the commands itself instead of the loop
+// (the benchmarks): the window built with its controls, strip menus, user names and
+// columns, compact and named to the script (false, with nothing left, when it cannot
+// be built); and everything undone again, the restored working file deleted.
+bool BuildModuleWindow(RestoreContext *ctx);
+void TearDownModuleWindow(RestoreContext *ctx);
 // Handles at most one event of the module window; false ends the loop.
 bool EventLoopPass(RestoreContext *ctx);
 // Lays the window out for a new height and width: compact without a journal, 119

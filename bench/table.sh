@@ -1,0 +1,296 @@
+#!/usr/bin/env bash
+# The restore's speed beside what the machine does plainly, as one table.
+#
+#   bash bench/table.sh                 every row at its own size (about half an hour)
+#   bash bench/table.sh --quick         every row at 100,000 operations (a minute or two)
+#   bash bench/table.sh --size 1000000 --rows integrate,analyse --runs 5
+#
+# Options:
+#   --rows LIST   rows to run, of: integrate analyse memory export restore backup run
+#                 (default all)
+#   --size N      every row at N operations instead of its own size
+#   --quick       the same as --size 100000
+#   --runs R      measurements of each side per row, median taken (default 3)
+#   --data DIR    where the journals are kept between runs (default build-release/bench-data)
+#   --fresh       make the journals again
+#   --build DIR   the Release build (default build-release)
+#
+# It builds the project in Release (its own build folder), makes each journal once with
+# `zyengine run --processes 3 --txn-percent 30` on the demo structure (a database, an
+# empty copy of it taken before the run, and a 9-volume backup of the journal) and
+# keeps them, then runs each row: our figure and its reference alternately, on the same
+# files, hot cache, and prints the medians and their ratio.
+#
+# Our figures for integration, analysis, analysis memory, export and restoration come
+# from bench/table_driver.cpp: the real module linked from its object files, in one
+# process with the engine's own host session over a copy of the database, the module
+# initialised through ZyPack and its window built on the headless screen, its commands
+# called as the event loop calls them and its dialogs answered by an operator script
+# (its header says what each one times). `zyengine backup-journal` and `zyengine run`
+# are timed as whole commands. The references:
+#   integration, run   SQLite doing the workload's mix of rows (45 % inserts in order,
+#                      35 % updates, 20 % deletes at random rows) in 1000-row
+#                      transactions on a table of as many rows as operations
+#   analysis           the journal's record headers walked through a 1 MiB buffer
+#   memory             10 bytes per entry of the index (the goal allows 32 MiB more)
+#   export             fprintf of the same lines' fields, gathered beforehand
+#   restoration        cp of the archive files
+#   backup-journal     cp of the journal, then fsync of the copy
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+rows="integrate,analyse,memory,export,restore,backup,run"
+size=""
+runs=3
+build=build-release
+data=""
+fresh=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --rows) rows=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
+    --quick) size=100000; shift ;;
+    --runs) runs=$2; shift 2 ;;
+    --data) data=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --fresh) fresh=1; shift ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "table.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    esac
+done
+case "$runs" in ''|*[!0-9]*|0) echo "table.sh: --runs needs a count" >&2; exit 2 ;; esac
+case "$size" in *[!0-9]*) echo "table.sh: --size needs a count" >&2; exit 2 ;; esac
+data=${data:-$build/bench-data}
+mkdir -p "$data"
+data=$(cd "$data" && pwd)
+scratch=$data/scratch
+log=$data/last-run.log
+: >"$log"
+
+say() { echo "$*" >&2; echo "$*" >>"$log"; }
+
+# ---- Release build -------------------------------------------------------------------
+say "building $build (Release) ..."
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZY_TESTS=OFF >/dev/null
+cmake --build "$build" -j8 --target zyengine table_driver >"$data/build.log" 2>&1 ||
+    { cat "$data/build.log" >&2; exit 1; }
+bin=$(cd "$build/bin" && pwd)
+zy=$bin/zyengine
+driver=$bin/table_driver
+
+# ---- Journals, made once -------------------------------------------------------------
+# ops-N/src (the database after the run, with its journal), ops-N/empty (its copy before
+# the run) and ops-N/backup (the journal in 9 archive files).
+volumes=9
+journal_for() { echo "$data/ops-$1/src/src.journal"; }
+archives_for() { ls "$data/ops-$1/backup/"b*.zyib | sort -V | paste -sd, -; }
+volume_size() {
+    local bytes blocks
+    bytes=$(stat -c %s "$(journal_for "$1")")
+    blocks=$(( (bytes + 20479) / 20480 ))
+    echo $(( 512 + 21504 * ((blocks + volumes - 1) / volumes) ))
+}
+make_journal() {
+    local n=$1 d=$data/ops-$1
+    if [ "$fresh" = 0 ] && [ -f "$d/made" ]; then return; fi
+    rm -rf "$d"
+    mkdir -p "$d/backup"
+    say "making the journal of $n operations in $d ..."
+    "$zy" new "$d/src" --structure "$root/examples/demo.structure" --baseid 0x5EEDBA5E >/dev/null
+    "$zy" copy "$d/src" "$d/empty" >/dev/null
+    "$zy" run "$d/src" --ops "$n" --seed 1 --processes 3 --txn-percent 30 >/dev/null
+    "$zy" backup-journal "$d/src" "$d/backup/b.zyib" --volume-size "$(volume_size "$n")" >/dev/null
+    touch "$d/made"
+}
+
+# ---- Measuring ------------------------------------------------------------------------
+now() { echo "$EPOCHREALTIME"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
+field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
+median() { tr ' ' '\n' <<<"$*" | grep . | sort -g | awk '{ v[NR] = $1 } END { printf "%.6f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+warm() { cat "$@" >/dev/null 2>&1 || true; }
+
+# The samples of the last row: seconds of each side, our whole lines, the last lines.
+ours_s=(); ref_s=(); ours_lines=(); last_ours=""; last_ref=""; note=""
+# Runs "ours" and "ref" (shell functions that print key=value lines) alternately; ref
+# may be empty.
+alternate() {
+    local ours=$1 ref=$2 i out
+    ours_s=(); ref_s=(); ours_lines=()
+    for i in $(seq 1 "$runs"); do
+        out=$($ours "$i"); say "  ours $i: $out"; ours_s+=("$(field seconds "$out")"); last_ours=$out
+        ours_lines+=("$out")
+        if [ -n "$ref" ]; then
+            out=$($ref "$i"); say "  ref  $i: $out"; ref_s+=("$(field seconds "$out")"); last_ref=$out
+        fi
+    done
+}
+
+# Table rows, kept for the end: work|ours|reference|ratio|goal|met
+table=()
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.6g", (s > 0) ? n / s : 0 }'; }
+human() {   # a rate and its unit
+    awk -v r="$1" -v u="$2" 'BEGIN {
+        if (r >= 1e9) printf "%.3g G%s", r / 1e9, u; else if (r >= 1e6) printf "%.3g M%s", r / 1e6, u;
+        else if (r >= 1e3) printf "%.3g k%s", r / 1e3, u; else printf "%.3g%s", r, u }'
+}
+count() { awk -v n="$1" 'BEGIN { if (n >= 1e6) printf "%.3g M", n / 1e6; else if (n >= 1e3) printf "%.3g k", n / 1e3; else printf "%d", n }'; }
+secs() { awk -v s="$1" 'BEGIN { printf "%.3g s", s }'; }
+add_rate_row() {   # work, items, unit, ours seconds, ref items, ref seconds, ref label, goal
+    local work=$1 n=$2 unit=$3 os=$4 rn=$5 rs=$6 rlabel=$7 goal=$8 our ref ratio met
+    our=$(rate "$n" "$os"); ref=$(rate "$rn" "$rs")
+    ratio=$(awk -v a="$our" -v b="$ref" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
+    met=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r >= g) ? "yes" : "no" }')
+    table+=("$work|$(human "$our" "$unit") ($(secs "$os"))|$rlabel: $(human "$ref" "$unit") ($(secs "$rs"))|${ratio} x|>= $goal x|$met$note")
+    note=""
+}
+
+row_size() { echo "${size:-$1}"; }
+
+# ---- Rows ----------------------------------------------------------------------------
+row_integrate() {
+    local n; n=$(row_size 1000000); make_journal "$n"
+    local j; j=$(journal_for "$n")
+    say "integration, $n operations"
+    warm "$j"
+    ours() { "$driver" integrate --db "$data/ops-$n/empty" --journal "$j" --work "$scratch/integrate"; }
+    ref() { "$driver" sqlite-mix --journal "$j" --work "$scratch/mix"; }
+    alternate ours ref
+    local ops; ops=$(field ops "$last_ours")
+    add_rate_row "integration of $(count "$n") operations into the database through the engine" "$ops" " ops/s" \
+        "$(median "${ours_s[@]}")" "$(field rows "$last_ref")" "$(median "${ref_s[@]}")" "mixed SQLite" 1
+}
+
+declare -A peaks entries_at
+analyse_at() {
+    local n=$1 with_ref=$2; make_journal "$n"
+    local j; j=$(journal_for "$n")
+    say "analysis, $n operations"
+    warm "$j"
+    ours() { "$driver" analyse --db "$data/ops-$n/empty" --journal "$j" --work "$scratch/analyse"; }
+    ref() { "$driver" walk --journal "$j"; }
+    if [ "$with_ref" = 1 ]; then alternate ours ref; else alternate ours ""; fi
+    # The peaks of the same runs, one process each.
+    local p="" l
+    for l in "${ours_lines[@]}"; do p="$p $(field peak "$l")"; done
+    peaks[$n]=$(printf %.0f "$(median $p)")
+    entries_at[$n]=$(field entries "$last_ours")
+    if [ "$with_ref" = 1 ]; then
+        add_rate_row "analysis, $(count "$n") operations ($(field records "$last_ours") records)" \
+            "$(field records "$last_ours")" " records/s" "$(median "${ours_s[@]}")" \
+            "$(field records "$last_ref")" "$(median "${ref_s[@]}")" "1 MiB-buffered header walk" 0.5
+    fi
+}
+row_analyse() {
+    local sizes="1000000 5000000"; [ -n "$size" ] && sizes=$size
+    for n in $sizes; do analyse_at "$n" 1; done
+}
+row_memory() {
+    local n; n=$(row_size 5000000)
+    [ -n "${peaks[$n]:-}" ] || analyse_at "$n" 0
+    local e=${entries_at[$n]} pk=${peaks[$n]}
+    local bound=$(( 10 * e )) goal=$(( 10 * e + 32 * 1048576 ))
+    local met; met=$([ "$pk" -le "$goal" ] && echo yes || echo no)
+    table+=("analysis peak memory, $(count "$n") operations ($(count "$e") entries)|$(awk -v b="$pk" 'BEGIN { printf "%.1f MB", b / 1e6 }')|10 B x entries: $(awk -v b="$bound" 'BEGIN { printf "%.1f MB", b / 1e6 }')|$(awk -v a="$pk" -v b="$bound" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }') x|<= 10 B per entry + 32 MiB ($(awk -v g="$goal" 'BEGIN { printf "%.1f MB", g / 1e6 }'))|$met")
+}
+row_export() {
+    local n; n=$(row_size 5000000); make_journal "$n"
+    local j; j=$(journal_for "$n")
+    say "export of the list, $n operations"
+    warm "$j"
+    ours() { "$driver" export --db "$data/ops-$n/empty" --journal "$j" --work "$scratch/export" --out "$scratch/ours.txt"; }
+    ref() { "$driver" fprintf --db "$data/ops-$n/empty" --journal "$j" --work "$scratch/export" --out "$scratch/ref.txt"; }
+    alternate ours ref
+    cmp -s "$scratch/ours.txt" "$scratch/ref.txt" || note=" (the two files differ!)"
+    local lines; lines=$(field lines "$last_ours")
+    add_rate_row "export of the list, $(count "$lines") lines" "$lines" " lines/s" "$(median "${ours_s[@]}")" \
+        "$(field lines "$last_ref")" "$(median "${ref_s[@]}")" "fprintf of the same fields" 0.5
+    rm -f "$scratch/ours.txt" "$scratch/ref.txt"
+}
+row_restore() {
+    local n; n=$(row_size 5000000); make_journal "$n"
+    local list; list=$(archives_for "$n")
+    local files; files=$(tr ',' ' ' <<<"$list")
+    local bytes=0 f
+    for f in $files; do bytes=$(( bytes + $(stat -c %s "$f") )); done
+    say "restoration of a $volumes-volume backup, $n operations"
+    warm $files
+    ours() {
+        rm -rf "$scratch/restore"
+        "$driver" restore --db "$data/ops-$n/empty" --archives "$list" --work "$scratch/restore"
+    }
+    ref() {
+        rm -rf "$scratch/cp"; mkdir -p "$scratch/cp"
+        local t0 t1; t0=$(now); cp $files "$scratch/cp/"; t1=$(now)
+        echo "seconds=$(elapsed "$t0" "$t1") bytes=$bytes"
+    }
+    alternate ours ref
+    # The working file's name may hold spaces: it is the last field.
+    cmp -s "$(sed 's/.*workfile=//' <<<"$last_ours")" "$(journal_for "$n")" || note=" (the restored journal differs!)"
+    add_rate_row "restoration of a $volumes-volume $(awk -v b="$bytes" 'BEGIN { printf "%.0f MB", b / 1e6 }') backup" \
+        "$bytes" "B/s" "$(median "${ours_s[@]}")" "$bytes" "$(median "${ref_s[@]}")" "cp of the archive files" 0.8
+    rm -rf "$scratch/restore" "$scratch/cp"
+}
+row_backup() {
+    local n; n=$(row_size 5000000); make_journal "$n"
+    local j; j=$(journal_for "$n")
+    local bytes; bytes=$(stat -c %s "$j")
+    local vs; vs=$(volume_size "$n")
+    say "zyengine backup-journal, $n operations"
+    warm "$j"
+    ours() {
+        rm -rf "$scratch/backup"; mkdir -p "$scratch/backup"
+        local t0 t1; t0=$(now)
+        "$zy" backup-journal "$data/ops-$n/src" "$scratch/backup/b.zyib" --volume-size "$vs" >/dev/null
+        t1=$(now)
+        echo "seconds=$(elapsed "$t0" "$t1") bytes=$bytes"
+    }
+    ref() {
+        rm -rf "$scratch/backup"; mkdir -p "$scratch/backup"
+        local t0 t1; t0=$(now); cp "$j" "$scratch/backup/copy" && sync "$scratch/backup/copy"; t1=$(now)
+        echo "seconds=$(elapsed "$t0" "$t1") bytes=$bytes"
+    }
+    alternate ours ref
+    add_rate_row "zyengine backup-journal, $(awk -v b="$bytes" 'BEGIN { printf "%.0f MB", b / 1e6 }')" "$bytes" "B/s" \
+        "$(median "${ours_s[@]}")" "$bytes" "$(median "${ref_s[@]}")" "cp + fsync" 0.8
+    rm -rf "$scratch/backup"
+}
+row_run() {
+    local n; n=$(row_size 5000000); make_journal "$n"
+    local j; j=$(journal_for "$n")
+    say "zyengine run, $n operations"
+    ours() {
+        rm -rf "$scratch/run"
+        "$zy" new "$scratch/run" --structure "$root/examples/demo.structure" --baseid 0x5EEDBA5E >/dev/null
+        local t0 t1; t0=$(now)
+        "$zy" run "$scratch/run" --ops "$n" --seed 1 --processes 3 --txn-percent 30 >/dev/null
+        t1=$(now)
+        echo "seconds=$(elapsed "$t0" "$t1") ops=$n"
+    }
+    ref() { "$driver" sqlite-mix --journal "$j" --work "$scratch/mix"; }
+    alternate ours ref
+    # The same seed gives the same journal, whatever the writer does to go faster (when
+    # the cached journal was made by the same engine).
+    cmp -s "$scratch/run/run.journal" "$j" || note=" (its journal differs from the cached one)"
+    add_rate_row "zyengine run, $(count "$n") operations" "$n" " ops/s" "$(median "${ours_s[@]}")" \
+        "$(field rows "$last_ref")" "$(median "${ref_s[@]}")" "mixed SQLite" 1
+    rm -rf "$scratch/run"
+}
+
+for r in $(tr ',' ' ' <<<"$rows"); do
+    case "$r" in
+    integrate|analyse|memory|export|restore|backup|run) "row_$r" ;;
+    *) echo "table.sh: unknown row $r" >&2; exit 2 ;;
+    esac
+done
+rm -rf "$scratch"
+
+{
+    echo
+    echo "Medians of $runs, ours and the reference alternately, hot cache; samples in $log."
+    echo
+    echo "| Work | Ours | Reference in the same run | Ratio | Goal | Met |"
+    echo "|---|---|---|---|---|---|"
+    for t in "${table[@]}"; do echo "| ${t//|/ | } |"; done
+} | tee -a "$log"

@@ -1,0 +1,654 @@
+// The measuring half of bench/table.sh: one measurement per process, printed as one
+// line of key=value pairs (seconds= and the items counted), so the script can run our
+// figure and its reference alternately and take medians.
+//
+// The module's rows run the real module in this process, linked from its object files
+// (as the other benches are): the engine's own host session over a copy of a database
+// (zy::HostBegin, HostEngineEntry answering every selector), the module initialised
+// through ZyPack, its window built as a run builds it on the headless screen, and its
+// commands called as the event loop calls them, the file dialogs answered by an
+// operator script. Only the command itself is timed:
+//   analyse     OpenJournal: the journal chosen, checked and analysed into the index;
+//               also the peak memory it added (VmHWM over the resident size before)
+//   export      ExportList of the analysed journal, every field column as a run
+//               without a field choice has them
+//   integrate   IntegrateJournal of every entry into a copy of the database at counter
+//               0, then EX_Save_loginfo, the end of the session and the database's
+//               close (so whatever the engine still holds back is on disk)
+//   restore     RestoreJournal of a backup over several archive files, the next
+//               volumes chosen in the module's dialog
+// The references are written here, plainly:
+//   walk        the journal's record headers walked through a 1 MiB buffer (pread)
+//   fprintf     the export's lines, their fields taken from the same index and
+//               journal beforehand, written with fprintf (the two files must be equal)
+//   sqlite-mix  SQLite doing the workload's mix: 45 % inserts in order, 35 % updates
+//               and 20 % deletes at random rows, 1000 rows per transaction, on a table
+//               that holds as many rows as there are operations, rows as long as the
+//               journal's record images on average, WAL with synchronous NORMAL as the
+//               engine's data file
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "database.h"
+#include "engine_host.h"
+
+#include "backup/choose_file.h"
+#include "backup/restore_journal.h"
+#include "backup/strings.h"
+#include "host/context.h"
+#include "host/engine.h"
+#include "host/module.h"
+#include "integrate/integrate.h"
+#include "journal/journal_format.h"
+#include "journal/opindex.h"
+#include "ui/export_list.h"
+#include "ui/journal_commands.h"
+#include "ui/list_text.h"
+#include "ui/list_view.h"
+#include "ui/module_window.h"
+#include "zp_backend.h"
+#include "zp_dates.h"
+#include "zp_files.h"
+#include "zp_memory.h"
+#include "zp_resources.h"
+#include "zp_text.h"
+
+namespace {
+
+// ---- Small helpers ---------------------------------------------------------------------
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+[[noreturn]] void Die(const std::string &why)
+{
+    fprintf(stderr, "table_driver: %s\n", why.c_str());
+    exit(1);
+}
+
+std::string ProgramFolder()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        Die("cannot find the program's folder");
+    path[n] = 0;
+    std::string p = path;
+    return p.substr(0, p.rfind('/'));
+}
+
+// --name value options after the command.
+std::map<std::string, std::string> Options(int argc, char **argv)
+{
+    std::map<std::string, std::string> o;
+    for (int i = 2; i < argc; i++) {
+        if (strncmp(argv[i], "--", 2) != 0 || i + 1 >= argc)
+            Die(std::string("bad argument ") + argv[i]);
+        o[argv[i] + 2] = argv[i + 1];
+        i++;
+    }
+    return o;
+}
+
+std::string Need(const std::map<std::string, std::string> &o, const char *name)
+{
+    auto it = o.find(name);
+    if (it == o.end())
+        Die(std::string("--") + name + " is needed");
+    return it->second;
+}
+
+uint32_t BE32(const unsigned char *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// VmRSS or VmHWM of this process, in bytes.
+int64_t StatusBytes(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    size_t n = strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return atoll(line.c_str() + n + 1) * 1024;
+    }
+    return -1;
+}
+
+// The peak resident size starts again from the present one; false when the kernel
+// cannot do that (the peak then counts from the process's start).
+bool ResetPeak()
+{
+    int fd = open("/proc/self/clear_refs", O_WRONLY);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, "5", 1) == 1;
+    close(fd);
+    return ok;
+}
+
+// ---- The plain header walk -------------------------------------------------------------
+
+struct WalkCount {
+    uint64_t records = 0;
+    uint64_t recordOps = 0;     // kinds 1 to 3
+    uint64_t imageBytes = 0;    // data of kinds 1 and 3
+    uint64_t images = 0;
+};
+
+// Every record from offset 36 to the header's lastpos, through a 1 MiB buffer that is
+// filled again (pread) whenever the next header is not wholly inside it.
+WalkCount PlainWalk(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        Die(path + ": " + strerror(errno));
+    const size_t kBuffer = 1 << 20;
+    std::vector<unsigned char> buf(kBuffer);
+    unsigned char head[36];
+    if (pread(fd, head, sizeof head, 0) != (ssize_t)sizeof head)
+        Die(path + ": no journal header");
+    uint64_t lastpos = BE32(head + 32);
+    uint64_t start = 0, filled = 0, pos = 36;
+    WalkCount c;
+    while (pos <= lastpos) {
+        if (pos < start || pos + 24 > start + filled) {
+            ssize_t n = pread(fd, buf.data(), kBuffer, (off_t)pos);
+            if (n < 24)
+                break;
+            start = pos;
+            filled = (uint64_t)n;
+        }
+        const unsigned char *h = buf.data() + (pos - start);
+        uint32_t tag = BE32(h);
+        if (tag != kTagWide && tag != kTagNarrow)
+            Die(path + ": a bad tag at " + std::to_string(pos));
+        uint8_t kind = h[8];
+        uint32_t datalen = BE32(h + 20);
+        c.records++;
+        if (kind >= 1 && kind <= 3)
+            c.recordOps++;
+        if (kind == 1 || kind == 3) {
+            c.images++;
+            c.imageBytes += datalen;
+        }
+        pos += 24 + (uint64_t)datalen;
+    }
+    close(fd);
+    return c;
+}
+
+// ---- A session of the engine with the module -------------------------------------------
+
+struct Session {
+    zy::Database *db = nullptr;
+    zy::HostSession *host = nullptr;
+    RestoreContext ctx;
+    int16_t resfile = 0;
+};
+
+// Copies the empty database into work, opens it for the module, initialises the module
+// and builds its window; the headless screen answers the dialogs from script.
+void Begin(Session *s, const std::string &emptyDb, const std::string &work, const std::string &script)
+{
+    std::filesystem::create_directories(work);
+    if (chdir(work.c_str()) != 0)
+        Die(work + ": " + strerror(errno));
+    const std::string copy = work + "/db";
+    std::filesystem::remove_all(copy);
+    std::string error;
+    if (!zy::CopyDatabase(emptyDb, copy, &error))
+        Die(error);
+    if (!StartHeadlessBackend(1024, 768, script.c_str(), (work + "/transcript.txt").c_str()))
+        Die("the headless screen did not start");
+    s->db = zy::OpenDatabase(copy, zy::kSessionHost, 0, &error);
+    if (s->db == nullptr)
+        Die(error);
+    s->host = zy::HostBegin(s->db, zy::HostOptions(), &error);
+    if (s->host == nullptr)
+        Die(error);
+    s->resfile = OpenResFilePath((ProgramFolder() + "/Restore.rsrc").c_str(), fsRdPerm);
+    if (s->resfile <= 0)
+        Die("Restore.rsrc is not beside the program");
+    if (!zy::HostInitialise(s->host, ZyPack, &error))
+        Die(error);
+    UseResFile(ModuleResFile);
+    CreateContext(&s->ctx);
+    if (!BuildModuleWindow(&s->ctx))
+        Die("the module window could not be built");
+}
+
+// The module's side: the journal closed, the window and the context released.
+void EndModule(Session *s)
+{
+    if (s->ctx.journalopen)
+        CloseJournal(&s->ctx);
+    TearDownModuleWindow(&s->ctx);
+    ReleaseContext(&s->ctx);
+}
+
+// The engine's side: the session ended and the database closed.
+void EndEngine(Session *s)
+{
+    std::string error;
+    if (s->host != nullptr && !zy::HostEnd(s->host, &error))
+        Die(error);
+    s->host = nullptr;
+    if (s->db != nullptr && !zy::CloseDatabase(s->db, 0, &error))
+        Die(error);
+    s->db = nullptr;
+    StopBackend();
+}
+
+void End(Session *s)
+{
+    EndModule(s);
+    EndEngine(s);
+}
+
+void WriteScript(const std::string &path, const std::vector<std::string> &lines)
+{
+    std::filesystem::create_directories(path.substr(0, path.rfind('/')));
+    std::ofstream out(path);
+    for (const std::string &l : lines)
+        out << l << "\n";
+    if (!out)
+        Die(path + ": cannot be written");
+}
+
+// The journal chosen and analysed as the open command does it.
+double OpenAndAnalyse(Session *s)
+{
+    double t0 = Now();
+    OpenJournal(&s->ctx);
+    double t1 = Now();
+    if (!s->ctx.journalopen)
+        Die("the journal was not accepted (see the transcript)");
+    return t1 - t0;
+}
+
+// ---- Commands ----------------------------------------------------------------------------
+
+int CmdWalk(const std::map<std::string, std::string> &o)
+{
+    std::string journal = Need(o, "journal");
+    double t0 = Now();
+    WalkCount c = PlainWalk(journal);
+    double t1 = Now();
+    printf("seconds=%.6f records=%llu recordops=%llu meanimage=%llu\n", t1 - t0, (unsigned long long)c.records,
+           (unsigned long long)c.recordOps, (unsigned long long)(c.images ? c.imageBytes / c.images : 0));
+    return 0;
+}
+
+int CmdAnalyse(const std::map<std::string, std::string> &o)
+{
+    std::string journal = Need(o, "journal"), work = Need(o, "work");
+    WalkCount c = PlainWalk(journal);
+    Session s;
+    WriteScript(work + "/script.txt", {"choose " + journal});
+    Begin(&s, Need(o, "db"), work, work + "/script.txt");
+    bool reset = ResetPeak();
+    int64_t before = StatusBytes("VmRSS");
+    double seconds = OpenAndAnalyse(&s);
+    int64_t peak = StatusBytes("VmHWM") - (reset ? before : 0);
+    int32_t entries = s.ctx.entrycount;
+    End(&s);
+    printf("seconds=%.6f records=%llu entries=%d peak=%lld peakfrom=%s\n", seconds, (unsigned long long)c.records,
+           entries, (long long)peak, reset ? "analysis" : "start");
+    return 0;
+}
+
+int CmdExport(const std::map<std::string, std::string> &o)
+{
+    std::string journal = Need(o, "journal"), work = Need(o, "work"), out = Need(o, "out");
+    unlink(out.c_str());
+    Session s;
+    WriteScript(work + "/script.txt", {"choose " + journal, "save " + out});
+    Begin(&s, Need(o, "db"), work, work + "/script.txt");
+    OpenAndAnalyse(&s);
+    double t0 = Now();
+    ExportList(&s.ctx);
+    double t1 = Now();
+    int32_t entries = s.ctx.entrycount;
+    End(&s);
+    struct stat st;
+    if (stat(out.c_str(), &st) != 0)
+        Die(out + ": the export wrote nothing");
+    printf("seconds=%.6f lines=%d bytes=%lld\n", t1 - t0, entries, (long long)st.st_size);
+    return 0;
+}
+
+// One line's fields as the export takes them, already in the file's encoding.
+struct LineFields {
+    const char *kind;
+    bool transaction;
+    int32_t table, record, process;
+    const char *user;
+    char date[48], time[48];
+};
+
+std::string ToFile(ConstStringPtr s)
+{
+    unsigned char out[3 * 255];
+    int32_t n = ConvertText(s + 1, s[0], out, sizeof out, kTextToFile);
+    return n > 0 ? std::string(reinterpret_cast<char *>(out), (size_t)n) : std::string();
+}
+
+int CmdFprintf(const std::map<std::string, std::string> &o)
+{
+    std::string journal = Need(o, "journal"), work = Need(o, "work"), out = Need(o, "out");
+    unlink(out.c_str());
+    Session s;
+    WriteScript(work + "/script.txt", {"choose " + journal});
+    Begin(&s, Need(o, "db"), work, work + "/script.txt");
+    OpenAndAnalyse(&s);
+    RestoreContext *ctx = &s.ctx;
+
+    // The fields of every line, gathered before the clock starts.
+    std::vector<std::string> kinds(8), users;
+    for (int k = 1; k <= 6; k++) {
+        static const int16_t index[7] = {0, 18, 19, 20, 0, 21, 22};
+        Str255 t;
+        t[0] = 0;
+        if (index[k] != 0)
+            GetIndString(t, kListStrings, index[k]);
+        kinds[(size_t)k] = ToFile(t);
+    }
+    std::map<int16_t, std::string> userText;
+    std::vector<LineFields> lines((size_t)ctx->entrycount);
+    for (int32_t i = 0; i < ctx->entrycount; i++) {
+        OperationEntry e = GetOperationEntry(ctx->opindex, i);
+        int kind = e.kind == StartTrans ? (int)CancelTrans : (int)e.kind;
+        LineFields &l = lines[(size_t)i];
+        l.transaction = kind == CommitTrans || kind == CancelTrans;
+        uint32_t where = e.where;
+        if (l.transaction)
+            memcpy(&where, HDeref((Handle)e.where), sizeof where);
+        headerrec h;
+        if (ReadRecordHeader(ctx->logref, where, &h) != noErr)
+            Die("a header of the index cannot be read");
+        int shown = l.transaction && h.kind == StartTrans ? (int)CancelTrans : (int)h.kind;
+        l.kind = kinds[(size_t)(shown >= 1 && shown <= 6 ? shown : 0)].c_str();
+        l.table = h.tablenum;
+        l.record = h.recnum;
+        l.process = h.process;
+        if (userText.find(h.user) == userText.end()) {
+            Str255 u;
+            userText[h.user] = UserName(ctx, h.user, u) ? ToFile(u) : std::string();
+        }
+        l.user = userText[h.user].c_str();
+        Str255 t;
+        DateString(h.stamp, t);
+        snprintf(l.date, sizeof l.date, "%s", ToFile(t).c_str());
+        TimeString(h.stamp, true, t);
+        snprintf(l.time, sizeof l.time, "%s", ToFile(t).c_str());
+    }
+    int32_t entries = ctx->entrycount;
+    End(&s);
+
+    double t0 = Now();
+    FILE *f = fopen(out.c_str(), "wb");
+    if (f == nullptr)
+        Die(out + ": " + strerror(errno));
+    for (const LineFields &l : lines) {
+        if (l.transaction)
+            fprintf(f, "%s\t\t\t%d\t%s\t%s\t%s\t\r\n", l.kind, l.process, l.user, l.date, l.time);
+        else
+            fprintf(f, "%s\t%d\t%d\t%d\t%s\t%s\t%s\t\r\n", l.kind, l.table, l.record, l.process, l.user, l.date,
+                    l.time);
+    }
+    if (fclose(f) != 0)
+        Die(out + ": " + strerror(errno));
+    double t1 = Now();
+    printf("seconds=%.6f lines=%d\n", t1 - t0, entries);
+    return 0;
+}
+
+int CmdIntegrate(const std::map<std::string, std::string> &o)
+{
+    std::string journal = Need(o, "journal"), work = Need(o, "work");
+    Session s;
+    WriteScript(work + "/script.txt", {"choose " + journal});
+    Begin(&s, Need(o, "db"), work, work + "/script.txt");
+    OpenAndAnalyse(&s);
+    RestoreContext *ctx = &s.ctx;
+    int32_t last = ctx->entrycount - 1;
+
+    double t0 = Now();
+    int32_t done = IntegrateJournal(ctx, last);
+    EngineParamBlock pb;
+    memset(&pb, 0, sizeof pb);
+    EX_Save_loginfo(&pb);
+    double t1 = Now();
+    int64_t counter = (int64_t)ctx->dbcounter.hi << 32 | ctx->dbcounter.lo;
+    // Releasing the index is the module's bookkeeping, not the integration's.
+    EndModule(&s);
+    double t2 = Now();
+    EndEngine(&s);
+    double t3 = Now();
+    if (done != last || pb.result != noErr)
+        Die("the integration stopped at entry " + std::to_string(done) + " of " + std::to_string(last));
+    printf("seconds=%.6f ops=%lld entries=%d close=%.6f\n", (t1 - t0) + (t3 - t2), (long long)counter, last + 1,
+           t3 - t2);
+    return 0;
+}
+
+int CmdRestore(const std::map<std::string, std::string> &o)
+{
+    std::string work = Need(o, "work"), list = Need(o, "archives");
+    // The archive files, first to last, separated by commas.
+    std::vector<std::string> archives;
+    for (size_t at = 0; at <= list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos)
+            comma = list.size();
+        archives.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    std::vector<std::string> steps;
+    uint64_t bytes = 0;
+    for (const std::string &a : archives) {
+        steps.push_back("choose " + a);
+        bytes += std::filesystem::file_size(a);
+    }
+    Session s;
+    WriteScript(work + "/script.txt", steps);
+    Begin(&s, Need(o, "db"), work, work + "/script.txt");
+    RestoreContext *ctx = &s.ctx;
+    if (ChooseFile(ctx, kOfferBackups | kOfferJournals) != JournalBackup)
+        Die(archives[0] + ": not taken for a journal backup");
+    double t0 = Now();
+    bool ok = RestoreJournal(ctx, 1);
+    double t1 = Now();
+    if (!ok || ctx->damaged)
+        Die("the restoration failed (see the transcript)");
+    uint32_t length = 0;
+    GetEOF(ctx->logref, &length);
+    Str255 name;
+    GetIndString(name, kListStrings, kWorkingFileString);
+    FSClose(ctx->logref);
+    ctx->logref = 0;
+    // The working file stays for the script to compare; the window's teardown would
+    // delete it.
+    ctx->restored = false;
+    End(&s);
+    printf("seconds=%.6f bytes=%llu journal=%u workfile=%s/%.*s\n", t1 - t0, (unsigned long long)bytes, length,
+           work.c_str(), (int)name[0], (const char *)name + 1);
+    return 0;
+}
+
+bool Exec(sqlite3 *db, const char *sql)
+{
+    char *msg = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        fprintf(stderr, "table_driver: %s: %s\n", sql, msg ? msg : "?");
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+sqlite3_stmt *Prepare(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        Die(std::string(sql) + ": " + sqlite3_errmsg(db));
+    return st;
+}
+
+void Step(sqlite3 *db, sqlite3_stmt *st)
+{
+    if (sqlite3_step(st) != SQLITE_DONE)
+        Die(sqlite3_errmsg(db));
+    sqlite3_reset(st);
+}
+
+sqlite3 *OpenMixDatabase(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        Die(path + ": cannot be opened");
+    if (!Exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"))
+        Die("pragmas");
+    return db;
+}
+
+// The same table as the engine's records, with rows 0 .. rows-1 of `image` bytes.
+void MakePrefilled(const std::string &path, uint64_t rows, size_t image)
+{
+    std::string part = path + ".part";
+    unlink(part.c_str());
+    unlink((part + "-wal").c_str());
+    sqlite3 *db = OpenMixDatabase(part);
+    if (!Exec(db, "CREATE TABLE records(tablenum INTEGER NOT NULL, recnum INTEGER NOT NULL, "
+                  "image BLOB NOT NULL, PRIMARY KEY (tablenum, recnum)) WITHOUT ROWID;") ||
+        !Exec(db, "BEGIN"))
+        Die("prefill");
+    sqlite3_stmt *ins = Prepare(db, "INSERT INTO records(tablenum, recnum, image) VALUES (1, ?, ?)");
+    std::vector<unsigned char> blob(image, 0x5A);
+    for (uint64_t r = 0; r < rows; r++) {
+        sqlite3_bind_int64(ins, 1, (sqlite3_int64)r);
+        sqlite3_bind_blob(ins, 2, blob.data(), (int)blob.size(), SQLITE_STATIC);
+        Step(db, ins);
+    }
+    sqlite3_finalize(ins);
+    if (!Exec(db, "COMMIT") || !Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)"))
+        Die("prefill");
+    sqlite3_close(db);
+    if (rename(part.c_str(), path.c_str()) != 0)
+        Die(path + ": " + strerror(errno));
+}
+
+int CmdSqliteMix(const std::map<std::string, std::string> &o)
+{
+    std::string journal = Need(o, "journal"), work = Need(o, "work");
+    WalkCount c = PlainWalk(journal);
+    uint64_t ops = c.recordOps;
+    size_t image = (size_t)(c.images ? c.imageBytes / c.images : 64);
+    std::filesystem::create_directories(work);
+    std::string prefilled = work + "/mix-" + std::to_string(ops) + "x" + std::to_string(image) + ".db";
+    if (!std::filesystem::exists(prefilled))
+        MakePrefilled(prefilled, ops, image);
+    std::string path = work + "/mix.db";
+    unlink((path + "-wal").c_str());
+    unlink((path + "-shm").c_str());
+    std::filesystem::copy_file(prefilled, path, std::filesystem::copy_options::overwrite_existing);
+
+    // The live record numbers, for updates and deletes at random rows.
+    std::vector<int64_t> live(ops);
+    for (uint64_t r = 0; r < ops; r++)
+        live[r] = (int64_t)r;
+    int64_t next = (int64_t)ops;
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    auto random = [&x](uint64_t n) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return n ? x % n : 0;
+    };
+    std::vector<unsigned char> blob(image, 0xA5);
+
+    double t0 = Now();
+    sqlite3 *db = OpenMixDatabase(path);
+    sqlite3_stmt *ins = Prepare(db, "INSERT INTO records(tablenum, recnum, image) VALUES (1, ?, ?)");
+    sqlite3_stmt *upd = Prepare(db, "UPDATE records SET image = ? WHERE tablenum = 1 AND recnum = ?");
+    sqlite3_stmt *del = Prepare(db, "DELETE FROM records WHERE tablenum = 1 AND recnum = ?");
+    for (uint64_t i = 0; i < ops; i++) {
+        if (i % 1000 == 0 && !Exec(db, i == 0 ? "BEGIN" : "COMMIT; BEGIN"))
+            Die("mix");
+        uint64_t pick = random(100);
+        if (pick < 45 || live.empty()) {
+            sqlite3_bind_int64(ins, 1, next);
+            sqlite3_bind_blob(ins, 2, blob.data(), (int)blob.size(), SQLITE_STATIC);
+            Step(db, ins);
+            live.push_back(next++);
+        } else if (pick < 80) {
+            size_t at = (size_t)random(live.size());
+            sqlite3_bind_blob(upd, 1, blob.data(), (int)blob.size(), SQLITE_STATIC);
+            sqlite3_bind_int64(upd, 2, live[at]);
+            Step(db, upd);
+        } else {
+            size_t at = (size_t)random(live.size());
+            sqlite3_bind_int64(del, 1, live[at]);
+            Step(db, del);
+            live[at] = live.back();
+            live.pop_back();
+        }
+    }
+    if (!Exec(db, "COMMIT"))
+        Die("mix");
+    sqlite3_finalize(ins);
+    sqlite3_finalize(upd);
+    sqlite3_finalize(del);
+    sqlite3_close(db);
+    double t1 = Now();
+    printf("seconds=%.6f rows=%llu image=%zu\n", t1 - t0, (unsigned long long)ops, image);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: table_driver walk|analyse|export|fprintf|integrate|restore|sqlite-mix --name value ...\n"
+                        "(bench/table.sh runs it; see there)\n");
+        return 2;
+    }
+    std::map<std::string, std::string> o = Options(argc, argv);
+    std::string command = argv[1];
+    if (command == "walk")
+        return CmdWalk(o);
+    if (command == "analyse")
+        return CmdAnalyse(o);
+    if (command == "export")
+        return CmdExport(o);
+    if (command == "fprintf")
+        return CmdFprintf(o);
+    if (command == "integrate")
+        return CmdIntegrate(o);
+    if (command == "restore")
+        return CmdRestore(o);
+    if (command == "sqlite-mix")
+        return CmdSqliteMix(o);
+    Die("unknown command " + command);
+}

@@ -28,6 +28,8 @@ struct Hooks {
     std::function<void(int)> onYield;   // called with the poll's number, from 0
     bool replaceFieldText = false;
     std::string fieldText;              // given for every field when replaceFieldText
+    std::vector<std::string> fieldTexts;   // otherwise, when not empty: one after the other
+    size_t fieldCalls = 0;
 };
 Hooks *gHooks = nullptr;
 
@@ -38,9 +40,12 @@ extern "C" void ExportEngineEntry(int32_t selector, void *block)
         if (gHooks->onYield)
             gHooks->onYield(n);
     }
-    if (gHooks != nullptr && selector == kSelFieldText && gHooks->replaceFieldText) {
+    if (gHooks != nullptr && selector == kSelFieldText &&
+        (gHooks->replaceFieldText || !gHooks->fieldTexts.empty())) {
         EngineParamBlock *pb = static_cast<EngineParamBlock *>(block);
-        lv::PutCounted(pb->text, gHooks->fieldText);
+        const std::vector<std::string> &texts = gHooks->fieldTexts;
+        lv::PutCounted(pb->text, gHooks->replaceFieldText ? gHooks->fieldText
+                                                          : texts[gHooks->fieldCalls++ % texts.size()]);
         pb->result = 0;
         return;
     }
@@ -83,6 +88,7 @@ protected:
     void TearDown() override
     {
         DisarmFaults();
+        SetDateTimeFormats(nullptr, nullptr);
         gHooks = nullptr;
         lv::ListTest::TearDown();
     }
@@ -213,6 +219,72 @@ TEST_F(Export, WritesOneTabSeparatedLinePerEntryWithAndWithoutFieldValues)
     EXPECT_EQ(creator, FOURCC('Z', 'y', '0', '6'));
     EXPECT_FALSE(IsOpenForWriting("values.txt")) << "the file is closed";
     EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
+}
+
+// Blocks of the shapes MixedOps has, with users, tables, record numbers and image
+// lengths that vary from block to block: 6 entries per block, every kind of line.
+std::vector<Op> VariedOps(int blocks)
+{
+    const int16_t users[] = {1, 2, 3, -11, -12, -5, 0, 4};
+    std::vector<Op> ops;
+    for (int b = 0; b < blocks; b++) {
+        int16_t u = users[b % 8], v = users[(b + 3) % 8];
+        int16_t table = (int16_t)(1 + b % 2);
+        int32_t r = 7 * b;
+        uint32_t len = (uint32_t)(b % 7);
+        std::vector<Op> block = {
+            {1, u, r, table, 3, len + 1}, {2, v, r + 1, table, 3, 0}, {3, u, r + 2, 1, 4, len},
+            {4, v, 0, 1, 5, 0},           {1, v, r + 3, 2, 5, 3},      {5, v, 0, 1, 5, 0},
+            {3, u, r + 4, 2, 6, len},     {4, u, 0, 1, 7, 0},         {3, u, r + 5, 1, 7, 1},
+            {(uint8_t)(b % 3 == 0 ? 6 : 5), u, 0, 1, 7, 0},
+        };
+        ops.insert(ops.end(), block.begin(), block.end());
+    }
+    return ops;
+}
+
+uint64_t Fnv1a64(const std::string &bytes)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// 48,000 lines, several megabytes: field values of the module's set, of the engine's
+// UTF-8 fallback and of 255 characters, user names with accents. Its bytes are those
+// the export wrote when every piece of a line was a write of its own (their length
+// and FNV-1a hash, taken then, with these date and time formats).
+class ExportGolden : public Export {
+protected:
+    void Prepare(const std::vector<std::string> &saves)
+    {
+        engine.firstGroup = {"Zo\xEB", "Bruno", "Chlo\xE9"};
+        engine.secondGroup = {"Ventes \xE0 l'\xE9tranger", "Accounting"};
+        Open(MakeJournal(VariedOps(8000)), 0, saves);
+        ASSERT_EQ(ctx.entrycount, 48000);
+        ShowFields(1, {2, 3});
+        ShowFields(2, {1});
+        hooks.fieldTexts = {"Paris", "Caf\xE9", "5 \xE2\x82\xAC", std::string(255, '\xE9'), "", "a\tb"};
+        ASSERT_TRUE(SetDateTimeFormats("%m/%d/%y", "%H:%M:%S"));
+    }
+    void CheckGolden(const std::string &text)
+    {
+        EXPECT_EQ(Lines(text).size(), 48000u);
+        EXPECT_EQ(text.size(), 5273648u);
+        EXPECT_EQ(Fnv1a64(text), 0x9d16aae15d0d97fbull);
+    }
+};
+
+TEST_F(ExportGolden, TheBytesAreThoseOfTheLineByLineWriter)
+{
+    Prepare({dir.File("golden.txt")});
+    Run();
+    EXPECT_TRUE(alerts.empty());
+    std::string text = Read("golden.txt");
+    CheckGolden(text);
 }
 
 TEST_F(Export, AnExistingFileIsEmptiedFirst)

@@ -265,12 +265,16 @@ void End(Session *s)
     EndEngine(s);
 }
 
+// The dialog answers, then waits: a script that is done asks the module to close and,
+// some polls later, ends the process; the waits hold that off while a command works
+// (they last until the layer sees no activity between two polls).
 void WriteScript(const std::string &path, const std::vector<std::string> &lines)
 {
     std::filesystem::create_directories(path.substr(0, path.rfind('/')));
     std::ofstream out(path);
     for (const std::string &l : lines)
         out << l << "\n";
+    out << "wait\nwait\nwait\n";
     if (!out)
         Die(path + ": cannot be written");
 }
@@ -630,8 +634,8 @@ int CmdSqliteMix(const std::map<std::string, std::string> &o)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: table_driver walk|analyse|export|fprintf|integrate|restore|sqlite-mix --name value ...\n"
-                        "(bench/table.sh runs it; see there)\n");
+        fprintf(stderr, "usage: table_driver walk|analyse|export|fprintf|integrate|restore|sqlite-mix "
+                        "--name value ...\n(bench/table.sh runs it; see there)\n");
         return 2;
     }
     std::map<std::string, std::string> o = Options(argc, argv);

@@ -2,10 +2,11 @@
 // per entry, with the window kept alive, a progress bar, and the integrate button as
 // the stop button.
 //
-// Every piece of a line goes through WriteTextLine, which converts it to the
-// platform's encoding without ever cutting it. The first failed write ends its line
-// and the export, and the operator is told: a file that lacks lines or columns must
-// never pass for a complete export.
+// Every piece of a line is converted to the platform's encoding, never cut, straight
+// into one large output block, which goes to the file in writes of about a mebibyte:
+// the same bytes as a write per piece, without a system call for each of them. The
+// first failed write or conversion ends its line and the export, and the operator is
+// told: a file that lacks lines or columns must never pass for a complete export.
 #include "ui/export_list.h"
 
 #include <stdint.h>
@@ -59,40 +60,150 @@ static const OSType kExportType = FOURCC('T', 'E', 'X', 'T');
 static const OSType kExportCreator = FOURCC('Z', 'y', '0', '6');
 static const unsigned char kTab[] = "\x01\t";
 
-// ---- One line ----------------------------------------------------------------------
+enum {
+    kOutputSize = 1 << 20,
+    // A line is written out when less room than this is left after it: a whole line
+    // (at most seven columns and four values of 255 characters, 3 bytes each) fits in
+    // what remains, so writes end at line ends.
+    kLineRoom = 16384,
+    kSmallOutputSize = 4096,   // on the stack, when the large block cannot be had
+    kMostConverted = 3 * 255,  // one piece, converted
+};
 
-// The status of the line being written. Once a write failed nothing more of the line
-// is written, TABs included: a later value would land in the wrong column.
-struct ExportLine {
+// ---- The output --------------------------------------------------------------------
+
+// The bytes converted so far and not yet written. Once a write failed, nothing more
+// reaches the file.
+struct ExportOutput {
     int16_t ref;
+    unsigned char *bytes;
+    int32_t size;
+    int32_t used;
     OSErr status;
 };
 
+static OSErr Flush(ExportOutput *out)
+{
+    if (out->status == noErr && out->used > 0) {
+        int32_t count = out->used;
+        out->status = FSWrite(out->ref, &count, out->bytes);
+    }
+    out->used = 0;
+    return out->status;
+}
+
+// ---- One line ----------------------------------------------------------------------
+
+// The status of the line being built. Once a piece failed nothing more of the line is
+// added, TABs included: a later value would land in the wrong column.
+struct ExportLine {
+    ExportOutput *out;
+    OSErr status;
+};
+
+// Room for n more bytes, writing out what is there when it lacks: only a block smaller
+// than a line's room ever writes in the middle of a line.
+static bool MakeRoom(ExportLine *line, int32_t n)
+{
+    if (line->status == noErr && line->out->size - line->out->used < n)
+        line->status = Flush(line->out);
+    if (line->status == noErr)
+        line->status = line->out->status;
+    return line->status == noErr;
+}
+
 static void Put(ExportLine *line, ConstStringPtr text)
 {
-    if (line->status == noErr)
-        line->status = WriteTextLine(text, line->ref, false);
+    if (!MakeRoom(line, kMostConverted))
+        return;
+    ExportOutput *out = line->out;
+    int32_t length = ConvertText(text + 1, text[0], out->bytes + out->used, out->size - out->used, kTextToFile);
+    if (length < 0)
+        line->status = paramErr;
+    else
+        out->used += length;
 }
 
-// A column of the first seven: its text (or nothing), then always a TAB.
-static void PutColumn(ExportLine *line, ConstStringPtr text)
+// Bytes already in the file's encoding.
+static void PutBytes(ExportLine *line, const unsigned char *bytes, int32_t length)
 {
-    if (text != nullptr)
-        Put(line, text);
-    Put(line, kTab);
+    if (!MakeRoom(line, length))
+        return;
+    memcpy(line->out->bytes + line->out->used, bytes, (size_t)length);
+    line->out->used += length;
 }
 
+static void PutTab(ExportLine *line) { PutBytes(line, kTab + 1, 1); }
+
+// Digits and a minus sign are the same bytes in the file's encoding.
 static void PutNumberColumn(ExportLine *line, int32_t value)
 {
     unsigned char number[16];
     NumToCountedString(value, number);
-    PutColumn(line, number);
+    PutBytes(line, number + 1, number[0]);
+    PutTab(line);
 }
+
+// ---- Texts that repeat -------------------------------------------------------------
+
+// A text converted once for the file; length -1 when it could not be converted.
+struct FileText {
+    int32_t length;
+    unsigned char bytes[kMostConverted];
+};
+
+static void ToFileText(ConstStringPtr text, FileText *out)
+{
+    out->length = ConvertText(text + 1, text[0], out->bytes, (int32_t)sizeof out->bytes, kTextToFile);
+}
+
+// A column of a text converted before.
+static void PutFileTextColumn(ExportLine *line, const FileText *text)
+{
+    if (text->length < 0) {
+        if (line->status == noErr)
+            line->status = paramErr;
+        return;
+    }
+    PutBytes(line, text->bytes, text->length);
+    PutTab(line);
+}
+
+enum { kSecondsPerDay = 86400, kKindTexts = CancelTrans + 1, kUserSlots = 16 };
+
+// A user's name for the file, in the slot of its number's last bits; the names stay
+// the engine's for the whole run.
+struct UserText {
+    bool have;
+    int16_t user;
+    bool named;
+    FileText name;
+};
+
+// The kinds' texts, and the date and time texts of the last stamp, converted once: the
+// lines of a journal share a handful of kinds and run through its days in order. A
+// moment's date depends on its day alone (moments are wall-clock seconds, their dates
+// calendar arithmetic).
+struct ExportTexts {
+    FileText kinds[kKindTexts];   // by record kind; empty for a kind without a text
+    bool haveDay;
+    uint32_t day;
+    FileText date;
+    bool haveStamp;
+    uint32_t stamp;
+    FileText time;
+    UserText users[kUserSlots];
+};
 
 static void EndLine(ExportLine *line)
 {
-    if (line->status == noErr)
-        line->status = WriteTextLine(nullptr, line->ref, true);
+    if (!MakeRoom(line, 2))
+        return;
+    ExportOutput *out = line->out;
+    out->bytes[out->used++] = 0x0D;
+    out->bytes[out->used++] = 0x0A;
+    if (out->size - out->used < kLineRoom)
+        line->status = Flush(out);
 }
 
 // The kind's text of list 10830 into out; empty for a kind that has none.
@@ -108,6 +219,61 @@ static void KindText(int kind, Str255 out)
     out[0] = 0;
     if (index != 0)
         GetIndString(out, kListStrings, index);
+}
+
+static void PrepareTexts(ExportTexts *texts)
+{
+    for (int kind = 0; kind < kKindTexts; kind++) {
+        Str255 s;
+        KindText(kind, s);
+        ToFileText(s, &texts->kinds[kind]);
+    }
+    texts->haveDay = false;
+    texts->haveStamp = false;
+    for (UserText &u : texts->users)
+        u.have = false;
+}
+
+// The user column: the name by the rule of the list, or nothing.
+static void PutUser(RestoreContext *ctx, ExportLine *line, ExportTexts *texts, int16_t user)
+{
+    UserText *slot = &texts->users[(uint16_t)user % kUserSlots];
+    if (!slot->have || slot->user != user) {
+        Str255 s;
+        slot->named = UserName(ctx, user, s);
+        if (slot->named)
+            ToFileText(s, &slot->name);
+        slot->user = user;
+        slot->have = true;
+    }
+    if (slot->named)
+        PutFileTextColumn(line, &slot->name);
+    else
+        PutTab(line);
+}
+
+static const FileText *KindFileText(ExportTexts *texts, int kind)
+{
+    return &texts->kinds[kind >= 0 && kind < kKindTexts ? kind : 0];
+}
+
+static void PutDateAndTime(ExportLine *line, ExportTexts *texts, uint32_t stamp)
+{
+    Str255 s;
+    if (!texts->haveDay || texts->day != stamp / kSecondsPerDay) {
+        DateString(stamp, s);
+        ToFileText(s, &texts->date);
+        texts->day = stamp / kSecondsPerDay;
+        texts->haveDay = true;
+    }
+    if (!texts->haveStamp || texts->stamp != stamp) {
+        TimeString(stamp, true, s);
+        ToFileText(s, &texts->time);
+        texts->stamp = stamp;
+        texts->haveStamp = true;
+    }
+    PutFileTextColumn(line, &texts->date);
+    PutFileTextColumn(line, &texts->time);
 }
 
 // ---- Field values ------------------------------------------------------------------
@@ -226,7 +392,7 @@ static void PutFieldValues(RestoreContext *ctx, ExportLine *line, const headerre
             pb.text[0] = 0;
         FieldTextToModuleSet(pb.text);
         if (f > 0)
-            Put(line, kTab);
+            PutTab(line);
         Put(line, pb.text);
     }
     DisposeHandle(data);
@@ -237,9 +403,10 @@ static void PutFieldValues(RestoreContext *ctx, ExportLine *line, const headerre
 // The line of one entry. A transaction's header is its TransRecord's closing record;
 // an entry whose header cannot be read (or a transaction without its record) keeps its
 // line, with only the kind the index itself knows, so that line n stays entry n.
-static OSErr WriteEntryLine(RestoreContext *ctx, int16_t ref, const OperationEntry *e, uint32_t eof)
+static OSErr WriteEntryLine(RestoreContext *ctx, ExportOutput *out, ExportTexts *texts, const OperationEntry *e,
+                            uint32_t eof)
 {
-    ExportLine line = {ref, noErr};
+    ExportLine line = {out, noErr};
     int kind = e->kind == StartTrans ? (int)CancelTrans : (int)e->kind;
     bool transaction = kind == CommitTrans || kind == CancelTrans;
     uint32_t where = 0;
@@ -256,31 +423,25 @@ static OSErr WriteEntryLine(RestoreContext *ctx, int16_t ref, const OperationEnt
         have = ReadRecordHeader(ctx->logref, where, &h) == noErr;
     }
 
-    Str255 s;
     if (!have) {
-        KindText(kind, s);
-        PutColumn(&line, s);
+        PutFileTextColumn(&line, KindFileText(texts, kind));
         for (int c = 2; c <= 7; c++)
-            PutColumn(&line, nullptr);
+            PutTab(&line);
         EndLine(&line);
         return line.status;
     }
 
-    KindText(transaction && h.kind == StartTrans ? (int)CancelTrans : (int)h.kind, s);
-    PutColumn(&line, s);
+    PutFileTextColumn(&line, KindFileText(texts, transaction && h.kind == StartTrans ? (int)CancelTrans : (int)h.kind));
     if (transaction) {
-        PutColumn(&line, nullptr);
-        PutColumn(&line, nullptr);
+        PutTab(&line);   // no table
+        PutTab(&line);   // no record
     } else {
         PutNumberColumn(&line, h.tablenum);
         PutNumberColumn(&line, h.recnum);
     }
     PutNumberColumn(&line, h.process);
-    PutColumn(&line, UserName(ctx, h.user, s) ? s : nullptr);
-    DateString(h.stamp, s);
-    PutColumn(&line, s);
-    TimeString(h.stamp, true, s);
-    PutColumn(&line, s);
+    PutUser(ctx, &line, texts, h.user);
+    PutDateAndTime(&line, texts, h.stamp);
     if (!transaction && (kind == RecordOp1 || kind == RecordOp3) && (h.kind == RecordOp1 || h.kind == RecordOp3))
         PutFieldValues(ctx, &line, &h, where, eof);
     EndLine(&line);
@@ -309,8 +470,8 @@ static void RedrawAfterUpdate(RestoreContext *ctx, const Rect *bar)
 }
 
 // One event: true when it was a confirmed click on the integrate button. An update of
-// the window redraws it; anything else is dropped.
-static bool StopPressed(RestoreContext *ctx, const Rect *bar)
+// the window redraws it (and sets *redrawn); anything else is dropped.
+static bool StopPressed(RestoreContext *ctx, const Rect *bar, bool *redrawn)
 {
     EventRecord ev;
     if (!PollEvent(ctx->moduleresfile, &ev) || ctx->window == nullptr)
@@ -326,8 +487,10 @@ static bool StopPressed(RestoreContext *ctx, const Rect *bar)
         return FindControl(local, w, &hit) != kControlNoPart && hit == ctx->integratebutton &&
                TrackControl(hit, local, nullptr) != kControlNoPart;
     }
-    if (ev.what == updateEvt && EventWindow(&ev) == ctx->window)
+    if (ev.what == updateEvt && EventWindow(&ev) == ctx->window) {
         RedrawAfterUpdate(ctx, bar);
+        *redrawn = true;
+    }
     return false;
 }
 
@@ -342,10 +505,9 @@ static int32_t EntriesToWrite(RestoreContext *ctx)
     return ctx->entrycount < held ? ctx->entrycount : held;
 }
 
-void ExportList(RestoreContext *ctx)
+// The export into out, whose ref it sets once the file is open.
+static void ExportTo(RestoreContext *ctx, ExportOutput *out)
 {
-    if (!ctx->journalopen)
-        return;
     Str255 prompt;
     Str255 name;
     GetIndString(prompt, kListStrings, kPromptIndex);
@@ -391,6 +553,7 @@ void ExportList(RestoreContext *ctx)
         ShowAlert(kAlertList, kAlertExportFailed, reply.fName);
         return;
     }
+    out->ref = ref;
 
     Rect bar = {0, 0, 0, 0};
     if (ctx->window != nullptr) {
@@ -403,22 +566,36 @@ void ExportList(RestoreContext *ctx)
     if (GetEOF(ctx->logref, &eof) != noErr)
         eof = 0;
 
+    ExportTexts texts;
+    PrepareTexts(&texts);
     bool failed = false;
     int32_t count = EntriesToWrite(ctx);
+    // The bar is drawn again only when its filled width moves (or the window was
+    // redrawn): the same pixels, without filling it once per entry.
+    int16_t width = (int16_t)(bar.right - bar.left);
+    int16_t filled = -1;
     for (int32_t i = 0; i < count; i++) {
-        if (ctx->window != nullptr) {
+        int16_t now = ProgressFillWidth(width, (uint32_t)i, (uint32_t)count);
+        if (ctx->window != nullptr && (i == 0 || now != filled)) {
             SetPortWindowPort(ctx->window);
             DrawProgress(&bar, (uint32_t)i, (uint32_t)count);
+            filled = now;
         }
-        if (StopPressed(ctx, &bar))
+        bool redrawn = false;
+        if (StopPressed(ctx, &bar, &redrawn))
             break;
+        if (redrawn)
+            filled = -1;
         // Read after the poll: the index block may have moved meanwhile.
         OperationEntry e = GetOperationEntry(ctx->opindex, i);
-        if (WriteEntryLine(ctx, ref, &e, eof) != noErr) {
+        if (WriteEntryLine(ctx, out, &texts, &e, eof) != noErr) {
             failed = true;
             break;
         }
     }
+    // What is still held goes to the file, also after a stop.
+    if (!failed && Flush(out) != noErr)
+        failed = true;
 
     SetIntegrateTitle(ctx, kIntegrateTitle);
     status = FSClose(ref);
@@ -444,4 +621,21 @@ void ExportList(RestoreContext *ctx)
         FrameRect(&bar);
         SetBackColour(kBackWindow);
     }
+}
+
+void ExportList(RestoreContext *ctx)
+{
+    if (!ctx->journalopen)
+        return;
+    // Where the lines are built: a large block or, when that cannot be had, a small one
+    // here (the same bytes, in more writes).
+    unsigned char small[kSmallOutputSize];
+    ExportOutput out = {0, static_cast<unsigned char *>(NewPtr(kOutputSize)), kOutputSize, 0, noErr};
+    if (out.bytes == nullptr) {
+        out.bytes = small;
+        out.size = kSmallOutputSize;
+    }
+    ExportTo(ctx, &out);
+    if (out.bytes != small)
+        DisposePtr(out.bytes);
 }

@@ -232,13 +232,21 @@ const DateFormats &FormatsOf(const void *cache) {
     return Formats();
 }
 
+// The decimal digits of v (a sign first when negative), padded to width with zeros,
+// or blanks for flag '_', or not at all for '-'. By hand: texts of the export are made
+// by the million.
 void AppendNumber(std::string *out, int64_t v, int width, char flag) {
     char digits[24];
-    snprintf(digits, sizeof digits, "%lld", (long long)v);
-    int len = (int)strlen(digits);
+    int len = 0;
+    uint64_t magnitude = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    do {
+        digits[len++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (v < 0) digits[len++] = '-';
     if (flag != '-')
         for (int i = len; i < width; i++) *out += flag == '_' ? ' ' : '0';
-    *out += digits;
+    while (len > 0) *out += digits[--len];
 }
 
 // Writes a pattern; the time pattern without seconds drops %S and the separator that

@@ -103,6 +103,8 @@ protected:
         ASSERT_TRUE(ctx.journalopen);
         EngineEntry = ExportEngineEntry;
     }
+    // 18,000 lines, about 2 MB.
+    void OpenLarge(const std::vector<std::string> &saves);
     void ShowFields(int16_t table, std::vector<int16_t> fields)
     {
         ASSERT_NE(ctx.shownfields, 0u);
@@ -243,6 +245,13 @@ std::vector<Op> VariedOps(int blocks)
     return ops;
 }
 
+void Export::OpenLarge(const std::vector<std::string> &saves)
+{
+    Open(MakeJournal(VariedOps(3000)), 0, saves);
+    ShowFields(1, {1, 3});
+    hooks.fieldTexts = {std::string(200, '\xE9'), "Paris"};
+}
+
 uint64_t Fnv1a64(const std::string &bytes)
 {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -283,8 +292,19 @@ TEST_F(ExportGolden, TheBytesAreThoseOfTheLineByLineWriter)
     Prepare({dir.File("golden.txt")});
     Run();
     EXPECT_TRUE(alerts.empty());
-    std::string text = Read("golden.txt");
-    CheckGolden(text);
+    CheckGolden(Read("golden.txt"));
+}
+
+TEST_F(ExportGolden, WithoutItsLargeBlockTheExportWritesTheSameBytes)
+{
+    Prepare({dir.File("small.txt")});
+    // The export's first allocation is its output block.
+    ArmFault(kFaultAlloc, 0, memFullErr, false);
+    Run();
+    EXPECT_EQ(FaultHits(kFaultAlloc), 1);
+    DisarmFaults();
+    EXPECT_TRUE(alerts.empty());
+    CheckGolden(Read("small.txt"));
 }
 
 TEST_F(Export, AnExistingFileIsEmptiedFirst)
@@ -423,22 +443,21 @@ TEST_F(Export, TheWindowStaysDrawnWhileExporting)
     EXPECT_EQ(Lines(Read("list.txt")).size(), 8u);
 }
 
+// The emptying of the file, then writes of about a mebibyte: each of them fails once in
+// turn, and a list cut short is not left to pass for the whole list.
 TEST_F(Export, AFailedWriteEndsTheExportWithItsAlert)
 {
-    // One record line with two values, a transaction line, a deleted record: every
-    // write of the export (the emptying included) fails once in turn.
-    std::vector<Op> ops = {{1, 1, 5, 1, 1, 3}, {4, 2, 0, 1, 2, 0}, {5, 2, 0, 1, 2, 0}, {2, 3, 6, 1, 1, 0}};
     std::vector<std::string> saves = {dir.File("full.txt")};
-    for (int k = 0; k < 80; k++)
+    for (int k = 0; k < 8; k++)
         saves.push_back(dir.File("w" + std::to_string(k) + ".txt"));
-    Open(MakeJournal(ops), 0, saves);
-    ShowFields(1, {1, 3});
+    OpenLarge(saves);
     Run();
     std::string full = Read("full.txt");
-    ASSERT_EQ(Lines(full).size(), 3u);
+    ASSERT_EQ(Lines(full).size(), 18000u);
+    ASSERT_GT(full.size(), 2000000u);
 
     int k = 0;
-    for (; k < 80; k++) {
+    for (; k < 8; k++) {
         std::string name = "w" + std::to_string(k) + ".txt";
         ArmFault(kFaultWrite, k, ioErr, false);
         Run();
@@ -450,21 +469,19 @@ TEST_F(Export, AFailedWriteEndsTheExportWithItsAlert)
             break;
         }
         EXPECT_EQ(alerts, std::vector<int>{209}) << "write " << k;
-        // The list cut short is not left to pass for the whole list.
         EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << "write " << k << ": the partial file was deleted";
         EXPECT_FALSE(IsOpenForWriting(name)) << "write " << k;
         EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
     }
-    EXPECT_GT(k, 30) << "every piece of every line was a write of its own";
-    EXPECT_LT(k, 80);
+    EXPECT_EQ(k, 4) << "the emptying, two writes of about a mebibyte and the rest";
 }
 
 TEST_F(Export, AFullDiskGivesOneAlert)
 {
-    Open(MakeJournal(lv::Creations(6)), 0, {dir.File("full.txt"), dir.File("list.txt")});
+    OpenLarge({dir.File("full.txt"), dir.File("list.txt")});
     Run();
-    std::string full = Read("full.txt");
-    ArmFault(kFaultWrite, 20, dskFulErr, true);
+    // The emptying and the first write go through; every write after that fails.
+    ArmFault(kFaultWrite, 2, dskFulErr, true);
     Run();
     EXPECT_EQ(alerts, std::vector<int>{209});
     EXPECT_EQ(FaultHits(kFaultWrite), 1) << "no write is tried after the failure";

@@ -78,6 +78,15 @@ double Now()
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
+// The processor time of this process (user and system), for the CPU-bound rows: on a
+// busy machine it moves less than the wall time.
+double Cpu()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
 [[noreturn]] void Die(const std::string &why)
 {
     fprintf(stderr, "table_driver: %s\n", why.c_str());
@@ -295,10 +304,11 @@ double OpenAndAnalyse(Session *s)
 int CmdWalk(const std::map<std::string, std::string> &o)
 {
     std::string journal = Need(o, "journal");
-    double t0 = Now();
+    double t0 = Now(), c0 = Cpu();
     WalkCount c = PlainWalk(journal);
-    double t1 = Now();
-    printf("seconds=%.6f records=%llu recordops=%llu meanimage=%llu\n", t1 - t0, (unsigned long long)c.records,
+    double t1 = Now(), c1 = Cpu();
+    printf("seconds=%.6f cpu=%.6f records=%llu recordops=%llu meanimage=%llu\n", t1 - t0, c1 - c0,
+           (unsigned long long)c.records,
            (unsigned long long)c.recordOps, (unsigned long long)(c.images ? c.imageBytes / c.images : 0));
     return 0;
 }
@@ -312,12 +322,14 @@ int CmdAnalyse(const std::map<std::string, std::string> &o)
     Begin(&s, Need(o, "db"), work, work + "/script.txt");
     bool reset = ResetPeak();
     int64_t before = StatusBytes("VmRSS");
+    double c0 = Cpu();
     double seconds = OpenAndAnalyse(&s);
+    double cpu = Cpu() - c0;
     int64_t peak = StatusBytes("VmHWM") - (reset ? before : 0);
     int32_t entries = s.ctx.entrycount;
     End(&s);
-    printf("seconds=%.6f records=%llu entries=%d peak=%lld peakfrom=%s\n", seconds, (unsigned long long)c.records,
-           entries, (long long)peak, reset ? "analysis" : "start");
+    printf("seconds=%.6f cpu=%.6f records=%llu entries=%d peak=%lld peakfrom=%s\n", seconds, cpu,
+           (unsigned long long)c.records, entries, (long long)peak, reset ? "analysis" : "start");
     return 0;
 }
 
@@ -329,15 +341,15 @@ int CmdExport(const std::map<std::string, std::string> &o)
     WriteScript(work + "/script.txt", {"choose " + journal, "save " + out});
     Begin(&s, Need(o, "db"), work, work + "/script.txt");
     OpenAndAnalyse(&s);
-    double t0 = Now();
+    double t0 = Now(), c0 = Cpu();
     ExportList(&s.ctx);
-    double t1 = Now();
+    double t1 = Now(), c1 = Cpu();
     int32_t entries = s.ctx.entrycount;
     End(&s);
     struct stat st;
     if (stat(out.c_str(), &st) != 0)
         Die(out + ": the export wrote nothing");
-    printf("seconds=%.6f lines=%d bytes=%lld\n", t1 - t0, entries, (long long)st.st_size);
+    printf("seconds=%.6f cpu=%.6f lines=%d bytes=%lld\n", t1 - t0, c1 - c0, entries, (long long)st.st_size);
     return 0;
 }
 
@@ -409,7 +421,7 @@ int CmdFprintf(const std::map<std::string, std::string> &o)
     int32_t entries = ctx->entrycount;
     End(&s);
 
-    double t0 = Now();
+    double t0 = Now(), c0 = Cpu();
     FILE *f = fopen(out.c_str(), "wb");
     if (f == nullptr)
         Die(out + ": " + strerror(errno));
@@ -422,8 +434,8 @@ int CmdFprintf(const std::map<std::string, std::string> &o)
     }
     if (fclose(f) != 0)
         Die(out + ": " + strerror(errno));
-    double t1 = Now();
-    printf("seconds=%.6f lines=%d\n", t1 - t0, entries);
+    double t1 = Now(), c1 = Cpu();
+    printf("seconds=%.6f cpu=%.6f lines=%d\n", t1 - t0, c1 - c0, entries);
     return 0;
 }
 

@@ -68,6 +68,7 @@ enum {
     kLineRoom = 16384,
     kSmallOutputSize = 4096,   // on the stack, when the large block cannot be had
     kMostConverted = 3 * 255,  // one piece, converted
+    kEntryBatch = 512,         // index entries copied at a time
 };
 
 // ---- The output --------------------------------------------------------------------
@@ -154,6 +155,15 @@ struct FileText {
 
 static void ToFileText(ConstStringPtr text, FileText *out)
 {
+    int32_t ascii = 0;
+    while (ascii < text[0] && text[1 + ascii] < 0x80)
+        ascii++;
+    if (ascii == text[0]) {
+        // The same bytes in the file's encoding: most times and dates.
+        memcpy(out->bytes, text + 1, (size_t)ascii);
+        out->length = ascii;
+        return;
+    }
     out->length = ConvertText(text + 1, text[0], out->bytes, (int32_t)sizeof out->bytes, kTextToFile);
 }
 
@@ -574,6 +584,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     // redrawn): the same pixels, without filling it once per entry.
     int16_t width = (int16_t)(bar.right - bar.left);
     int16_t filled = -1;
+    unsigned char batch[kEntryBatch * kEntrySize];
     for (int32_t i = 0; i < count; i++) {
         int16_t now = ProgressFillWidth(width, (uint32_t)i, (uint32_t)count);
         if (ctx->window != nullptr && (i == 0 || now != filled)) {
@@ -586,8 +597,15 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
             break;
         if (redrawn)
             filled = -1;
-        // Read after the poll: the index block may have moved meanwhile.
-        OperationEntry e = GetOperationEntry(ctx->opindex, i);
+        // The entries are copied a batch at a time, after the poll: the index block may
+        // move while events are handled, its entries do not change.
+        if (i % kEntryBatch == 0) {
+            int32_t n = count - i < kEntryBatch ? count - i : kEntryBatch;
+            memcpy(batch, static_cast<const unsigned char *>(HDeref(ctx->opindex)) + (size_t)i * kEntrySize,
+                   (size_t)n * kEntrySize);
+        }
+        OperationEntry e;
+        memcpy(&e, batch + (size_t)(i % kEntryBatch) * kEntrySize, kEntrySize);
         if (WriteEntryLine(ctx, out, &texts, &e, eof) != noErr) {
             failed = true;
             break;

@@ -232,10 +232,22 @@ const DateFormats &FormatsOf(const void *cache) {
     return Formats();
 }
 
+// A text being rendered, cut at 255 bytes like the counted string it becomes.
+struct Rendered {
+    unsigned char bytes[256];
+    int len = 0;
+    void Add(char c) {
+        if (len < 255) bytes[1 + len++] = (unsigned char)c;
+    }
+    void Add(const char *text) {
+        while (*text) Add(*text++);
+    }
+};
+
 // The decimal digits of v (a sign first when negative), padded to width with zeros,
 // or blanks for flag '_', or not at all for '-'. By hand: texts of the export are made
 // by the million.
-void AppendNumber(std::string *out, int64_t v, int width, char flag) {
+void AppendNumber(Rendered *out, int64_t v, int width, char flag) {
     char digits[24];
     int len = 0;
     uint64_t magnitude = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
@@ -245,32 +257,41 @@ void AppendNumber(std::string *out, int64_t v, int width, char flag) {
     } while (magnitude != 0);
     if (v < 0) digits[len++] = '-';
     if (flag != '-')
-        for (int i = len; i < width; i++) *out += flag == '_' ? ' ' : '0';
-    while (len > 0) *out += digits[--len];
+        for (int i = len; i < width; i++) out->Add(flag == '_' ? ' ' : '0');
+    while (len > 0) out->Add(digits[--len]);
 }
 
-// Writes a pattern; the time pattern without seconds drops %S and the separator that
-// belongs to it (the one before it, or the unit after it when nothing precedes).
-std::string Render(const char *pattern, const DateTimeRec &d, const DateFormats &f, bool withSeconds) {
-    std::string p = pattern;
+// Writes a pattern as a counted string into out; the time pattern without seconds
+// drops %S and the separator that belongs to it (the one before it, or the unit after
+// it when nothing precedes).
+void Render(const char *pattern, const DateTimeRec &d, const DateFormats &f, bool withSeconds, unsigned char *out) {
+    // The pattern's bytes, less the part that is left out: [skipFrom, skipTo).
+    size_t size = strnlen(pattern, sizeof f.date);
+    size_t skipFrom = size, skipTo = size;
     if (!withSeconds) {
-        size_t at = p.find("%S");
-        if (at != std::string::npos) {
+        const char *found = strstr(pattern, "%S");
+        if (found != nullptr) {
+            size_t at = (size_t)(found - pattern);
             size_t start = at;
+            const char *p = pattern;
             while (start > 0 && p[start - 1] != 'M' && p[start - 1] != 'H' && p[start - 1] != 'I') start--;
             bool afterConversion = (start >= 2 && p[start - 2] == '%') ||
                                    (start >= 3 && p[start - 3] == '%' && (p[start - 2] == '-' || p[start - 2] == '_'));
-            if (afterConversion) {
-                p.erase(start, at + 2 - start);   // the separator between minutes and seconds
-            } else {
-                p.erase(at, 2);
-            }
+            skipFrom = afterConversion ? start : at;   // the separator between minutes and seconds, or %S alone
+            skipTo = at + 2;
         }
     }
-    std::string out;
-    for (size_t i = 0; i < p.size(); i++) {
+    static_assert(sizeof f.date == sizeof f.time, "both patterns have the same room");
+    char p[sizeof f.date + 2];
+    size_t n = 0;
+    for (size_t i = 0; i < size; i++)
+        if (i < skipFrom || i >= skipTo) p[n++] = pattern[i];
+    p[n] = p[n + 1] = 0;   // a conversion cut at the end reads no further
+
+    Rendered r;
+    for (size_t i = 0; i < n; i++) {
         if (p[i] != '%') {
-            out += p[i];
+            r.Add(p[i]);
             continue;
         }
         char flag = 0;
@@ -281,28 +302,23 @@ std::string Render(const char *pattern, const DateTimeRec &d, const DateFormats 
         }
         int hour12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
         switch (c) {
-            case '%': out += '%'; break;
-            case 'd': AppendNumber(&out, d.day, 2, flag); break;
-            case 'm': AppendNumber(&out, d.month, 2, flag); break;
-            case 'Y': AppendNumber(&out, d.year, 4, flag); break;
+            case '%': r.Add('%'); break;
+            case 'd': AppendNumber(&r, d.day, 2, flag); break;
+            case 'm': AppendNumber(&r, d.month, 2, flag); break;
+            case 'Y': AppendNumber(&r, d.year, 4, flag); break;
             case 'y':
-                if (d.year >= kPivot && d.year < kPivot + 100) AppendNumber(&out, d.year % 100, 2, flag);
-                else AppendNumber(&out, d.year, 4, flag);
+                if (d.year >= kPivot && d.year < kPivot + 100) AppendNumber(&r, d.year % 100, 2, flag);
+                else AppendNumber(&r, d.year, 4, flag);
                 break;
-            case 'H': AppendNumber(&out, d.hour, 2, flag); break;
-            case 'I': AppendNumber(&out, hour12, 2, flag); break;
-            case 'M': AppendNumber(&out, d.minute, 2, flag); break;
-            case 'S': AppendNumber(&out, d.second, 2, flag); break;
-            case 'p': out += d.hour < 12 ? f.am : f.pm; break;
+            case 'H': AppendNumber(&r, d.hour, 2, flag); break;
+            case 'I': AppendNumber(&r, hour12, 2, flag); break;
+            case 'M': AppendNumber(&r, d.minute, 2, flag); break;
+            case 'S': AppendNumber(&r, d.second, 2, flag); break;
+            case 'p': r.Add(d.hour < 12 ? f.am : f.pm); break;
         }
     }
-    return out;
-}
-
-void ToCounted(const std::string &text, unsigned char *out) {
-    size_t n = text.size() > 255 ? 255 : text.size();
-    out[0] = (unsigned char)n;
-    memcpy(out + 1, text.data(), n);
+    r.bytes[0] = (unsigned char)r.len;
+    memcpy(out, r.bytes, (size_t)r.len + 1);
 }
 
 // The numbers of a text in order, and whatever letters it holds. Separators are read
@@ -432,7 +448,7 @@ void DateString(uint32_t secs, unsigned char *out) {
     const DateFormats &f = Formats();
     DateTimeRec d;
     SecondsToDate(secs, &d);
-    ToCounted(Render(f.date, d, f, true), out);
+    Render(f.date, d, f, true, out);
 }
 
 void TimeString(uint32_t secs, bool withSeconds, unsigned char *out) {
@@ -440,7 +456,7 @@ void TimeString(uint32_t secs, bool withSeconds, unsigned char *out) {
     const DateFormats &f = Formats();
     DateTimeRec d;
     SecondsToDate(secs, &d);
-    ToCounted(Render(f.time, d, f, withSeconds), out);
+    Render(f.time, d, f, withSeconds, out);
 }
 
 OSErr InitDateCache(void *cache) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The restore's speed beside what the machine does plainly, as one table.
 #
-#   bash bench/table.sh                 every row at its own size (about half an hour)
+#   bash bench/table.sh                 every row at its own size (half an hour to an hour)
 #   bash bench/table.sh --quick         every row at 100,000 operations (a minute or two)
 #   bash bench/table.sh --size 1000000 --rows integrate,analyse --runs 5
 #
@@ -19,7 +19,8 @@
 # `zyengine run --processes 3 --txn-percent 30` on the demo structure (a database, an
 # empty copy of it taken before the run, and a 9-volume backup of the journal) and
 # keeps them, then runs each row: our figure and its reference alternately, on the same
-# files, hot cache, and prints the medians and their ratio.
+# files, hot cache, and prints the medians and their ratio. SQLite's reference table is
+# kept too (in DIR/mix), filled once per size.
 #
 # Our figures for integration, analysis, analysis memory, export and restoration come
 # from bench/table_driver.cpp: the real module linked from its object files, in one
@@ -155,7 +156,7 @@ row_integrate() {
     say "integration, $n operations"
     warm "$j"
     ours() { "$driver" integrate --db "$data/ops-$n/empty" --journal "$j" --work "$scratch/integrate"; }
-    ref() { "$driver" sqlite-mix --journal "$j" --work "$scratch/mix"; }
+    ref() { "$driver" sqlite-mix --journal "$j" --work "$data/mix"; }
     alternate ours ref
     local ops; ops=$(field ops "$last_ours")
     add_rate_row "integration of $(count "$n") operations into the database through the engine" "$ops" " ops/s" \
@@ -268,7 +269,7 @@ row_run() {
         t1=$(now)
         echo "seconds=$(elapsed "$t0" "$t1") ops=$n"
     }
-    ref() { "$driver" sqlite-mix --journal "$j" --work "$scratch/mix"; }
+    ref() { "$driver" sqlite-mix --journal "$j" --work "$data/mix"; }
     alternate ours ref
     # The same seed gives the same journal, whatever the writer does to go faster (when
     # the cached journal was made by the same engine).

@@ -81,8 +81,9 @@ zy=$bin/zyengine
 driver=$bin/table_driver
 
 # ---- Journals, made once -------------------------------------------------------------
-# ops-N/src (the database after the run, with its journal), ops-N/empty (its copy before
-# the run) and ops-N/backup (the journal in 9 archive files).
+# ops-N/src (the database after the run, with its journal) and ops-N/empty (its copy
+# before the run); ops-N/backup (the journal in 9 archive files) is made again by every
+# restoration row, in the archive format of the engine just built.
 volumes=9
 journal_for() { echo "$data/ops-$1/src/src.journal"; }
 archives_for() { ls "$data/ops-$1/backup/"b*.zyib | sort -V | paste -sd, -; }
@@ -96,13 +97,18 @@ make_journal() {
     local n=$1 d=$data/ops-$1
     if [ "$fresh" = 0 ] && [ -f "$d/made" ]; then return; fi
     rm -rf "$d"
-    mkdir -p "$d/backup"
+    mkdir -p "$d"
     say "making the journal of $n operations in $d ..."
     "$zy" new "$d/src" --structure "$root/examples/demo.structure" --baseid 0x5EEDBA5E >/dev/null
     "$zy" copy "$d/src" "$d/empty" >/dev/null
     "$zy" run "$d/src" --ops "$n" --seed 1 --processes 3 --txn-percent 30 >/dev/null
-    "$zy" backup-journal "$d/src" "$d/backup/b.zyib" --volume-size "$(volume_size "$n")" >/dev/null
     touch "$d/made"
+}
+make_backup() {
+    local d=$data/ops-$1
+    rm -rf "$d/backup"
+    mkdir -p "$d/backup"
+    "$zy" backup-journal "$d/src" "$d/backup/b.zyib" --volume-size "$(volume_size "$1")" >/dev/null
 }
 
 # ---- Measuring ------------------------------------------------------------------------
@@ -210,7 +216,7 @@ row_export() {
     rm -f "$scratch/ours.txt" "$scratch/ref.txt"
 }
 row_restore() {
-    local n; n=$(row_size 5000000); make_journal "$n"
+    local n; n=$(row_size 5000000); make_journal "$n"; make_backup "$n"
     local list; list=$(archives_for "$n")
     local files; files=$(tr ',' ' ' <<<"$list")
     local bytes=0 f

@@ -57,6 +57,31 @@ TEST(Workload, SameSeedSameDataAndSameJournalBytes) {
     EXPECT_NE(a.journal, c.journal);
 }
 
+// FNV-1a over bytes: a short fingerprint for a golden value.
+uint64_t Fingerprint(const void *data, size_t size) {
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// The journal and the data a seed gives, as the engine wrote them before its writes were
+// batched differently: however the writer goes about its SQLite work, the same seed must
+// still give these very bytes.
+TEST(Workload, SeedGivesTheJournalBytesItAlwaysGave) {
+    TempDir dir;
+    WorkloadOptions o = Options(1);
+    o.processes = 3;
+    o.txnPercent = 30;
+    o.cancelPercent = 20;
+    o.ops = 5000;
+    const Outcome a = RunOnFreshDatabase(dir, "a", o);
+    EXPECT_EQ(a.journal.size(), 534965u);
+    EXPECT_EQ(Fingerprint(a.journal.data(), a.journal.size()), 0x4efc386a40278622ull);
+    EXPECT_EQ(a.dump.size(), 193604u);
+    EXPECT_EQ(Fingerprint(a.dump.data(), a.dump.size()), 0x52cde3bd031915c1ull);
+}
+
 TEST(Workload, JournalCountsEveryRecordOperationAndEveryTransactionCloses) {
     TempDir dir;
     const Outcome a = RunOnFreshDatabase(dir, "a", Options(5));

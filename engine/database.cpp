@@ -124,6 +124,7 @@ bool LoadLive(Database *d, std::string *error) {
     const size_t n = d->schema.tables.size();
     d->live.assign(n, RecnumSet());
     d->next.assign(n, 0);
+    d->nextDirty.assign(n, 0);
     struct Ctx { Database *d; bool bad; } ctx{d, false};
     auto each = [](void *u, int16_t t, int32_t r, const uint8_t *, size_t) {
         Ctx *c = static_cast<Ctx *>(u);
@@ -356,6 +357,13 @@ Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, 
         *error = d->paths.data + ": " + StoreError(d->store);
         return fail();
     }
+    d->storedCounter = d->info.counter;
+    // What the module integrates is on disk once its batch is committed, power loss or
+    // not: there is no journal of it to replay but the one the module reads.
+    if (mode == kSessionHost && !StoreSetDurable(d->store, true)) {
+        *error = d->paths.data + ": " + StoreError(d->store);
+        return fail();
+    }
     std::string text;
     if (!ReadFile(d->paths.structure, &text, error)) return fail();
     if (text != d->info.structure) {
@@ -448,7 +456,7 @@ bool DbCloseData(Database *d, uint32_t stamp, std::string *error) {
 
 bool CloseDatabase(Database *d, uint32_t stamp, std::string *error) {
     bool ok = true;
-    if (d->inBatch) ok = DbFlush(d, stamp, error);
+    if (d->inBatch) ok = d->hostBatch ? CommitBatch(d, error) : DbFlush(d, stamp, error);
     if (ok && d->dataOpen && !d->broken) ok = DbCloseData(d, stamp, error);
     if (ok && !d->broken && !StoreSetClock(d->store, d->info.clock)) {
         *error = StoreError(d->store);
@@ -492,6 +500,10 @@ JournalInfo DbJournalInfo(const Database *d) {
 }
 
 bool DbSaveJournalInfo(Database *d, const JournalInfo &j, std::string *error) {
+    if (d->broken) {
+        *error = "an earlier write failed";
+        return false;
+    }
     if (!StoreSetJournalState(d->store, j.baseid, j.lognum, j.integrated, j.logflags)) {
         *error = StoreError(d->store);
         return false;
@@ -504,6 +516,10 @@ bool DbSaveJournalInfo(Database *d, const JournalInfo &j, std::string *error) {
 }
 
 int16_t DbUseJournal(Database *d, const std::string &path, const JournalInfo &held, std::string *error) {
+    if (d->broken) {
+        *error = "an earlier write failed";
+        return d->brokenStatus ? d->brokenStatus : static_cast<int16_t>(ioErr);
+    }
     if (!Exists(path)) {
         *error = path + ": no such journal";
         return fnfErr;

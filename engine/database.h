@@ -171,8 +171,25 @@ struct ActionHeader {
 //
 // A close of process 0 cancels every open transaction, whatever its kind: a journal's
 // close of process 0 abandons the transactions open at it.
+//
+// The actions share SQLite transactions (batches): a batch opens with an action and is
+// committed, with the counter and the tables' next numbers written once, when it holds
+// kBatchActions actions or is kBatchMilliseconds old (checked at each action and each
+// time the module gives the engine time), and whenever the host asks (EX_Save_loginfo,
+// which the module sends at the end of an integration, EX_OpenLog, the end of a run).
+// Each action runs in a savepoint of the batch, so a refused or failed action takes
+// none of the batch's others with it. A crash loses the open batch whole, data and
+// counter together. Should SQLite give a batch up on its own (a full disk at the
+// commit), the session stops: every later action is refused with that status, and the
+// journal state goes back to what the data file holds.
 int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
                   const JournalInfo *held, std::string *error);
+enum { kBatchActions = 20000, kBatchMilliseconds = 250 };
+// Commits the open batch of actions, if any (whenDue: only once it reached a bound).
+// False, with the session stopped as above, when the commit failed.
+bool DbCommitActions(Database *d, bool whenDue, std::string *error);
+// The status that stopped the session (a write that failed half-way, a batch lost), or 0.
+int16_t DbStoppedStatus(const Database *d);
 
 JournalInfo DbJournalInfo(const Database *d);
 

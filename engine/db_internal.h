@@ -1,5 +1,6 @@
 // What database.cpp and db_ops.cpp share: the open database session.
 #pragma once
+#include <chrono>
 #include <map>
 #include <utility>
 
@@ -29,11 +30,21 @@ struct Database {
     std::map<std::pair<int16_t, int32_t>, int16_t> locks;
     std::map<int16_t, TxnState> txns;
     bool dataOpen = false;                           // between kind 7 and kind 8
+    // A batch: operations sharing one SQLite transaction, each in a savepoint of its
+    // own. The counter and the tables' next numbers are written once, at its commit.
     bool inBatch = false;
+    bool hostBatch = false;                          // opened by DbPerform for the module
+    uint32_t batchActions = 0;                       // actions performed in a host batch
+    std::chrono::steady_clock::time_point batchStart;
+    int64_t storedCounter = 0;                       // the counter the data file holds
+    std::vector<char> nextDirty;                     // per table: next moved, not yet written
     bool broken = false;                             // a write failed half-way: stop
+    int16_t brokenStatus = 0;                        // the status of that failure
 };
 
 // db_ops.cpp: closing every transaction of a crashed or closing session.
 bool CancelLeftovers(Database *d, uint32_t stamp, bool journal, std::string *error);
+// db_ops.cpp: the open batch committed, with the counter and the next numbers.
+bool CommitBatch(Database *d, std::string *error);
 
 }  // namespace zy

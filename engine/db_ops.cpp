@@ -31,30 +31,84 @@ int16_t Refuse(std::string *error, int16_t status, const std::string &why) {
 
 int16_t Broken(Database *d, std::string *error, const std::string &why) {
     d->broken = true;
+    d->brokenStatus = StoreStatus(d->store);
     *error = why;
-    return StoreStatus(d->store);
+    return d->brokenStatus;
 }
 
-// SQLite unit of one operation: its own transaction, or a savepoint inside a batch.
+// SQLite gave a whole batch up on its own (a full disk, an I/O error, no memory): the
+// operations it held were answered as done but are not in the data file. Nothing more
+// may be performed over a state the file does not hold, so the session stops with that
+// status, and its journal state goes back to what the file says: the counter there is
+// where the next run resumes.
+void LoseBatch(Database *d, int16_t status) {
+    StoreRollback(d->store);
+    d->inBatch = false;
+    d->hostBatch = false;
+    d->broken = true;
+    d->brokenStatus = status;
+    InfoRow info;
+    if (StoreReadInfo(d->store, &info)) {
+        d->info.counter = info.counter;
+        d->info.baseid = info.baseid;
+        d->info.lognum = info.lognum;
+        d->info.integrated = info.integrated;
+        d->info.logflags = info.logflags;
+        d->storedCounter = info.counter;
+    }
+}
+
+// SQLite unit of one operation: its own transaction, or a savepoint inside a batch,
+// so that an operation that fails half-way takes nothing of the batch's others with it.
 bool BeginUnit(Database *d) { return d->inBatch ? StoreSavepoint(d->store) : StoreBegin(d->store); }
 
-void AbortUnit(Database *d) {
-    if (d->inBatch) StoreRollbackSavepoint(d->store);
-    else StoreRollback(d->store);
+// Undoes the unit of an operation that failed with `status`.
+void AbortUnit(Database *d, int16_t status) {
+    if (!d->inBatch) {
+        StoreRollback(d->store);
+        return;
+    }
+    StoreRollbackSavepoint(d->store);
+    if (!StoreInTransaction(d->store)) LoseBatch(d, status);
+}
+
+// A refusal after the unit began: the unit undone, the store's own reason and status.
+int16_t RefuseUnit(Database *d, std::string *error) {
+    const std::string why = StoreError(d->store);
+    const int16_t status = StoreStatus(d->store);
+    AbortUnit(d, status);
+    return Refuse(error, status, why);
+}
+
+// Outside a batch an operation is its own SQLite transaction, and the counter and the
+// next record number it moved are written in it; inside one they wait for the batch's
+// commit, which writes each of them once.
+bool WriteUnitState(Database *d, int64_t counter, const Change *c) {
+    if (d->inBatch) return true;
+    if (counter != d->storedCounter && !StoreSetCounter(d->store, counter)) return false;
+    if (c && c->setNext && !StoreSetNext(d->store, c->table, c->next)) return false;
+    return true;
 }
 
 // Outside a batch a journalled operation reaches the journal file before its data
 // is committed: after a crash the journal may hold one operation more than the
-// database, which integration brings back, never one less.
-int16_t EndUnit(Database *d, bool journalled, std::string *error) {
-    if (journalled && !d->inBatch && !FlushJournal(d->journal, false)) {
-        AbortUnit(d);
+// database, which integration brings back, never one less. `counter` is what the unit
+// left the counter at.
+int16_t EndUnit(Database *d, bool journalled, int64_t counter, std::string *error) {
+    if (d->inBatch) {
+        if (!StoreRelease(d->store)) return RefuseUnit(d, error);
+        return noErr;
+    }
+    if (journalled && !FlushJournal(d->journal, false)) {
+        AbortUnit(d, ioErr);
         return Broken(d, error, JournalLastError(d->journal));
     }
-    if (!(d->inBatch ? StoreRelease(d->store) : StoreCommit(d->store))) {
-        AbortUnit(d);
-        return Broken(d, error, StoreError(d->store));
+    if (!StoreCommit(d->store)) {
+        const std::string why = StoreError(d->store);
+        AbortUnit(d, StoreStatus(d->store));
+        return Broken(d, error, why);
     }
+    d->storedCounter = counter;
     return noErr;
 }
 
@@ -94,9 +148,8 @@ bool WriteChange(Database *d, const Change &c) {
         if (c.kind == 2 ? !StoreDeleteRecord(d->store, c.table, c.recnum)
                         : !StorePutRecord(d->store, c.table, c.recnum, c.image))
             return false;
-        if (c.setNext && !StoreSetNext(d->store, c.table, c.next)) return false;
     }
-    return StoreSetCounter(d->store, d->info.counter + 1);
+    return true;
 }
 
 void RememberChange(Database *d, const Change &c) {
@@ -110,7 +163,10 @@ void RememberChange(Database *d, const Change &c) {
     }
     if (c.kind == 1) d->live[c.table - 1].Insert(c.recnum);
     if (c.kind == 2) d->live[c.table - 1].Erase(c.recnum);
-    if (c.setNext) d->next[c.table - 1] = c.next;
+    if (c.setNext) {
+        d->next[c.table - 1] = c.next;
+        if (d->inBatch) d->nextDirty[c.table - 1] = 1;
+    }
 }
 
 bool SameState(const InfoRow &info, const JournalInfo &held) {
@@ -136,18 +192,15 @@ void RememberHeldState(Database *d, const JournalInfo *held) {
 int16_t Apply(Database *d, const Change &c, const JournalRecord *rec, const JournalInfo *held,
               std::string *error) {
     if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
-    if (!WriteChange(d, c) || !WriteHeldState(d, held)) {
-        const std::string why = StoreError(d->store);
-        const int16_t status = StoreStatus(d->store);
-        AbortUnit(d);
-        return Refuse(error, status, why);
-    }
-    if (rec && !AppendRecord(d->journal, *rec, d->info.counter + 1)) {
+    const int64_t counter = d->info.counter + 1;
+    if (!WriteChange(d, c) || !WriteHeldState(d, held) || !WriteUnitState(d, counter, &c))
+        return RefuseUnit(d, error);
+    if (rec && !AppendRecord(d->journal, *rec, counter)) {
         const std::string why = JournalLastError(d->journal);
-        AbortUnit(d);
+        AbortUnit(d, ioErr);
         return Refuse(error, ioErr, why);
     }
-    const int16_t status = EndUnit(d, rec != nullptr, error);
+    const int16_t status = EndUnit(d, rec != nullptr, counter, error);
     if (status == noErr) {
         RememberChange(d, c);
         RememberHeldState(d, held);
@@ -212,21 +265,17 @@ int16_t CloseTxn(Database *d, int16_t process, bool cancel, bool resetCounter,
         ok = u.existed ? StorePutRecord(d->store, u.tablenum, u.recnum, u.image)
                        : StoreDeleteRecord(d->store, u.tablenum, u.recnum);
     }
+    const int64_t counter = resetCounter ? t.startcounter : d->info.counter;
     ok = ok && StoreDropTxn(d->store, process);
-    ok = ok && (!resetCounter || StoreSetCounter(d->store, t.startcounter));
+    ok = ok && WriteUnitState(d, counter, nullptr);
     ok = ok && WriteHeldState(d, held);
-    if (!ok) {
-        const std::string why = StoreError(d->store);
-        const int16_t status = StoreStatus(d->store);
-        AbortUnit(d);
-        return Refuse(error, status, why);
-    }
+    if (!ok) return RefuseUnit(d, error);
     if (rec && !AppendRecord(d->journal, *rec, d->info.counter)) {
         const std::string why = JournalLastError(d->journal);
-        AbortUnit(d);
+        AbortUnit(d, ioErr);
         return Refuse(error, ioErr, why);
     }
-    const int16_t status = EndUnit(d, rec != nullptr, error);
+    const int16_t status = EndUnit(d, rec != nullptr, counter, error);
     if (status != noErr) return status;
     for (const UndoRow &u : rows) {
         if (u.tablenum < 1 || static_cast<size_t>(u.tablenum) > d->live.size()) continue;
@@ -247,18 +296,13 @@ int16_t OpenTxn(Database *d, int16_t process, int origin, const JournalRecord *r
         return Refuse(error, fBsyErr, "process " + std::to_string(process) +
                                           " has a transaction open already");
     if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
-    if (!StoreOpenTxn(d->store, {process, origin, d->info.counter})) {
-        const std::string why = StoreError(d->store);
-        const int16_t status = StoreStatus(d->store);
-        AbortUnit(d);
-        return Refuse(error, status, why);
-    }
+    if (!StoreOpenTxn(d->store, {process, origin, d->info.counter})) return RefuseUnit(d, error);
     if (rec && !AppendRecord(d->journal, *rec, d->info.counter)) {
         const std::string why = JournalLastError(d->journal);
-        AbortUnit(d);
+        AbortUnit(d, ioErr);
         return Refuse(error, ioErr, why);
     }
-    const int16_t status = EndUnit(d, rec != nullptr, error);
+    const int16_t status = EndUnit(d, rec != nullptr, d->info.counter, error);
     if (status != noErr) return status;
     TxnState t;
     t.origin = origin;
@@ -401,12 +445,52 @@ bool DbBeginBatch(Database *d, std::string *error) {
         *error = "a batch is open already";
         return false;
     }
+    if (d->broken) {
+        *error = "an earlier write failed";
+        return false;
+    }
     if (!StoreBegin(d->store)) {
         *error = StoreError(d->store);
         return false;
     }
     d->inBatch = true;
+    d->hostBatch = false;
+    d->batchActions = 0;
+    d->batchStart = std::chrono::steady_clock::now();
     return true;
+}
+
+bool CommitBatch(Database *d, std::string *error) {
+    if (!d->inBatch) return true;
+    bool ok = d->info.counter == d->storedCounter || StoreSetCounter(d->store, d->info.counter);
+    for (size_t t = 0; ok && t < d->nextDirty.size(); ++t)
+        if (d->nextDirty[t]) ok = StoreSetNext(d->store, static_cast<int16_t>(t + 1), d->next[t]);
+    ok = ok && StoreCommit(d->store);
+    if (!ok) {
+        *error = StoreError(d->store);
+        LoseBatch(d, StoreStatus(d->store));
+        return false;
+    }
+    d->inBatch = false;
+    d->hostBatch = false;
+    d->storedCounter = d->info.counter;
+    std::fill(d->nextDirty.begin(), d->nextDirty.end(), 0);
+    return true;
+}
+
+int16_t DbStoppedStatus(const Database *d) {
+    if (!d->broken) return noErr;
+    return d->brokenStatus ? d->brokenStatus : static_cast<int16_t>(ioErr);
+}
+
+static bool BatchDue(const Database *d) {
+    return d->batchActions >= kBatchActions ||
+           std::chrono::steady_clock::now() - d->batchStart >= std::chrono::milliseconds(kBatchMilliseconds);
+}
+
+bool DbCommitActions(Database *d, bool whenDue, std::string *error) {
+    if (!d->hostBatch || (whenDue && !BatchDue(d))) return true;
+    return CommitBatch(d, error);
 }
 
 bool DbFlush(Database *d, uint32_t stamp, std::string *error) {
@@ -424,12 +508,12 @@ bool DbFlush(Database *d, uint32_t stamp, std::string *error) {
         return false;
     }
     if (d->inBatch) {
-        d->inBatch = false;
-        if (!StoreSetClock(d->store, d->info.clock) || !StoreCommit(d->store)) {
-            Broken(d, error, StoreError(d->store));
-            StoreRollback(d->store);
+        if (!StoreSetClock(d->store, d->info.clock)) {
+            *error = StoreError(d->store);
+            LoseBatch(d, StoreStatus(d->store));
             return false;
         }
+        if (!CommitBatch(d, error)) return false;
     }
     r.kind = 10;
     if (!AppendRecord(d->journal, r, d->info.counter) || !FlushJournal(d->journal, false)) {
@@ -454,9 +538,8 @@ static int16_t GiveUpPerformed(Database *d, const ActionHeader &h, std::string *
     return noErr;
 }
 
-int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
-                  const JournalInfo *held, std::string *error) {
-    if (d->broken) return Refuse(error, ioErr, "an earlier write failed");
+static int16_t PerformOne(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
+                          const JournalInfo *held, std::string *error) {
     int16_t status = GiveUpPerformed(d, h, error);
     if (status != noErr) return status;
     switch (h.kind) {
@@ -507,6 +590,30 @@ int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size
         default:
             return Refuse(error, paramErr, "kind " + std::to_string(h.kind) + " cannot be performed");
     }
+}
+
+int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
+                  const JournalInfo *held, std::string *error) {
+    if (d->broken)
+        return Refuse(error, d->brokenStatus ? d->brokenStatus : static_cast<int16_t>(ioErr),
+                      "an earlier write failed");
+    if (!d->inBatch) {
+        if (!DbBeginBatch(d, error)) return StoreStatus(d->store);
+        d->hostBatch = true;
+    }
+    int16_t status = PerformOne(d, h, image, size, held, error);
+    if (!d->hostBatch) return status;
+    // A batch is bounded in count and in time, whatever the module's polls do: what a
+    // crash can take back stays small, and the module hears of a failed commit soon.
+    d->batchActions++;
+    if (BatchDue(d)) {
+        std::string why;
+        if (!CommitBatch(d, &why) && status == noErr) {
+            *error = why;
+            status = d->brokenStatus;
+        }
+    }
+    return status;
 }
 
 }  // namespace zy

@@ -132,9 +132,13 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
     sqlite3_extended_result_codes(s->db, 1);
     sqlite3_busy_timeout(s->db, 2000);
     // WAL keeps readers (dump, copy) consistent while a session writes; NORMAL
-    // synchronisation loses nothing when the process dies, only on power loss.
+    // synchronisation loses nothing when the process dies, only on power loss. The
+    // statement journals of the savepoints each operation runs in stay in memory (they
+    // are small and short-lived), and the page cache holds what a batch of thousands
+    // of operations touches, so that a batch is written once, at its commit.
     const char *setup = readOnly ? "PRAGMA query_only = 1;"
-                                 : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
+                                 : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                   "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -131072;";
     char *msg = nullptr;
     if (sqlite3_exec(s->db, setup, nullptr, nullptr, &msg) != SQLITE_OK ||
         (create && sqlite3_exec(s->db, kSchemaSql, nullptr, nullptr, &msg) != SQLITE_OK)) {
@@ -214,6 +218,14 @@ bool StoreBegin(Store *s) { return Simple(s, kBegin, "begin"); }
 bool StoreCommit(Store *s) { return Simple(s, kCommit, "commit"); }
 void StoreRollback(Store *s) {
     if (!sqlite3_get_autocommit(s->db)) Simple(s, kRollback, "rollback");
+}
+bool StoreInTransaction(const Store *s) { return !sqlite3_get_autocommit(s->db); }
+bool StoreSetDurable(Store *s, bool full) {
+    char *msg = nullptr;
+    const int rc = sqlite3_exec(s->db, full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
+                                nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    return rc == SQLITE_OK || Failed(s, "synchronous");
 }
 bool StoreSavepoint(Store *s) { return Simple(s, kSavepoint, "savepoint"); }
 bool StoreRelease(Store *s) { return Simple(s, kRelease, "release"); }

@@ -63,7 +63,13 @@ int16_t StoreStatus(const Store *s);
 bool StoreInitialise(Store *s, const InfoRow &info, const Schema &schema);
 
 // Transactions of SQLite itself. Savepoints nest inside a Begin or stand alone.
+// After a failure SQLite may have rolled back the whole transaction on its own (a full
+// disk, an I/O error, no memory): StoreInTransaction then says false.
 bool StoreBegin(Store *s);
+bool StoreInTransaction(const Store *s);
+// full: every commit is synced to disk before it returns (synchronous FULL), not only
+// at checkpoints (NORMAL, which loses nothing when the process dies, only on power loss).
+bool StoreSetDurable(Store *s, bool full);
 bool StoreCommit(Store *s);
 void StoreRollback(Store *s);
 bool StoreSavepoint(Store *s);

@@ -84,11 +84,30 @@ void GetUsers(HostSession *s, ParamBlock *b) {
     b->result = noErr;
 }
 
+// The module's actions so far committed to the data file (whenDue: only once the batch
+// reached its bound in count or time, as at a poll). A commit that fails stops the
+// session (every later action is refused with its status); that is said on stderr
+// whatever the verbosity, since the module may not send another action to hear it.
+bool CommitActions(HostSession *s, const char *at, bool whenDue = false) {
+    std::string error;
+    if (DbCommitActions(s->db, whenDue, &error)) return true;
+    std::fprintf(stderr,
+                 "zyengine: %s: the actions integrated since the last commit could not be written (%s); "
+                 "the database holds what its counter says\n",
+                 at, error.c_str());
+    return false;
+}
+
 void SaveLoginfo(HostSession *s, ParamBlock *b) {
     std::string error;
-    if (!DbSaveJournalInfo(s->db, ReadLogInfo(s->loginfo), &error)) {
-        Say(s, "EX_Save_loginfo: %s", error.c_str());
-        b->result = ioErr;
+    // The state moves in the same commit as the actions before it. When that fails the
+    // record is given the state the data file holds, so the module can tell where the
+    // database stopped.
+    if (!DbSaveJournalInfo(s->db, ReadLogInfo(s->loginfo), &error) || !CommitActions(s, "EX_Save_loginfo")) {
+        if (!error.empty()) Say(s, "EX_Save_loginfo: %s", error.c_str());
+        const int16_t status = DbStoppedStatus(s->db);
+        b->result = status != noErr ? status : static_cast<int16_t>(ioErr);
+        WriteLogInfo(s->loginfo, DbJournalInfo(s->db));
         return;
     }
     s->performed = true;
@@ -106,6 +125,11 @@ void OpenLog(HostSession *s, ParamBlock *b) {
     b->result = DbUseJournal(s->db, path, ReadLogInfo(s->loginfo), &error);
     if (b->result != noErr) {
         Say(s, "EX_OpenLog %s: %s (%d)", path, error.c_str(), b->result);
+        return;
+    }
+    // The hand-over is on disk, with the actions before it, before the module hears of it.
+    if (!CommitActions(s, "EX_OpenLog")) {
+        b->result = DbStoppedStatus(s->db);
         return;
     }
     Say(s, "current journal is now %s", path);
@@ -244,10 +268,11 @@ bool HostEnd(HostSession *s, std::string *error) {
     // journal, or whose journal was refused, changes nothing: the identity the module
     // adopted at counter 0 becomes the database's only with an operation it integrated
     // (or the hand-over), and the counter is never taken from the record.
-    bool ok = true;
+    bool ok = CommitActions(s, "end of the run");
+    if (!ok) *error = "the last actions integrated could not be written";
     const JournalInfo held = ReadLogInfo(s->loginfo);
-    if (s->performed && held.baseid == DbJournalInfo(s->db).baseid)
-        ok = DbSaveJournalInfo(s->db, held, error);
+    if (ok && s->performed && held.baseid == DbJournalInfo(s->db).baseid)
+        ok = DbSaveJournalInfo(s->db, held, error) && CommitActions(s, "end of the run");
     if (s->structref) FSClose(s->structref);
     DisposeHandle(s->engineRecord);
     DisposeHandle(s->loginfo);
@@ -334,7 +359,9 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
         }
         case kSelYield:
         case kSelPause:
-            // The engine's pending work: its own window, and a script that is done.
+            // The engine's pending work: the module's actions committed, its own
+            // window, and a script that is done.
+            CommitActions(s, selector == kSelYield ? "EX_Yield" : "EX_Pause", true);
             ServiceEngineWindow(s);
             ScriptWatchTick(s);
             b->result = noErr;
@@ -343,6 +370,7 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
             b->result = noErr;
             break;
         case kSelEndRun:
+            CommitActions(s, "EX_EndRun");
             s->endRunSeen = true;
             Say(s, "the run is over");
             b->result = noErr;

@@ -42,6 +42,7 @@ struct IntegrationState {
     int32_t last;
     uint32_t nextPoll;
     uint32_t eof;        // the journal's length, 0 when unknown
+    bool reported;       // an entry's failure was shown to the operator
     Rect bar;
     Rect counter;
     int32_t told;        // hundredths of the entries the transcript was told were done
@@ -152,6 +153,7 @@ static void PollDuringIntegration(IntegrationState *st, int32_t i)
 // and the counter leaves it out, so that integrating again starts with it.
 static void FailEntry(IntegrationState *st, int32_t i, const FilePos64 *before)
 {
+    st->reported = true;
     st->last = i - 1;
     st->ctx->dbcounter = *before;
 }
@@ -349,6 +351,7 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     status = SendAction(&close);
     if (status != noErr) {
         ReportPerformError(ctx, i, &closeSent, status);
+        st->reported = true;
         // The engine already closed the transaction at the journal's record: the
         // entry is in the database, and only the integration stops. Otherwise it is
         // still open in the engine, which gives it up: the entry is not held.
@@ -428,6 +431,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     if (st.last >= first)
         TellIntegrationProgress(st.last - first + 1, total, &st.told);
 
+    bool integrated = st.last > ctx->lastdone;
     JournalInfoRecord *rec = InfoOf(info);
     if (ctx->firstintegration) {
         ctx->firstintegration = false;
@@ -440,6 +444,26 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         // The alert may have let the engine run: the record is fetched again.
         rec = InfoOf(info);
         memcpy(&rec->lognum, &ctx->headerlog.lognum, sizeof ctx->headerlog.lognum);
+    }
+    // The record goes back to the engine once it says how far the database came, so
+    // that an engine that gathers actions before writing them has them on disk with it
+    // before the operator is asked what comes next. Only after something was
+    // integrated: a journal only looked at leaves the engine's state alone.
+    if (integrated) {
+        EngineParamBlock pb;
+        memset(&pb, 0, sizeof pb);
+        EX_Save_loginfo(&pb);
+        if (pb.result != noErr) {
+            // The engine could not keep what it was handed (its disk is full): nothing
+            // of this integration is taken as held, the counter is the one the engine
+            // now gives, and the next analysis finds where the database really stopped.
+            // An entry that failed for the same reason was told already.
+            if (!st.reported)
+                ReportPerformError(ctx, st.last, nullptr, pb.result);
+            st.last = ctx->lastdone;
+            rec = InfoOf(info);
+            memcpy(&ctx->dbcounter, &rec->counter, sizeof ctx->dbcounter);
+        }
     }
     ctx->integlast = st.last;
     HiliteIfThere(ctx->integratebutton, kControlInactive);

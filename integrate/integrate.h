@@ -35,7 +35,8 @@ enum : int16_t { kBadTagStatus = 8001 };
 // (its kind, stamp and process, and for a transaction the counts of its operations):
 // a journal changed since stops the integration before the entry.
 // Leaves integlast and the engine's JournalInfoRecord (counter, integrated and, at the
-// end of the journal, lognum) set; the caller sets selection and lastdone.
+// end of the journal, lognum) set, and hands the record back (EX_Save_loginfo) when an
+// entry was integrated; the caller sets selection and lastdone.
 int32_t IntegrateJournal(RestoreContext *ctx, int32_t last);
 
 // The alerts of a failed entry. An action the engine refused: alert 20 when it ran short

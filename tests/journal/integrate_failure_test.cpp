@@ -57,6 +57,55 @@ TEST_F(IntegrateTest, RefusedSingleOperationStopsBeforeItAndIntegratingAgainResu
     }
 }
 
+// An engine that gathers actions before writing them may find, when the integration
+// hands its record back, that it cannot write them (its disk is full): it answers with
+// the status and gives back the counter its data file holds. The operator is told once,
+// and nothing of the integration is taken as held.
+TEST_F(IntegrateTest, EngineThatCannotKeepWhatItWasHandedIsToldAndNothingIsTakenAsHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
+    ASSERT_TRUE(Analyse());
+    TheTap().refuseSaveWith = -34;
+    TheTap().onRefusedSave = [&] {
+        zy::JournalInfo j = Record();
+        j.counter = 0;
+        SetRecord(j);
+    };
+    EXPECT_EQ(Integrate(2), -1);
+    EXPECT_EQ(Kinds(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(seen.alerts, std::vector<int>{220});
+    EXPECT_EQ(seen.texts, std::vector<std::string>{"2 - engine code -34"});
+    EXPECT_EQ(ctx.integlast, -1);
+    EXPECT_TRUE(Pos64IsZero(&ctx.dbcounter));
+
+    // When an entry failed already, that alert was the one.
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
+    ASSERT_TRUE(Analyse());
+    TheTap().refuseAt = 2;
+    TheTap().refuseWith = -34;
+    TheTap().refuseSaveWith = -34;
+    EXPECT_EQ(Integrate(2), -1);
+    EXPECT_EQ(seen.alerts, std::vector<int>{220});
+    EXPECT_EQ(seen.texts, std::vector<std::string>{"2 - table 1, record 2 - engine code -34"});
+
+    // Nothing integrated, nothing handed back.
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
+    ASSERT_TRUE(Analyse());
+    TheTap().refuseAt = 0;
+    TheTap().refuseWith = -50;
+    TheTap().refuseSaveWith = -34;
+    EXPECT_EQ(Integrate(2), -1);
+    EXPECT_EQ(seen.alerts, std::vector<int>{224});
+    EXPECT_EQ(std::count(TheTap().selectors.begin(), TheTap().selectors.end(), kSelSaveLoginfo), 0);
+}
+
 TEST_F(IntegrateTest, RecordRefusedInsideATransactionStopsBeforeItWithNothingOfItHeld)
 {
     ASSERT_NO_FATAL_FAILURE(Make("create Products Title=first\n",

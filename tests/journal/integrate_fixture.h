@@ -2,7 +2,8 @@
 // scripts and workloads, a copy of it taken at some counter, and the copy opened as
 // the engine opens it for the module, with the module's entry going through a tap in
 // front of the real engine. The tap records every action sent (selector 106) and can
-// refuse one of them with a chosen code, as an engine out of disk would.
+// refuse one of them with a chosen code, as an engine out of disk would, or refuse the
+// record handed back (selector 114) as an engine that could not write what it took.
 #pragma once
 #include <gtest/gtest.h>
 #include <string.h>
@@ -52,6 +53,8 @@ struct Tap {
     int16_t refuseWith = 0;
     std::vector<int32_t> selectors;
     std::function<void()> onAction;   // runs at each action before it is performed
+    int16_t refuseSaveWith = 0;       // EX_Save_loginfo answered with this, when not 0
+    std::function<void()> onRefusedSave;   // runs when it refuses one
 };
 inline Tap &TheTap()
 {
@@ -84,6 +87,12 @@ extern "C" inline void TapEntry(int32_t selector, void *block)
             pb->result = t.refuseWith;
             return;
         }
+    }
+    if (selector == kSelSaveLoginfo && t.refuseSaveWith != 0) {
+        static_cast<EngineParamBlock *>(block)->result = t.refuseSaveWith;
+        if (t.onRefusedSave)
+            t.onRefusedSave();
+        return;
     }
     zy::HostEngineEntry(selector, block);
 }

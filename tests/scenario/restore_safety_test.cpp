@@ -461,12 +461,14 @@ TEST(RestoreSafety, FullDiskIsToldWithItsStatusAndTheIntegrationResumesOnceThere
     ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 10 --seed 1"));
     const std::string restored = medium.path + "/restored";
     ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
-    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 3000 --seed 2"));
+    // More than the small medium holds, even written in large batches.
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 12000 --seed 2"));
     const std::string journal = shop + "/shop.journal";
 
     Outcome r = OpenWith(dir, restored, Integrating(journal, "answer 1\n"));
     const std::string alert = Line(r, "alert 10831/20 220 ");
     EXPECT_NE(alert.find(" - engine code -34\""), std::string::npos) << r.transcript;
+    EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
     EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
     const int64_t stopped = Counter(Dump(dir, restored));
     EXPECT_LT(stopped, Counter(Dump(dir, shop)));

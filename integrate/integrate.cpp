@@ -44,6 +44,7 @@ struct IntegrationState {
     uint32_t eof;        // the journal's length, 0 when unknown
     bool reported;       // an entry's failure was shown to the operator
     Rect bar;
+    int16_t barShown;    // filled width of the bar as drawn (DrawProgressIfChanged)
     Rect counter;
     int32_t told;        // hundredths of the entries the transcript was told were done
 };
@@ -115,6 +116,7 @@ static void RedrawAfterUpdate(IntegrationState *st)
     DrawModuleWindow(ctx);
     SetBackColour(kBackButtonFace);
     FrameRect(&st->bar);
+    st->barShown = kProgressNotShown;
     EndUpdate(ctx->window);
 }
 
@@ -404,13 +406,14 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     }
     st.nextPoll = 0;
     st.told = -1;
+    st.barShown = kProgressNotShown;
     const int32_t first = ctx->lastdone + 1;
     const int32_t total = st.last - ctx->lastdone;
     for (int32_t i = first; i <= st.last && ctx->opindex != 0; i++) {
         TellIntegrationProgress(i - first, total, &st.told);
         if (ctx->window != nullptr) {
             SetPortWindowPort(ctx->window);
-            DrawProgress(&st.bar, (uint32_t)i, (uint32_t)st.last);
+            DrawProgressIfChanged(&st.bar, (uint32_t)i, (uint32_t)st.last, &st.barShown);
         }
         PollDuringIntegration(&st, i);
         if (ctx->window != nullptr)

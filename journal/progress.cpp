@@ -39,6 +39,23 @@ void DrawProgress(const Rect *r, uint32_t done, uint32_t total)
     FillRect(&bar, &pat);
 }
 
+void DrawProgressIfChanged(const Rect *r, uint32_t done, uint32_t total, int16_t *shown)
+{
+    // done 0 erases the bar, which any later fill must follow.
+    if (done == 0) {
+        DrawProgress(r, done, total);
+        *shown = kProgressNotShown;
+        return;
+    }
+    if (total == 0)
+        return;
+    int16_t filled = ProgressFillWidth((int16_t)(r->right - r->left), done, total);
+    if (filled == *shown)
+        return;
+    DrawProgress(r, done, total);
+    *shown = filled;
+}
+
 void FormatKilobytes(uint32_t kilobytes, StringPtr text)
 {
     text[0] = 0;

@@ -455,7 +455,7 @@ TEST(RestoreSafety, FullDiskIsToldWithItsStatusAndTheIntegrationResumesOnceThere
         std::printf("  (skipped: this machine does not let the tests mount a file system)\n");
         return;
     }
-    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=600k"), 0);
+    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=300k"), 0);
     const std::string shop = scenario::NewShop(dir);
     ASSERT_FALSE(shop.empty());
     ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 10 --seed 1"));

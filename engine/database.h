@@ -184,7 +184,7 @@ struct ActionHeader {
 // journal state goes back to what the data file holds.
 int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
                   const JournalInfo *held, std::string *error);
-enum { kBatchActions = 20000, kBatchMilliseconds = 250 };
+enum { kBatchActions = 100000, kBatchMilliseconds = 1000 };
 // Commits the open batch of actions, if any (whenDue: only once it reached a bound).
 // False, with the session stopped as above, when the commit failed.
 bool DbCommitActions(Database *d, bool whenDue, std::string *error);

@@ -117,13 +117,14 @@ int16_t Prepare(Database *d, Change *c, std::string *error) {
     if (c->table < 1 || static_cast<size_t>(c->table) > d->schema.tables.size())
         return Refuse(error, paramErr, "no table " + std::to_string(c->table));
     const bool exists = d->live[c->table - 1].Contains(c->recnum);
-    const std::string what = d->schema.tables[c->table - 1].name + " record " + std::to_string(c->recnum);
+    // Named only for a refusal: most operations pass.
+    auto what = [&]() { return d->schema.tables[c->table - 1].name + " record " + std::to_string(c->recnum); };
     if (c->kind == 1 && c->recnum < 0) return Refuse(error, paramErr, "negative record number");
-    if (c->kind == 1 && exists) return Refuse(error, dupFNErr, what + " exists already");
-    if (c->kind != 1 && !exists) return Refuse(error, fnfErr, what + " does not exist");
+    if (c->kind == 1 && exists) return Refuse(error, dupFNErr, what() + " exists already");
+    if (c->kind != 1 && !exists) return Refuse(error, fnfErr, what() + " does not exist");
     const int16_t owner = DbLockOwner(d, c->table, c->recnum);
     if (owner != 0 && owner != c->process)
-        return Refuse(error, fBsyErr, what + " is locked by the transaction of process " +
+        return Refuse(error, fBsyErr, what() + " is locked by the transaction of process " +
                                           std::to_string(owner));
     if (d->txns.count(c->process) && owner != c->process) {
         c->undo = true;

@@ -134,11 +134,14 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
     // WAL keeps readers (dump, copy) consistent while a session writes; NORMAL
     // synchronisation loses nothing when the process dies, only on power loss. The
     // statement journals of the savepoints each operation runs in stay in memory (they
-    // are small and short-lived), and the page cache holds what a batch of thousands
-    // of operations touches, so that a batch is written once, at its commit.
+    // are small and short-lived); the page cache (256 MiB at most, taken as used) holds
+    // what a batch of up to 100,000 operations touches, so that a batch is written once,
+    // at its commit; and the WAL is copied back into the file every 40 MB rather than
+    // every 4, so that a page the next batches write again is copied once.
     const char *setup = readOnly ? "PRAGMA query_only = 1;"
                                  : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                                   "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -131072;";
+                                   "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144; "
+                                   "PRAGMA wal_autocheckpoint = 10000;";
     char *msg = nullptr;
     if (sqlite3_exec(s->db, setup, nullptr, nullptr, &msg) != SQLITE_OK ||
         (create && sqlite3_exec(s->db, kSchemaSql, nullptr, nullptr, &msg) != SQLITE_OK)) {

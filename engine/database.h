@@ -188,6 +188,8 @@ enum { kBatchActions = 100000, kBatchMilliseconds = 1000 };
 // Commits the open batch of actions, if any (whenDue: only once it reached a bound).
 // False, with the session stopped as above, when the commit failed.
 bool DbCommitActions(Database *d, bool whenDue, std::string *error);
+// Another bound in count for the batches of actions (tests: many commits in a short run).
+void DbSetBatchBound(Database *d, uint32_t actions);
 // The status that stopped the session (a write that failed half-way, a batch lost), or 0.
 int16_t DbStoppedStatus(const Database *d);
 

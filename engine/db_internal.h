@@ -35,6 +35,7 @@ struct Database {
     bool inBatch = false;
     bool hostBatch = false;                          // opened by DbPerform for the module
     uint32_t batchActions = 0;                       // actions performed in a host batch
+    uint32_t batchBound = kBatchActions;             // actions that make a host batch due
     std::chrono::steady_clock::time_point batchStart;
     int64_t storedCounter = 0;                       // the counter the data file holds
     std::vector<char> nextDirty;                     // per table: next moved, not yet written

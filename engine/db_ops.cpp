@@ -479,13 +479,15 @@ bool CommitBatch(Database *d, std::string *error) {
     return true;
 }
 
+void DbSetBatchBound(Database *d, uint32_t actions) { d->batchBound = actions ? actions : 1; }
+
 int16_t DbStoppedStatus(const Database *d) {
     if (!d->broken) return noErr;
     return d->brokenStatus ? d->brokenStatus : static_cast<int16_t>(ioErr);
 }
 
 static bool BatchDue(const Database *d) {
-    return d->batchActions >= kBatchActions ||
+    return d->batchActions >= d->batchBound ||
            std::chrono::steady_clock::now() - d->batchStart >= std::chrono::milliseconds(kBatchMilliseconds);
 }
 

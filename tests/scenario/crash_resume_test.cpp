@@ -2,9 +2,13 @@
 // and abandoned transactions and closes without a transaction, ending with a
 // transaction the engine refuses to replay, is integrated by the real module in
 // zyengine, which is killed (as kill -9 does) at seeded moments: just before or just
-// after one of its actions. After each kill the database, once opened again (which
-// recovers it), must equal the source as it was at the same counter; the last run
-// must stop before the refused transaction with exactly that transaction missing.
+// after one of its actions, or just before or after the integration hands the engine's
+// record back at its end. The engine commits the actions in batches, here every
+// ZY_CRASH_BATCH actions (37 unless set; 0 keeps the engine's own bounds), so a run is
+// killed inside a batch, just after a commit, or with a transaction of the module half
+// committed. After each kill the database, once opened again (which recovers it), must
+// equal the source as it was at the same counter; the last run must stop before the
+// refused transaction with exactly that transaction missing.
 //
 // The suite runs a small case. The long run (200,000 operations, 20 kills):
 //   ZY_CRASH_OPS=200000 ZY_CRASH_KILLS=20 build/bin/test_scenario --gtest_filter='CrashResume.*'
@@ -163,7 +167,9 @@ int RunModule(const TempDir &dir, const std::string &db, const std::string &scri
 {
     InFolder here(dir.path);
     enginetest::WriteText(dir / "script.txt", script);
+    const long batch = EnvNumber("ZY_CRASH_BATCH", 37);
     const std::string cmd = std::string("env ") + (kill.empty() ? "" : "ZYENGINE_KILL_AT=" + kill + " ") +
+                            (batch > 0 ? "ZYENGINE_BATCH_ACTIONS=" + std::to_string(batch) + " " : "") +
                             "timeout 600 '" + enginetest::Engine() + "' open '" + db + "' --launch --headless --script '" +
                             (dir / "script.txt") + "' --force --transcript '" + (dir / "transcript.txt") +
                             "' >/dev/null 2>'" + (dir / ".stderr") + "' </dev/null";
@@ -205,10 +211,13 @@ TEST(CrashResume, KilledIntegrationsResumeToTheSourceAtTheSameCounter)
         const int64_t at = Counter(Dump(dir, restored));
         const int64_t left = total - 3 - at;
         if (left <= 1) break;
-        // Just before or just after the Nth action of this run; a run has at least as
-        // many actions as operations left.
-        const std::string kill = "106" + std::string(rng() % 2 ? "+" : "") + "#" +
-                                 std::to_string(1 + rng() % (uint32_t)left);
+        // Just before or just after the Nth action of this run (a run has at least as
+        // many actions as operations left), or the record handed back at its end.
+        const uint32_t where = rng() % 10;
+        const std::string kill = where == 0   ? std::string("114")
+                                 : where == 1 ? std::string("114+")
+                                              : "106" + std::string(rng() % 2 ? "+" : "") + "#" +
+                                                    std::to_string(1 + rng() % (uint32_t)left);
         SCOPED_TRACE("kill " + std::to_string(k) + " at " + kill + " from counter " + std::to_string(at));
         const int status = RunModule(dir, restored, integrate, kill, &transcript);
         ASSERT_EQ(status, -1) << transcript;

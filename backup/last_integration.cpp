@@ -21,10 +21,10 @@ uint32_t OperationStamp(RestoreContext *ctx, int32_t index)
     OperationEntry e = GetOperationEntry(opindex, index);
     uint32_t position = e.where;
     if (e.kind >= StartTrans && e.kind <= CancelTrans) {
-        Handle trans = e.where;
-        if (trans == 0 || GetHandleSize(trans) < kTransRecordSize)
+        TransRecord tr;
+        if (!GetTransRecord(ctx->transactions, e.where, &tr))
             return 0;
-        memcpy(&position, HDeref(trans), sizeof position);
+        position = tr.pos;
     }
     // A header that fails to read is cleared by the reader, so its stamp reads 0 and
     // no half-read bytes pass for a moment.

@@ -118,7 +118,7 @@ void BM_IntegrateModuleShare(benchmark::State &state)
         entries += (uint64_t)done + 1;
     }
     state.SetItemsProcessed((int64_t)entries);
-    ReleaseIndexBlock(ctx.opindex, GetHandleSize(ctx.opindex) / kEntrySize);
+    ReleaseOperationIndex(&ctx);
     if (ctx.shownfields != 0)
         DisposeHandle(ctx.shownfields);
     SetAlertObserver(nullptr, nullptr);
@@ -182,7 +182,7 @@ void BM_IntegrateIntoCopy(benchmark::State &state)
         entries += (uint64_t)(done + 1);
         if (done != ctx.entrycount - 1)
             state.SkipWithError("the integration stopped");
-        ReleaseIndexBlock(ctx.opindex, GetHandleSize(ctx.opindex) / kEntrySize);
+        ReleaseOperationIndex(&ctx);
         if (ctx.shownfields != 0)
             DisposeHandle(ctx.shownfields);
         if (ctx.structlists != 0)

@@ -46,6 +46,7 @@ struct RestoreContext {
     Handle structlists;
     Handle shownfields;
     Handle opindex;
+    Handle transactions;        // the arena of the index's transactions (journal/opindex.h)
     ControlRef openbutton;
     ControlRef integratebutton;
     ControlRef scrollbar;

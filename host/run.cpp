@@ -66,7 +66,7 @@ void CreateContext(RestoreContext *ctx)
 
     // The flags, counters, positions and handles that start cleared (journalopen,
     // damaged, txndropped, listshown, lastdone, cutpos, dbcounter, structpos, entrycount,
-    // integfirst, integlast, visiblerows, toprow, opindex, structlists, shownfields,
+    // integfirst, integlast, visiblerows, toprow, opindex, transactions, structlists, shownfields,
     // restored, tablecount) are already 0 from the clearing above.
     ctx->selection = -1;
     ctx->volume = -1;

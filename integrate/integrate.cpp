@@ -237,26 +237,31 @@ static bool MatchesTransaction(const TransExpect *x, uint32_t p, const headerrec
 static void IntegrateTransaction(IntegrationState *st, int32_t i, const OperationEntry *e, int16_t kind)
 {
     RestoreContext *ctx = st->ctx;
-    Handle trans = e->where;
-    if (trans == 0 || !IsValidHandle(trans) || GetHandleSize(trans) < kTransRecordSize)
+    TransRecord tr;
+    if (!GetTransRecord(ctx->transactions, e->where, &tr))
         return;
-    int8_t state = HGetState(trans);
-    HLock(trans);
-    const TransRecord *tr = static_cast<const TransRecord *>(HDeref(trans));
     TransExpect x;
-    x.npos = tr->npos;
-    // Only the positions the block really holds.
-    uint32_t held = (uint32_t)(GetHandleSize(trans) - (kTransRecordSize - 4)) / 4;
-    if (x.npos > held)
-        x.npos = held;
-    x.start = x.npos != 0 ? TransPositionAt(tr, 0) : 0;
-    x.stamp = tr->stamp;
-    x.closedByRecord = x.npos > 1 && tr->pos == TransPositionAt(tr, x.npos - 1);
+    // Only the positions the arena really holds; the first and the last of them.
+    x.npos = 0;
+    x.start = 0;
+    uint32_t lastPosition = 0;
+    TransPositions cursor;
+    if (TransPositionsBegin(ctx->transactions, e->where, &cursor)) {
+        uint32_t p;
+        while (NextTransPosition(&cursor, &p)) {
+            if (x.npos == 0)
+                x.start = p;
+            lastPosition = p;
+            x.npos++;
+        }
+    }
+    x.stamp = tr.stamp;
+    x.closedByRecord = x.npos > 1 && tr.pos == lastPosition;
     x.closeKind = (uint8_t)e->kind;
     x.closeStamp = e->stamp;
-    x.counts[0] = tr->count1;
-    x.counts[1] = tr->count2;
-    x.counts[2] = tr->count3;
+    x.counts[0] = tr.count1;
+    x.counts[1] = tr.count2;
+    x.counts[2] = tr.count3;
     FilePos64 before = ctx->dbcounter;
 
     // Nothing more is sent of a transaction one of whose records failed: the engine
@@ -265,7 +270,6 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     JournalAction start;
     OSErr status = x.npos != 0 ? ReadJournalAction(ctx->logref, x.start, st->eof, &start) : (OSErr)paramErr;
     if (status != noErr) {
-        HSetState(trans, state);
         ReportReadFailure(ctx, i, status);
         FailEntry(st, i, &before);
         return;
@@ -277,7 +281,6 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
         DisposeHandle(start.image);
     start.image = 0;
     if (!MatchesTransaction(&x, 0, &start.header, process, seen)) {
-        HSetState(trans, state);
         ReportJournalChanged(ctx, i, x.start);
         FailEntry(st, i, &before);
         return;
@@ -286,7 +289,6 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     headerrec startSent = start.header;
     status = SendAction(&start);
     if (status != noErr) {
-        HSetState(trans, state);
         ReportPerformError(ctx, i, &startSent, status);
         FailEntry(st, i, &before);
         return;
@@ -296,21 +298,21 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     headerrec lastRead = startSent;
     bool endMarker = false;
     bool closedByRecord = false;   // the journal's own closing record was performed
+    TransPositionsBegin(ctx->transactions, e->where, &cursor);
     for (uint32_t p = 0; p < x.npos; p++) {
-        uint32_t at = TransPositionAt(tr, p);
+        uint32_t at = 0;
+        NextTransPosition(&cursor, &at);
         JournalAction action;
         status = ReadJournalAction(ctx->logref, at, st->eof, &action);
         if (status != noErr) {
-            HSetState(trans, state);
-            ReportReadFailure(ctx, i, status);
+                ReportReadFailure(ctx, i, status);
             FailEntry(st, i, &before);
             return;
         }
         if (p != 0 && !MatchesTransaction(&x, p, &action.header, process, seen)) {
             if (action.image != 0)
                 DisposeHandle(action.image);
-            HSetState(trans, state);
-            ReportJournalChanged(ctx, i, at);
+                ReportJournalChanged(ctx, i, at);
             FailEntry(st, i, &before);
             return;
         }
@@ -326,8 +328,7 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
         headerrec sent = action.header;
         status = SendAction(&action);
         if (status != noErr) {
-            HSetState(trans, state);
-            ReportPerformError(ctx, i, &sent, status);
+                ReportPerformError(ctx, i, &sent, status);
             FailEntry(st, i, &before);
             return;
         }
@@ -336,7 +337,6 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
         if (!IsRecordKind(k))
             closedByRecord = true;
     }
-    HSetState(trans, state);
     // A transaction closed at the end of the journal has no closing record of its own:
     // its operations must all have been there.
     if (!x.closedByRecord && (seen[0] != x.counts[0] || seen[1] != x.counts[1] || seen[2] != x.counts[2])) {

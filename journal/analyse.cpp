@@ -46,21 +46,33 @@ enum {
     kFailUnreadable = 46,
     kFailBadChain = 47,
     kFailBusyProcess = 48,
+    kClockEvery = 64,        // records between two looks at the clock while no entry comes
+    kFirstPositions = 16,    // room of an open transaction's first positions block
 };
 
-// One open transaction: the 1-based index entry of its entry and its process.
-#pragma pack(push, 1)
+// One open transaction (a row of the OpenTransTable): the 1-based index entry of its
+// entry, its process, and what it gathered so far. Its record goes into the
+// transactions arena, whole, once it is settled.
 struct OpenTransRow {
     uint32_t entry;
     int16_t process;
+    TransRecord record;      // pos, stamp, counts, npos
+    Handle positions;        // npos header positions, 4 bytes each, locked
+    uint32_t *held;          // their address
+    uint32_t room;           // positions the block has room for
 };
-#pragma pack(pop)
-static_assert(sizeof(OpenTransRow) == 6, "OpenTransTable rows are 6 bytes");
 
+// The walk works on its blocks through addresses taken once: the index and the
+// OpenTransTable are locked while it runs, and their addresses are taken again only
+// when the walk itself resizes them.
 struct AnalysisState {
     RestoreContext *ctx;
     Handle opentrans;        // OpenTransTable
+    OpenTransRow *row;       // its rows
     int32_t rows;
+    int32_t rowRoom;
+    unsigned char *index;    // the index block's bytes
+    int64_t reserved;        // its size
     int32_t entries;         // entries in the index block
     int32_t completed;
     int32_t trailing;
@@ -73,6 +85,10 @@ struct AnalysisState {
     uint32_t failpos;        // the header position of the record it failed at
     int16_t trace;           // trace file, 0 when none
     uint32_t lastpos;
+    int32_t polledAt;        // the entry count at the last poll
+    uint32_t pollTick;       // the clock at the last poll
+    uint32_t sinceClock;     // records since the clock was last looked at
+    int16_t barShown;        // filled width of the progress bar as drawn
     Rect bar;                // item 24: the progress bar
     Rect itemRect;           // item 23
 };
@@ -184,104 +200,183 @@ static Handle AllocateIndex(uint32_t entries)
     return NewHandle((int32_t)size);
 }
 
-// ---- The OpenTransTable ------------------------------------------------------------
-
-static OpenTransRow RowAt(const AnalysisState *st, int32_t r)
+// The walk fails at the record at pos, for the reason that string `text` of list
+// 10830 gives; the first failure is the one the operator is told.
+static bool Failed(AnalysisState *st, int16_t text, uint32_t pos)
 {
-    OpenTransRow row;
-    memcpy(&row, static_cast<const unsigned char *>(HDeref(st->opentrans)) + (size_t)r * sizeof row, sizeof row);
-    return row;
+    if (st->failtext == 0) {
+        st->failtext = text;
+        st->failpos = pos;
+    }
+    return false;
 }
 
-static void PutRow(AnalysisState *st, int32_t r, const OpenTransRow *row)
+// ---- The OpenTransTable ------------------------------------------------------------
+
+// Locks the table and takes its address (after it was created or resized).
+static void HoldRows(AnalysisState *st)
 {
-    memcpy(static_cast<unsigned char *>(HDeref(st->opentrans)) + (size_t)r * sizeof *row, row, sizeof *row);
+    HLock(st->opentrans);
+    st->row = static_cast<OpenTransRow *>(HDeref(st->opentrans));
+    st->rowRoom = GetHandleSize(st->opentrans) / (int32_t)sizeof(OpenTransRow);
 }
 
 static int32_t FindRow(const AnalysisState *st, int16_t process)
 {
     for (int32_t r = 0; r < st->rows; r++)
-        if (RowAt(st, r).process == process)
+        if (st->row[r].process == process)
             return r;
     return -1;
 }
 
-static OSErr AppendRow(AnalysisState *st, uint32_t entry, int16_t process)
+// A new row for the transaction that starts at pos (record's stamp). The table grows
+// by a few rows at a time; a failure leaves it as it was.
+static OSErr AppendRow(AnalysisState *st, uint32_t entry, int16_t process, uint32_t pos, uint32_t stamp)
 {
-    SetHandleSize(st->opentrans, (st->rows + 1) * (int32_t)sizeof(OpenTransRow));
-    OSErr status = MemError();
-    if (status != noErr)
-        return status;
-    OpenTransRow row{entry, process};
-    PutRow(st, st->rows, &row);
+    if (st->rows == st->rowRoom) {
+        HUnlock(st->opentrans);
+        SetHandleSize(st->opentrans, (st->rows + 4) * (int32_t)sizeof(OpenTransRow));
+        OSErr status = MemError();
+        HoldRows(st);
+        if (status != noErr)
+            return status;
+    }
+    Handle positions = NewHandle(kFirstPositions * 4);
+    if (positions == 0)
+        return MemError() != noErr ? MemError() : (OSErr)memFullErr;
+    HLock(positions);
+    OpenTransRow *row = &st->row[st->rows];
+    memset(row, 0, sizeof *row);
+    row->entry = entry;
+    row->process = process;
+    row->record.pos = pos;
+    row->record.stamp = stamp;
+    row->record.npos = 1;
+    row->positions = positions;
+    row->held = static_cast<uint32_t *>(HDeref(positions));
+    row->room = kFirstPositions;
+    row->held[0] = pos;
     st->rows++;
     return noErr;
 }
 
-// Removes the row of entry number `entry` (1-based); the rows of entries behind it
-// follow the entries, which moved one place forward.
-static void RemoveRowOfEntry(AnalysisState *st, uint32_t entry)
+// One more header position for the open transaction of row r.
+static OSErr AppendPosition(OpenTransRow *row, uint32_t pos)
 {
-    int32_t found = -1;
-    for (int32_t r = 0; r < st->rows; r++)
-        if (RowAt(st, r).entry == entry)
-            found = r;
-    if (found < 0) {
-        DebugText("index not found");
-        return;
+    if (row->record.npos == row->room) {
+        uint64_t room = (uint64_t)row->room * 2;
+        if (room * 4 > (uint64_t)INT32_MAX)
+            return memFullErr;
+        HUnlock(row->positions);
+        SetHandleSize(row->positions, (int32_t)(room * 4));
+        OSErr status = MemError();
+        HLock(row->positions);
+        row->held = static_cast<uint32_t *>(HDeref(row->positions));
+        if (status != noErr)
+            return status;
+        row->room = (uint32_t)room;
     }
-    unsigned char *base = static_cast<unsigned char *>(HDeref(st->opentrans));
-    memmove(base + (size_t)found * sizeof(OpenTransRow), base + ((size_t)found + 1) * sizeof(OpenTransRow),
-            (size_t)(st->rows - 1 - found) * sizeof(OpenTransRow));
+    row->held[row->record.npos++] = pos;
+    return noErr;
+}
+
+// Removes row r (its positions block released); the rows of entries behind its entry
+// follow the entries, which moved one place forward.
+static void RemoveRow(AnalysisState *st, int32_t r)
+{
+    uint32_t entry = st->row[r].entry;
+    DisposeHandle(st->row[r].positions);
+    memmove(&st->row[r], &st->row[r + 1], (size_t)(st->rows - 1 - r) * sizeof(OpenTransRow));
     st->rows--;
-    for (int32_t r = 0; r < st->rows; r++) {
-        OpenTransRow row = RowAt(st, r);
-        if (row.entry > entry) {
-            row.entry--;
-            PutRow(st, r, &row);
-        }
-    }
-    SetHandleSize(st->opentrans, st->rows * (int32_t)sizeof(OpenTransRow));
+    for (int32_t k = 0; k < st->rows; k++)
+        if (st->row[k].entry > entry)
+            st->row[k].entry--;
+}
+
+// Releases the rows left and the table.
+static void DisposeRows(AnalysisState *st)
+{
+    if (st->opentrans == 0)
+        return;
+    for (int32_t r = 0; r < st->rows; r++)
+        DisposeHandle(st->row[r].positions);
+    st->rows = 0;
+    DisposeHandle(st->opentrans);
+    st->opentrans = 0;
+    st->row = nullptr;
 }
 
 // ---- Entries -----------------------------------------------------------------------
 
-static void PutEntry(Handle opindex, int32_t index, const OperationEntry *e)
+static OperationEntry EntryAt(const AnalysisState *st, int32_t index)
 {
-    memcpy(static_cast<unsigned char *>(HDeref(opindex)) + (size_t)index * kEntrySize, e, kEntrySize);
+    OperationEntry e;
+    memcpy(&e, st->index + (size_t)index * kEntrySize, kEntrySize);
+    return e;
 }
 
-static bool IsTransactionKind(int16_t kind) { return kind >= StartTrans && kind <= CancelTrans; }
-
-void ReleaseIndexBlock(Handle opindex, int32_t count)
+static void PutEntry(AnalysisState *st, int32_t index, const OperationEntry *e)
 {
-    if (opindex == 0)
-        return;
-    int32_t held = GetHandleSize(opindex) / kEntrySize;
-    if (count > held)
-        count = held;
-    for (int32_t i = 0; i < count; i++) {
-        OperationEntry e = GetOperationEntry(opindex, i);
-        if (IsTransactionKind(e.kind) && e.where != 0)
-            DisposeHandle(e.where);
-    }
-    DisposeHandle(opindex);
+    memcpy(st->index + (size_t)index * kEntrySize, e, kEntrySize);
 }
 
-// Moves the open transaction of row r to the end of the index as kind `kind`, with its
-// row removed. The entry keeps its TransRecord.
-static void MoveTransactionToEnd(AnalysisState *st, int32_t r, int16_t kind, const uint32_t *stamp)
+// Locks the index and takes its address and size (after it was made or resized).
+static void HoldIndex(AnalysisState *st)
 {
-    Handle opindex = st->ctx->opindex;
-    uint32_t entry = RowAt(st, r).entry;
-    int32_t index = (int32_t)entry - 1;
-    OperationEntry e = GetOperationEntry(opindex, index);
+    HLock(st->ctx->opindex);
+    st->index = static_cast<unsigned char *>(HDeref(st->ctx->opindex));
+    st->reserved = GetHandleSize(st->ctx->opindex);
+}
+
+// Room for entry `index`: when the block holds fewer entries it grows to (index + 1) x
+// 10 + 102,400 bytes, so that it is resized once every 10,240 entries. A failure leaves
+// the block as it was.
+static OSErr RoomForEntry(AnalysisState *st, int32_t index)
+{
+    int64_t need = ((int64_t)index + 1) * kEntrySize;
+    if (need <= st->reserved)
+        return noErr;
+    int64_t grown = need + kIndexGrowth;
+    if (grown > INT32_MAX)
+        return memFullErr;
+    HUnlock(st->ctx->opindex);
+    SetHandleSize(st->ctx->opindex, (int32_t)grown);
+    OSErr status = MemError();
+    HoldIndex(st);
+    return status;
+}
+
+void ReleaseOperationIndex(RestoreContext *ctx)
+{
+    if (ctx->opindex != 0)
+        DisposeHandle(ctx->opindex);
+    ctx->opindex = 0;
+    DisposeTransactions(ctx->transactions);
+    ctx->transactions = 0;
+}
+
+// The open transaction of row r settled as `kind` with the stamp given: its record goes
+// into the arena, its entry (named there) to the end of the index, and its row away.
+static bool MoveTransactionToEnd(AnalysisState *st, int32_t r, int16_t kind, const uint32_t *stamp)
+{
+    OpenTransRow *row = &st->row[r];
+    uint32_t where = 0;
+    if (!CheckOSErr(AppendTransaction(&st->ctx->transactions, &row->record, row->held, &where), "SetHandleSize"))
+        return Failed(st, kFailMemory, row->record.pos);
+    int32_t index = (int32_t)row->entry - 1;
+    OperationEntry e = EntryAt(st, index);
     e.kind = kind;
     if (stamp != nullptr)
         e.stamp = *stamp;
-    PutEntry(opindex, index, &e);
-    MoveEntryToEnd(opindex, index, st->entries);
-    RemoveRowOfEntry(st, entry);
+    e.where = where;
+    PutEntry(st, index, &e);
+    if (index < st->entries - 1) {
+        memmove(st->index + (size_t)index * kEntrySize, st->index + ((size_t)index + 1) * kEntrySize,
+                (size_t)(st->entries - 1 - index) * kEntrySize);
+        PutEntry(st, st->entries - 1, &e);
+    }
+    RemoveRow(st, r);
+    return true;
 }
 
 static void CountOperation(AnalysisState *st, uint32_t n)
@@ -296,31 +391,21 @@ static void CountOperation(AnalysisState *st, uint32_t n)
 // to the end of the index and its operations counted: at its own closing record (pos),
 // at a close of process 0, or at the end of the journal (pos 0: it keeps the position of
 // its start).
-static void CloseTransaction(AnalysisState *st, int32_t r, int16_t kind, const uint32_t *stamp, uint32_t pos)
+static bool CloseTransaction(AnalysisState *st, int32_t r, int16_t kind, const uint32_t *stamp, uint32_t pos)
 {
-    Handle trans = GetOperationEntry(st->ctx->opindex, (int32_t)RowAt(st, r).entry - 1).where;
-    TransRecord *tr = static_cast<TransRecord *>(HDeref(trans));
+    OpenTransRow *row = &st->row[r];
     st->completed++;
     if (pos != 0)
-        tr->pos = pos;
-    uint32_t c1 = tr->count1, c2 = tr->count2, c3 = tr->count3;
-    MoveTransactionToEnd(st, r, kind, stamp);
+        row->record.pos = pos;
+    uint32_t c1 = row->record.count1, c2 = row->record.count2, c3 = row->record.count3;
+    if (!MoveTransactionToEnd(st, r, kind, stamp))
+        return false;
     if (st->reachedLastop && (c1 != 0 || c2 != 0 || c3 != 0))
         st->trailing++;
     Pos64Add(&st->running, c1);
     Pos64Add(&st->running, c2);
     CountOperation(st, c3);
-}
-
-// The walk fails at the record at pos, for the reason that string `text` of list
-// 10830 gives; the first failure is the one the operator is told.
-static bool Failed(AnalysisState *st, int16_t text, uint32_t pos)
-{
-    if (st->failtext == 0) {
-        st->failtext = text;
-        st->failpos = pos;
-    }
-    return false;
+    return true;
 }
 
 // Why a walk of the record chain ended early, as one of the texts of list 10830.
@@ -350,78 +435,66 @@ static int16_t WalkFailure(const RecordWalk *walk)
 // A close of process 0 abandons every transaction open at it, the one opened last
 // first: they are cancelled there, as the engine that wrote the journal cancelled
 // them, and what their processes do afterwards is outside them.
-static void AbandonOpenTransactions(AnalysisState *st, const headerrec *h, uint32_t pos)
+static bool AbandonOpenTransactions(AnalysisState *st, const headerrec *h, uint32_t pos)
 {
     while (st->rows > 0)
-        CloseTransaction(st, st->rows - 1, CancelTrans, &h->stamp, pos);
+        if (!CloseTransaction(st, st->rows - 1, CancelTrans, &h->stamp, pos))
+            return false;
+    return true;
 }
 
 // A record of a process with an open transaction (row r).
 static bool FollowTransaction(AnalysisState *st, int32_t r, const headerrec *h, uint32_t pos)
 {
-    Handle opindex = st->ctx->opindex;
-    int32_t index = (int32_t)RowAt(st, r).entry - 1;
-    Handle trans = GetOperationEntry(opindex, index).where;
-    if (!CheckOSErr(AppendTransPosition(trans, pos), "SetHandleSize"))
+    OpenTransRow *row = &st->row[r];
+    if (!CheckOSErr(AppendPosition(row, pos), "SetHandleSize"))
         return Failed(st, kFailMemory, pos);
     if (h->kind == StartTrans) {
         DebugText("start trans. with a busy process");
         return Failed(st, kFailBusyProcess, pos);
     }
-    TransRecord *tr = static_cast<TransRecord *>(HDeref(trans));
-    if (h->kind == CommitTrans || h->kind == CancelTrans) {
-        CloseTransaction(st, r, h->kind, &h->stamp, pos);
-    } else if (h->kind == RecordOp1) {
-        tr->count1++;
-    } else if (h->kind == RecordOp2) {
-        tr->count2++;
-    } else if (h->kind == RecordOp3) {
-        tr->count3++;
-    }
+    if (h->kind == CommitTrans || h->kind == CancelTrans)
+        return CloseTransaction(st, r, h->kind, &h->stamp, pos);
+    if (h->kind == RecordOp1)
+        row->record.count1++;
+    else if (h->kind == RecordOp2)
+        row->record.count2++;
+    else if (h->kind == RecordOp3)
+        row->record.count3++;
     return true;
 }
 
 // A record of kind 1 to 6 of a process without an open transaction: a new entry.
 static bool AddEntry(AnalysisState *st, const headerrec *h, uint32_t pos)
 {
-    RestoreContext *ctx = st->ctx;
     int32_t index = st->entries;
+    if (!CheckOSErr(RoomForEntry(st, index), "SetHandleSize"))
+        return Failed(st, kFailMemory, pos);
     OperationEntry e;
     e.kind = h->kind;
     e.stamp = h->stamp;
     e.where = 0;
-    if (!CheckOSErr(StoreOperationEntry(ctx->opindex, index, &e), "SetHandleSize"))
-        return Failed(st, kFailMemory, pos);
+    PutEntry(st, index, &e);
     st->entries++;
     if (h->kind != StartTrans)
         st->completed++;
 
     if (h->kind == StartTrans) {
-        Handle trans = NewTransRecord(pos, h->stamp);
-        if (trans == 0) {
-            OSErr status = MemError();
-            CheckOSErr(status != noErr ? status : (OSErr)memFullErr, "SetHandleSize");
-            return Failed(st, kFailMemory, pos);
-        }
-        e.where = trans;
-        PutEntry(ctx->opindex, index, &e);
-        if (!CheckOSErr(AppendRow(st, (uint32_t)index + 1, h->process), "SetHandleSize"))
+        if (!CheckOSErr(AppendRow(st, (uint32_t)index + 1, h->process, pos, h->stamp), "SetHandleSize"))
             return Failed(st, kFailMemory, pos);
         return true;
     }
     if (st->reachedLastop)
         st->trailing++;
-    e.where = pos;
     if (h->kind == CommitTrans || h->kind == CancelTrans) {
         // The engine writes such a close itself (recovery after a crash cancels a
         // transaction whose start lies in an earlier journal): it closes nothing here
         // and counts no operation.
         DebugText("close a trans. not opened !");
-        e.where = 0;
-        PutEntry(ctx->opindex, index, &e);
         return true;
     }
-    PutEntry(ctx->opindex, index, &e);
+    e.where = pos;
+    PutEntry(st, index, &e);
     CountOperation(st, 1);
     return true;
 }
@@ -437,17 +510,23 @@ static void RedrawAfterUpdate(AnalysisState *st)
     SetBackColour(kBackButtonFace);
     DrawWindowItems(ctx, kAnalysisItem, kAnalysisItem);
     FrameRect(&st->bar);
+    st->barShown = kProgressNotShown;
     EndUpdate(ctx->window);
 }
 
 // Progress and one event poll, before the record that starts at next is read. A
-// press released over openbutton stops the analysis.
+// press released over openbutton stops the analysis. The bar is drawn again only when
+// it would look different, so a poll that changes nothing on the screen has nothing
+// to show.
 static void PollDuringWalk(AnalysisState *st, uint32_t next)
 {
     RestoreContext *ctx = st->ctx;
+    st->polledAt = st->entries;
+    st->sinceClock = 0;
+    st->pollTick = TickCount();
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
-        DrawProgress(&st->bar, next / 1024, st->lastpos / 1024);
+        DrawProgressIfChanged(&st->bar, next / 1024, st->lastpos / 1024, &st->barShown);
     }
     EventRecord ev;
     if (!PollEvent(ctx->moduleresfile, &ev) || ctx->window == nullptr)
@@ -468,6 +547,20 @@ static void PollDuringWalk(AnalysisState *st, uint32_t next)
     }
 }
 
+// The walk polls each time the entry count comes to 15 modulo 16, once per count; and
+// while the count stands still (in a long transaction, or a run of records that make
+// no entry), once per tick of the clock at most, the clock being looked at every 64
+// records.
+static bool PollDue(AnalysisState *st)
+{
+    if (st->entries % kPollEvery == kPollEvery - 1 && st->entries != st->polledAt)
+        return true;
+    if (++st->sinceClock < kClockEvery)
+        return false;
+    st->sinceClock = 0;
+    return TickCount() != st->pollTick;
+}
+
 static bool VisitRecord(void *user, const RecordWalk *walk, const headerrec *h)
 {
     AnalysisState *st = static_cast<AnalysisState *>(user);
@@ -486,7 +579,7 @@ static bool VisitRecord(void *user, const RecordWalk *walk, const headerrec *h)
         int32_t r = FindRow(st, h->process);
         bool ok = true;
         if (closesAll)
-            AbandonOpenTransactions(st, h, pos);
+            ok = AbandonOpenTransactions(st, h, pos);
         else if (r >= 0)
             ok = FollowTransaction(st, r, h, pos);
         else if (h->kind >= RecordOp1 && h->kind <= CancelTrans && h->process != 0)
@@ -502,7 +595,7 @@ static bool VisitRecord(void *user, const RecordWalk *walk, const headerrec *h)
         ctx->readpos = walk->next;
     }
 
-    if (walk->next <= st->lastpos && st->entries % kPollEvery == kPollEvery - 1) {
+    if (walk->next <= st->lastpos && PollDue(st)) {
         PollDuringWalk(st, walk->next);
         if (st->stopped)
             return false;
@@ -514,16 +607,17 @@ static bool VisitRecord(void *user, const RecordWalk *walk, const headerrec *h)
 
 // Open transactions at the end of the journal: abandoned as cancelled when a close of
 // every process was seen (they count their operations, as the replay that cancels them
-// does), dropped otherwise.
-static void SettleOpenTransactions(AnalysisState *st)
+// does), dropped otherwise. False when a record could not be kept.
+static bool SettleOpenTransactions(AnalysisState *st)
 {
     RestoreContext *ctx = st->ctx;
     if (st->stopped || st->rows == 0)
-        return;
+        return true;
     if (st->globalClose) {
         while (st->rows > 0)
-            CloseTransaction(st, st->rows - 1, CancelTrans, nullptr, 0);
-        return;
+            if (!CloseTransaction(st, st->rows - 1, CancelTrans, nullptr, 0))
+                return false;
+        return true;
     }
     // A walk that failed for another reason is refused whole: that reason is what the
     // operator is told, not the transactions it left open.
@@ -531,17 +625,34 @@ static void SettleOpenTransactions(AnalysisState *st)
         ShowAlert(kAlertList, kAlertDropped, nullptr);
     ctx->txndropped = true;
     while (st->rows > 0) {
-        uint32_t entry = RowAt(st, st->rows - 1).entry;
-        int32_t index = (int32_t)entry - 1;
-        DisposeHandle(GetOperationEntry(ctx->opindex, index).where);
-        RemoveEntry(ctx->opindex, index, st->entries);
+        int32_t index = (int32_t)st->row[st->rows - 1].entry - 1;
+        memmove(st->index + (size_t)index * kEntrySize, st->index + ((size_t)index + 1) * kEntrySize,
+                (size_t)(st->entries - 1 - index) * kEntrySize);
         st->entries--;
-        // The vacated last place must not keep a copy of the disposed handle.
+        // The vacated last place is cleared.
         OperationEntry cleared{0, 0, 0};
-        PutEntry(ctx->opindex, st->entries, &cleared);
-        RemoveRowOfEntry(st, entry);
+        PutEntry(st, st->entries, &cleared);
+        RemoveRow(st, st->rows - 1);
     }
     ctx->headerlog.lastop = st->running;
+    return true;
+}
+
+// Transactions still open when the walk stopped keep their records as they are, so
+// that an index kept for all that (the diagnostic override) names them; the entries
+// stay of kind 4 where they are.
+static void KeepOpenTransactions(AnalysisState *st)
+{
+    for (int32_t r = 0; r < st->rows; r++) {
+        OpenTransRow *row = &st->row[r];
+        uint32_t where = 0;
+        if (AppendTransaction(&st->ctx->transactions, &row->record, row->held, &where) != noErr)
+            continue;
+        int32_t index = (int32_t)row->entry - 1;
+        OperationEntry e = EntryAt(st, index);
+        e.where = where;
+        PutEntry(st, index, &e);
+    }
 }
 
 static void AllocateShownFields(RestoreContext *ctx)
@@ -694,6 +805,8 @@ bool AnalyseJournal(RestoreContext *ctx)
         return false;
     }
 
+    DisposeTransactions(ctx->transactions);
+    ctx->transactions = 0;
     uint32_t reserved = FirstReservation(ctx->headerlog.opcount, eof);
     ctx->opindex = AllocateIndex(reserved);
     if (ctx->opindex == 0) {
@@ -703,7 +816,7 @@ bool AnalyseJournal(RestoreContext *ctx)
         RestoreWindow(&st);
         return false;
     }
-    st.opentrans = NewHandle(10);
+    st.opentrans = NewHandle(4 * (int32_t)sizeof(OpenTransRow));
     if (st.opentrans == 0) {
         DisposeHandle(ctx->opindex);
         ctx->opindex = 0;
@@ -711,16 +824,22 @@ bool AnalyseJournal(RestoreContext *ctx)
         RestoreWindow(&st);
         return false;
     }
+    HoldRows(&st);
+    HoldIndex(&st);
+    st.polledAt = -1;
+    st.barShown = kProgressNotShown;
 
     bool walked = WalkJournal(&st);
 
-    SettleOpenTransactions(&st);
+    if (!SettleOpenTransactions(&st)) {
+        walked = false;
+        st.failed = true;
+    }
     // A journal restored without one of its volumes ends where the restored part
     // does, short of the operation its header names last: what it holds is judged
     // against that end, so that integrating all of it is not taken for a loss.
     if (ctx->incomplete && !st.stopped && !st.reachedLastop)
         ctx->headerlog.lastop = st.running;
-    int32_t built = st.entries;
     if (st.trailing != 0)
         st.entries -= st.trailing;
     else
@@ -742,12 +861,14 @@ bool AnalyseJournal(RestoreContext *ctx)
     if (ctx->integratebutton != nullptr)
         HiliteControl(ctx->integratebutton, IntegrateOffered(ctx) ? 0 : kControlInactive);
     AllocateShownFields(ctx);
-    DisposeHandle(st.opentrans);
 
     bool accepted = walked || OptionKeyDown();
+    if (accepted)
+        KeepOpenTransactions(&st);
+    DisposeRows(&st);
+    HUnlock(ctx->opindex);
     if (!accepted) {
-        ReleaseIndexBlock(ctx->opindex, built);
-        ctx->opindex = 0;
+        ReleaseOperationIndex(ctx);
         ctx->entrycount = 0;
         ctx->selection = -1;
     }

@@ -60,9 +60,10 @@ enum {
 // The index is first reserved for opcount entries, or for as many as the file can
 // hold when that is fewer (one per 24 bytes after the journal header), and grows by
 // 10,240 entries beyond the need whenever the walk outgrows it.
-// On false the index is gone: every TransRecord made is released, opindex is 0 and
-// entrycount 0; the caller closes the journal. On true, entries beyond entrycount
-// (completed after the header's lastop) stay in the block with their TransRecords.
+// On false the index is gone: the block and the transactions arena are released,
+// opindex and transactions are 0 and entrycount 0; the caller closes the journal. On
+// true, entries beyond entrycount (completed after the header's lastop) stay in the
+// block, and their transactions in the arena.
 bool AnalyseJournal(RestoreContext *ctx);
 
 // The database holds every entry of the open journal, and as many operations as its
@@ -81,6 +82,5 @@ bool IntegrateOffered(const RestoreContext *ctx);
 // without either. Capped at 0xFFFFFFFF kilobytes, never below 0.
 uint32_t EstimateIndexKilobytes(uint32_t opcount);
 
-// Releases the TransRecords of the first `count` entries of an index block (every
-// entry of kind 4 to 6 with a handle) and the block itself.
-void ReleaseIndexBlock(Handle opindex, int32_t count);
+// Releases the operation index and its transactions arena, and clears both fields.
+void ReleaseOperationIndex(RestoreContext *ctx);

@@ -57,51 +57,284 @@ void RemoveEntry(Handle opindex, int32_t index, int32_t count)
             (size_t)(count - 1 - index) * kEntrySize);
 }
 
-Handle NewTransRecord(uint32_t pos, uint32_t stamp)
+// ---- The transactions arena -----------------------------------------------------
+
+namespace {
+
+// The block the arena's handle addresses: its length, then the handles of its chunks.
+struct ArenaHead {
+    uint64_t length;
+    uint32_t chunks;
+    uint32_t spare;
+};
+static_assert(sizeof(ArenaHead) == 16, "the arena's head is 16 bytes");
+
+// The most the arena may hold: a place (offset + 1) must fit 32 bits.
+const uint64_t kArenaLimit = 0xFFFFFFFEull;
+
+bool ReadHead(Handle arena, ArenaHead *head)
 {
-    Handle h = NewHandleClear(kTransRecordSize);
-    if (h == 0)
-        return 0;
-    TransRecord *tr = static_cast<TransRecord *>(HDeref(h));
-    tr->pos = pos;
-    tr->stamp = stamp;
-    tr->npos = 1;
-    tr->positions[0] = pos;
+    const unsigned char *p = static_cast<const unsigned char *>(HDeref(arena));
+    if (p == nullptr || GetHandleSize(arena) < (int32_t)sizeof(ArenaHead))
+        return false;
+    memcpy(head, p, sizeof *head);
+    return (int64_t)GetHandleSize(arena) >= (int64_t)sizeof(ArenaHead) + 4 * (int64_t)head->chunks &&
+           head->length <= (uint64_t)head->chunks * kTransChunkSize;
+}
+
+Handle ChunkAt(Handle arena, uint32_t i)
+{
+    Handle h;
+    memcpy(&h, static_cast<const unsigned char *>(HDeref(arena)) + sizeof(ArenaHead) + 4 * (size_t)i, 4);
     return h;
 }
 
-static uint32_t *PositionsOf(TransRecord *tr)
+// Chunk addresses stay put: a chunk is never resized. Only the directory moves.
+unsigned char *ChunkBytes(Handle arena, uint32_t i) { return static_cast<unsigned char *>(HDeref(ChunkAt(arena, i))); }
+
+// Copies n bytes of the arena at `at` (which hold them) into out.
+void ReadArena(Handle arena, uint64_t at, void *out, uint32_t n)
 {
-    // Through the byte address: positions runs past its declared single element.
-    return reinterpret_cast<uint32_t *>(reinterpret_cast<unsigned char *>(tr) + offsetof(TransRecord, positions));
+    unsigned char *to = static_cast<unsigned char *>(out);
+    while (n > 0) {
+        uint32_t chunk = (uint32_t)(at / kTransChunkSize);
+        uint32_t within = (uint32_t)(at % kTransChunkSize);
+        uint32_t take = kTransChunkSize - within < n ? kTransChunkSize - within : n;
+        memcpy(to, ChunkBytes(arena, chunk) + within, take);
+        to += take;
+        at += take;
+        n -= take;
+    }
 }
 
-uint32_t TransPositionAt(const TransRecord *tr, uint32_t i)
+void WriteArena(Handle arena, uint64_t at, const void *from, uint32_t n)
 {
-    return PositionsOf(const_cast<TransRecord *>(tr))[i];
+    const unsigned char *src = static_cast<const unsigned char *>(from);
+    while (n > 0) {
+        uint32_t chunk = (uint32_t)(at / kTransChunkSize);
+        uint32_t within = (uint32_t)(at % kTransChunkSize);
+        uint32_t take = kTransChunkSize - within < n ? kTransChunkSize - within : n;
+        memcpy(ChunkBytes(arena, chunk) + within, src, take);
+        src += take;
+        at += take;
+        n -= take;
+    }
 }
 
-OSErr AppendTransPosition(Handle trans, uint32_t position)
+uint32_t DigitsOf(uint32_t v)
 {
-    TransRecord *tr = static_cast<TransRecord *>(HDeref(trans));
-    if (tr == nullptr)
-        return nilHandleErr;
-    uint32_t npos = tr->npos;
-    // 28 + 4 x the new npos: the first position's room is counted twice, as the
-    // records have always been sized.
-    int64_t size = kTransRecordSize + 4 * ((int64_t)npos + 1);
-    if (size > INT32_MAX)
-        return memFullErr;
-    // Resized while unlocked, so that the block may move; locked only while written.
-    SetHandleSize(trans, (int32_t)size);
+    uint32_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        n++;
+    }
+    return n;
+}
+
+// Chunks for `length` bytes in all; on failure the arena is as it was.
+OSErr ReserveChunks(Handle arena, uint64_t length)
+{
+    ArenaHead head;
+    ReadHead(arena, &head);
+    uint32_t want = (uint32_t)((length + kTransChunkSize - 1) / kTransChunkSize);
+    if (want <= head.chunks)
+        return noErr;
+    uint32_t had = head.chunks;
+    SetHandleSize(arena, (int32_t)(sizeof(ArenaHead) + 4 * (size_t)want));
     OSErr status = MemError();
-    if (status != noErr)
+    for (uint32_t i = had; status == noErr && i < want; i++) {
+        // Untouched pages of a chunk cost nothing until they are written.
+        Handle chunk = NewHandle((int32_t)kTransChunkSize);
+        if (chunk == 0) {
+            status = MemError() != noErr ? MemError() : (OSErr)memFullErr;
+            for (uint32_t k = had; k < i; k++)
+                DisposeHandle(ChunkAt(arena, k));
+            break;
+        }
+        memcpy(static_cast<unsigned char *>(HDeref(arena)) + sizeof(ArenaHead) + 4 * (size_t)i, &chunk, 4);
+    }
+    if (status != noErr) {
+        SetHandleSize(arena, (int32_t)(sizeof(ArenaHead) + 4 * (size_t)had));
         return status;
-    int8_t state = HGetState(trans);
-    HLock(trans);
-    tr = static_cast<TransRecord *>(HDeref(trans));
-    PositionsOf(tr)[npos] = position;
-    tr->npos = npos + 1;
-    HSetState(trans, state);
+    }
+    head.chunks = want;
+    memcpy(HDeref(arena), &head, sizeof head);
     return noErr;
+}
+
+}  // namespace
+
+OSErr AppendTransaction(Handle *arena, const TransRecord *tr, const uint32_t *positions, uint32_t *where)
+{
+    if (tr->npos == 0 || positions == nullptr)
+        return paramErr;
+    uint64_t size = sizeof(TransRecord) + 4;
+    for (uint32_t i = 1; i < tr->npos; i++) {
+        if (positions[i] <= positions[i - 1])
+            return paramErr;
+        size += DigitsOf(positions[i] - positions[i - 1]);
+    }
+    bool created = *arena == 0;
+    if (created) {
+        *arena = NewHandleClear((int32_t)sizeof(ArenaHead));
+        if (*arena == 0)
+            return MemError() != noErr ? MemError() : (OSErr)memFullErr;
+    }
+    ArenaHead head;
+    if (!ReadHead(*arena, &head))
+        return paramErr;
+    uint64_t start = head.length;
+    OSErr status = start + size > kArenaLimit ? (OSErr)memFullErr : ReserveChunks(*arena, start + size);
+    if (status != noErr) {
+        if (created) {
+            DisposeHandle(*arena);
+            *arena = 0;
+        }
+        return status;
+    }
+
+    // Staged in a small buffer: one copy into the chunks per few dozen positions.
+    unsigned char stage[256];
+    uint32_t staged = 0;
+    uint64_t at = start;
+    memcpy(stage, tr, sizeof *tr);
+    memcpy(stage + sizeof *tr, &positions[0], 4);
+    staged = sizeof *tr + 4;
+    for (uint32_t i = 1; i < tr->npos; i++) {
+        if (staged > sizeof stage - 5) {
+            WriteArena(*arena, at, stage, staged);
+            at += staged;
+            staged = 0;
+        }
+        uint32_t d = positions[i] - positions[i - 1];
+        while (d >= 0x80) {
+            stage[staged++] = (unsigned char)(d | 0x80);
+            d >>= 7;
+        }
+        stage[staged++] = (unsigned char)d;
+    }
+    WriteArena(*arena, at, stage, staged);
+
+    head.length = start + size;
+    ArenaHead now;
+    ReadHead(*arena, &now);
+    now.length = head.length;
+    memcpy(HDeref(*arena), &now, sizeof now);
+    *where = (uint32_t)(start + 1);
+    return noErr;
+}
+
+bool GetTransRecord(Handle arena, uint32_t where, TransRecord *tr)
+{
+    ArenaHead head;
+    if (arena == 0 || where == 0 || !ReadHead(arena, &head) || (uint64_t)where - 1 + sizeof *tr + 4 > head.length)
+        return false;
+    ReadArena(arena, (uint64_t)where - 1, tr, sizeof *tr);
+    return true;
+}
+
+bool PutTransRecord(Handle arena, uint32_t where, const TransRecord *tr)
+{
+    TransRecord held;
+    if (!GetTransRecord(arena, where, &held))
+        return false;
+    TransRecord put = *tr;
+    put.npos = held.npos;
+    WriteArena(arena, (uint64_t)where - 1, &put, sizeof put);
+    return true;
+}
+
+bool TransPositionsBegin(Handle arena, uint32_t where, TransPositions *c)
+{
+    memset(c, 0, sizeof *c);
+    TransRecord tr;
+    ArenaHead head;
+    if (!GetTransRecord(arena, where, &tr) || !ReadHead(arena, &head))
+        return false;
+    c->arena = arena;
+    c->at = (uint64_t)where - 1 + sizeof tr;
+    c->end = head.length;
+    c->left = tr.npos;
+    c->first = true;
+    return true;
+}
+
+// The byte at c->at, which the arena holds.
+static unsigned char CursorByte(TransPositions *c)
+{
+    if (c->chunk == nullptr || c->at < c->chunkStart || c->at - c->chunkStart >= kTransChunkSize) {
+        uint32_t index = (uint32_t)(c->at / kTransChunkSize);
+        c->chunk = ChunkBytes(c->arena, index);
+        c->chunkStart = (uint64_t)index * kTransChunkSize;
+    }
+    return c->chunk[c->at - c->chunkStart];
+}
+
+bool NextTransPosition(TransPositions *c, uint32_t *position)
+{
+    if (c->left == 0)
+        return false;
+    if (c->first) {
+        if (c->at + 4 > c->end) {
+            c->left = 0;
+            return false;
+        }
+        ReadArena(c->arena, c->at, &c->last, 4);
+        c->at += 4;
+        c->first = false;
+    } else {
+        uint32_t d = 0;
+        for (int shift = 0;; shift += 7) {
+            if (c->at >= c->end || shift > 28) {
+                c->left = 0;
+                return false;
+            }
+            unsigned char b = CursorByte(c);
+            c->at++;
+            d |= (uint32_t)(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                break;
+        }
+        c->last += d;
+    }
+    c->left--;
+    *position = c->last;
+    return true;
+}
+
+uint32_t TransPositionAt(Handle arena, uint32_t where, uint32_t i)
+{
+    TransPositions c;
+    uint32_t p = 0;
+    if (!TransPositionsBegin(arena, where, &c))
+        return 0;
+    for (uint32_t k = 0; k <= i; k++)
+        if (!NextTransPosition(&c, &p))
+            return 0;
+    return p;
+}
+
+uint64_t TransArenaLength(Handle arena)
+{
+    ArenaHead head;
+    return arena != 0 && ReadHead(arena, &head) ? head.length : 0;
+}
+
+uint64_t TransArenaFootprint(Handle arena)
+{
+    ArenaHead head;
+    if (arena == 0 || !ReadHead(arena, &head))
+        return 0;
+    return sizeof head + 4 * (uint64_t)head.chunks + (uint64_t)head.chunks * kTransChunkSize;
+}
+
+void DisposeTransactions(Handle arena)
+{
+    ArenaHead head;
+    if (arena == 0)
+        return;
+    if (ReadHead(arena, &head))
+        for (uint32_t i = 0; i < head.chunks; i++)
+            DisposeHandle(ChunkAt(arena, i));
+    DisposeHandle(arena);
 }

@@ -423,9 +423,9 @@ static OSErr WriteEntryLine(RestoreContext *ctx, ExportOutput *out, ExportTexts 
     bool have = false;
     headerrec h;
     if (transaction) {
-        Handle trans = (Handle)e->where;
-        if (trans != 0 && IsValidHandle(trans) && GetHandleSize(trans) >= kTransRecordSize) {
-            memcpy(&where, HDeref(trans), sizeof where);   // pos leads the record
+        TransRecord tr;
+        if (GetTransRecord(ctx->transactions, e->where, &tr)) {
+            where = tr.pos;
             have = ReadRecordHeader(ctx->logref, where, &h) == noErr;
         }
     } else {

@@ -109,10 +109,7 @@ void SelectAdjacent(RestoreContext *ctx, bool up)
 
 void DisposeOperationIndex(RestoreContext *ctx)
 {
-    if (ctx->opindex == 0)
-        return;
-    // Every entry the block holds: those completed after the header's lastop lie past
-    // entrycount and own TransRecords too. The places never filled are zero.
-    ReleaseIndexBlock(ctx->opindex, GetHandleSize(ctx->opindex) / kEntrySize);
-    ctx->opindex = 0;
+    // The transactions of every entry the block holds, those completed after the
+    // header's lastop (past entrycount) too, live in the one arena.
+    ReleaseOperationIndex(ctx);
 }

@@ -182,15 +182,11 @@ static void DrawRecordRow(RestoreContext *ctx, uint32_t where, int16_t top)
     }
 }
 
-static void DrawTransactionRow(RestoreContext *ctx, Handle trans, int16_t top)
+static void DrawTransactionRow(RestoreContext *ctx, uint32_t where, int16_t top)
 {
-    if (trans == 0 || GetHandleSize(trans) < kTransRecordSize)
-        return;
-    int8_t state = HGetState(trans);
-    HLock(trans);
     TransRecord tr;
-    memcpy(&tr, HDeref(trans), kTransRecordSize);
-    HSetState(trans, state);
+    if (!GetTransRecord(ctx->transactions, where, &tr))
+        return;
     headerrec h;
     if (ReadRecordHeader(ctx->logref, tr.pos, &h) != noErr)
         return;

@@ -87,11 +87,10 @@ int32_t ListedOperations(RestoreContext *ctx)
         if (e.kind >= RecordOp1 && e.kind <= RecordOp3) {
             total += 1;
         } else if (e.where != 0 && e.kind >= StartTrans && e.kind <= CancelTrans) {
-            Handle h = (Handle)e.where;
-            if (h == 0 || !IsValidHandle(h) || GetHandleSize(h) < kTransRecordSize)
+            TransRecord t;
+            if (!GetTransRecord(ctx->transactions, e.where, &t))
                 continue;
-            const TransRecord *t = static_cast<const TransRecord *>(HDeref(h));
-            total += (int64_t)t->count1 + t->count2 + t->count3;
+            total += (int64_t)t.count1 + t.count2 + t.count3;
         }
     }
     return total > INT32_MAX ? INT32_MAX : (int32_t)total;

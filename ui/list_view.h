@@ -98,6 +98,6 @@ void ToggleListPane(RestoreContext *ctx);
 void ClickInRows(RestoreContext *ctx, Point local);
 // Moves the selection one entry up (true) or down, scrolling when it leaves the rows.
 void SelectAdjacent(RestoreContext *ctx, bool up);
-// Releases the operation index and every TransRecord it holds, the entries past
-// entrycount (completed after the header's lastop) included.
+// Releases the operation index and the transactions of all its entries, the entries
+// past entrycount (completed after the header's lastop) included.
 void DisposeOperationIndex(RestoreContext *ctx);

@@ -103,19 +103,21 @@ void CheckIndex(const RestoreContext *ctx, uint32_t eof)
         } else if (e.kind >= StartTrans && e.kind <= CancelTrans) {
             if (e.where == 0)
                 continue;
-            if (!IsValidHandle(e.where) || GetHandleSize(e.where) < kTransRecordSize) {
+            TransRecord tr;
+            if (!GetTransRecord(ctx->transactions, e.where, &tr)) {
                 Broken("a transaction entry without its record");
                 continue;
             }
-            const TransRecord *tr = static_cast<const TransRecord *>(HDeref(e.where));
-            int64_t held = (GetHandleSize(e.where) - (kTransRecordSize - 4)) / 4;
-            if (tr->npos < 1 || (int64_t)tr->npos > held) {
+            TransPositions c;
+            uint32_t at = 0, held = 0;
+            if (TransPositionsBegin(ctx->transactions, e.where, &c))
+                while (NextTransPosition(&c, &at)) {
+                    held++;
+                    if ((uint64_t)at + kRecordHeaderSize > eof)
+                        Broken("a transaction position outside the journal");
+                }
+            if (tr.npos < 1 || held != tr.npos)
                 Broken("a transaction record holding fewer positions than it counts");
-                continue;
-            }
-            for (uint32_t p = 0; p < tr->npos; p++)
-                if ((uint64_t)TransPositionAt(tr, p) + kRecordHeaderSize > eof)
-                    Broken("a transaction position outside the journal");
         } else {
             Broken("an entry of an unknown kind");
         }
@@ -195,8 +197,7 @@ std::string AnalyseCase(const uint8_t *data, size_t size)
                  integrated.c_str());
     }
 
-    if (ctx.opindex != 0)
-        ReleaseIndexBlock(ctx.opindex, GetHandleSize(ctx.opindex) / kEntrySize);
+    ReleaseOperationIndex(&ctx);
     DisposeHandle(ctx.shownfields);
     DisposeHandle(ctx.tablenames);
     if (ctx.logref != 0)

@@ -43,11 +43,17 @@ protected:
                 EXPECT_GE(uint32_t(e.where), 36u);
                 EXPECT_LT(uint32_t(e.where), fileSize);
             } else if (e.where != 0) {
-                ASSERT_TRUE(IsValidHandle(e.where));
-                const TransRecord *tr = static_cast<const TransRecord *>(HDeref(e.where));
-                EXPECT_LE(28 + 4 * (int64_t)tr->npos, GetHandleSize(e.where) + 4);
-                for (uint32_t k = 0; k < tr->npos; k++)
-                    EXPECT_LT(TransPositionAt(tr, k), fileSize);
+                TransRecord tr;
+                ASSERT_TRUE(GetTransRecord(ctx.transactions, e.where, &tr));
+                TransPositions c;
+                ASSERT_TRUE(TransPositionsBegin(ctx.transactions, e.where, &c));
+                uint32_t at = 0, n = 0;
+                while (NextTransPosition(&c, &at)) {
+                    EXPECT_LT(at, fileSize);
+                    n++;
+                }
+                EXPECT_EQ(n, tr.npos);
+                EXPECT_LT(tr.pos, fileSize);
             }
         }
     }

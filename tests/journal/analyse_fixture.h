@@ -243,13 +243,9 @@ protected:
         EXPECT_EQ(chdir(savedFolder), 0);
     }
 
-    // Every entry built, trailing ones included: they stay in the block.
-    void ReleaseIndex()
-    {
-        if (ctx.opindex != 0)
-            ReleaseIndexBlock(ctx.opindex, GetHandleSize(ctx.opindex) / kEntrySize);
-        ctx.opindex = 0;
-    }
+    // Every entry built, trailing ones included: they stay in the block, and their
+    // transactions in the arena.
+    void ReleaseIndex() { ReleaseOperationIndex(&ctx); }
 
     std::string File(const char *name = "test.journal") const { return dir.File(name); }
 
@@ -314,7 +310,7 @@ protected:
         for (int32_t i = 0; i < ctx.entrycount; i++) {
             OperationEntry e = Entry(i);
             if (e.kind >= 4 && e.kind <= 6 && e.where != 0)
-                s.push_back(TransPositionAt(static_cast<const TransRecord *>(HDeref(e.where)), 0));
+                s.push_back(TransPositionAt(ctx.transactions, e.where, 0));
             else
                 s.push_back(uint32_t(e.where));
         }

@@ -9,16 +9,23 @@ namespace {
 
 class AnalyseWalk : public AnalyseTest {
 protected:
-    const TransRecord *Trans(int32_t i) const
+    // The transaction of entry i, as the arena holds it (zeros when it holds none).
+    TransRecord Trans(int32_t i) const
     {
-        return static_cast<const TransRecord *>(HDeref(Entry(i).where));
+        TransRecord tr{};
+        EXPECT_TRUE(GetTransRecord(ctx.transactions, Entry(i).where, &tr)) << "entry " << i;
+        return tr;
     }
+    // Its positions, as many as npos says.
     std::vector<uint32_t> Positions(int32_t i) const
     {
-        const TransRecord *tr = Trans(i);
         std::vector<uint32_t> p;
-        for (uint32_t k = 0; k < tr->npos; k++)
-            p.push_back(TransPositionAt(tr, k));
+        TransPositions c;
+        uint32_t at;
+        if (TransPositionsBegin(ctx.transactions, Entry(i).where, &c))
+            while (NextTransPosition(&c, &at))
+                p.push_back(at);
+        EXPECT_EQ(p.size(), Trans(i).npos) << "entry " << i;
         return p;
     }
     // Starts each case of a table afresh.
@@ -46,11 +53,11 @@ TEST_F(AnalyseWalk, TransactionClosingAfterTwoSinglesIsReplayedLast)
     EXPECT_EQ(Where(1), j.at[4]);
     // T keeps its record through the move: every position, the close as pos.
     EXPECT_EQ(Positions(2), (std::vector<uint32_t>{j.at[1], j.at[3], j.at[5]}));
-    EXPECT_EQ(Trans(2)->pos, j.at[5]);
-    EXPECT_EQ(Trans(2)->count1, 1u);
-    EXPECT_EQ(Trans(2)->count2 + Trans(2)->count3, 0u);
+    EXPECT_EQ(Trans(2).pos, j.at[5]);
+    EXPECT_EQ(Trans(2).count1, 1u);
+    EXPECT_EQ(Trans(2).count2 + Trans(2).count3, 0u);
     // The entry takes the closing stamp; the record keeps the start's.
-    EXPECT_EQ(Trans(2)->stamp + 4, uint32_t(Entry(2).stamp));
+    EXPECT_EQ(Trans(2).stamp + 4, uint32_t(Entry(2).stamp));
     EXPECT_TRUE(seen.alerts.empty());
     EXPECT_EQ(ctx.cutpos, 0u);   // lastop is reached by the last record itself
     EXPECT_FALSE(ctx.txndropped);
@@ -75,8 +82,8 @@ TEST_F(AnalyseWalk, InterleavedTransactionsEachCloseTheirOwnEntry)
     EXPECT_EQ(Positions(0), (std::vector<uint32_t>{j.at[1], j.at[4]}));
     EXPECT_EQ(Positions(1), (std::vector<uint32_t>{j.at[3], j.at[5], j.at[6]}));
     EXPECT_EQ(Positions(2), (std::vector<uint32_t>{j.at[2], j.at[7], j.at[8]}));
-    EXPECT_EQ(Trans(1)->count3, 1u);
-    EXPECT_EQ(Trans(2)->count2, 1u);
+    EXPECT_EQ(Trans(1).count3, 1u);
+    EXPECT_EQ(Trans(2).count2, 1u);
     EXPECT_FALSE(seen.Debug("index not found"));
 }
 

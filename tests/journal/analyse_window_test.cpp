@@ -185,16 +185,37 @@ TEST_F(AnalyseWindow, UpdateDuringTheWalkIsAnswered)
     DisposeRgn(rgn);
 }
 
-TEST_F(AnalyseWindow, PollsEverySixteenEntriesAndOnEveryRecordWhileTheCountStands)
+// The walk polls once each time the entry count comes to 15 modulo 16, and while the
+// count stands still, by the clock: it looks at it every 64 records and polls when it
+// moved (the headless clock moves at every look).
+TEST_F(AnalyseWindow, PollsOncePerSixteenEntriesAndByTheClockWhileTheCountStands)
 {
-    // 15 entries, then three flush events (no entry) and 20 entries more. Polls: at
-    // 15 after the 15th entry and after each of the three events, then at 31.
-    std::vector<R> records(15, R{2, 1});
-    records.insert(records.end(), 3, R{9, 1});
-    records.insert(records.end(), 20, R{2, 1});
-    WriteJournal(File(), records);
-    ASSERT_TRUE(Analyse(File(), {0xBA5E, 0, 1}));
-    EXPECT_EQ(CountOf(Engine().selectors, kSelYield), 5);
+    struct Case {
+        const char *what;
+        std::vector<R> records;
+        int polls;
+    };
+    std::vector<R> events(15, R{2, 1});   // 15 entries, three flush events, 20 entries
+    events.insert(events.end(), 3, R{9, 1});
+    events.insert(events.end(), 20, R{2, 1});
+    std::vector<R> inside(14, R{2, 1});   // 14 entries, then a transaction of 300 records
+    inside.push_back(R{4, 2});
+    inside.insert(inside.end(), 300, R{1, 2});
+    inside.push_back(R{5, 2});
+    const Case cases[] = {
+        // At 15 (once, whatever records follow with the count at 15) and at 31.
+        {"records that make no entry", events, 2},
+        // At 15 when the transaction starts, then every 64 records inside it.
+        {"a long transaction", inside, 1 + 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        WriteJournal(File(), c.records);
+        ASSERT_TRUE(Analyse(File(), {0xBA5E, 0, 1}));
+        EXPECT_EQ(CountOf(Engine().selectors, kSelYield), c.polls);
+    }
 }
 
 TEST_F(AnalyseWindow, PollEventGivesTimeAndRestoresTheResourceFile)

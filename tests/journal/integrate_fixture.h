@@ -172,9 +172,7 @@ protected:
     }
     void ReleaseRun()
     {
-        if (ctx.opindex != 0)
-            ReleaseIndexBlock(ctx.opindex, GetHandleSize(ctx.opindex) / kEntrySize);
-        ctx.opindex = 0;
+        ReleaseOperationIndex(&ctx);
         if (ctx.shownfields != 0)
             DisposeHandle(ctx.shownfields);
         if (ctx.tablenames != 0)

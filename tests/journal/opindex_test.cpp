@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "journal/opindex.h"
 #include "zp_fault.h"
 #include "zp_memory.h"
@@ -90,46 +92,126 @@ TEST(OperationIndex, MoveToEndAndRemoveKeepTheOthersInOrder)
     DisposeHandle(index);
 }
 
-TEST(TransRecords, StartTwoOperationsAndCloseMakeFortyFourBytes)
+// A transaction with a start, two record operations and a closing record: its record
+// in the arena is the fixed 24 bytes, the start's position and the three distances
+// after it, and its positions read back in file order, the last one its pos.
+TEST(TransRecords, StartTwoOperationsAndCloseMakeOneRecordOfTheArena)
 {
-    const uint32_t start = 36, op1 = 60, op2 = 140, close = 220;
-    Handle tr = NewTransRecord(start, 0x12345678u);
-    ASSERT_NE(tr, 0u);
-    EXPECT_EQ(GetHandleSize(tr), 28);
-    const TransRecord *r = static_cast<const TransRecord *>(HDeref(tr));
-    EXPECT_EQ(r->pos, start);
-    EXPECT_EQ(r->stamp, 0x12345678u);
-    EXPECT_EQ(r->count1 + r->count2 + r->count3, 0u);
-    EXPECT_EQ(r->npos, 1u);
-    EXPECT_EQ(TransPositionAt(r, 0), start);
+    const uint32_t start = 36, op1 = 60, op2 = 200, close = 40000;
+    const uint32_t positions[] = {start, op1, op2, close};
+    TransRecord tr{close, 0x12345678u, 1, 0, 1, 4};
+    Handle arena = 0;
+    uint32_t where = 0;
+    ASSERT_EQ(AppendTransaction(&arena, &tr, positions, &where), noErr);
+    ASSERT_NE(arena, 0u);
+    EXPECT_EQ(where, 1u);
+    // 24 + 4, then 24 (one digit), 140 (two) and 39,800 (three).
+    EXPECT_EQ(TransArenaLength(arena), 24u + 4 + 1 + 2 + 3);
 
-    const uint32_t later[] = {op1, op2, close};
-    for (size_t i = 0; i < 3; i++) {
-        ASSERT_EQ(AppendTransPosition(tr, later[i]), noErr);
-        EXPECT_EQ(GetHandleSize(tr), (int32_t)(28 + 4 * (i + 2)));
+    TransRecord back;
+    ASSERT_TRUE(GetTransRecord(arena, where, &back));
+    EXPECT_EQ(back.pos, close);
+    EXPECT_EQ(back.stamp, 0x12345678u);
+    EXPECT_EQ(back.count1, 1u);
+    EXPECT_EQ(back.count2, 0u);
+    EXPECT_EQ(back.count3, 1u);
+    EXPECT_EQ(back.npos, 4u);
+    std::vector<uint32_t> read;
+    TransPositions c;
+    uint32_t p;
+    ASSERT_TRUE(TransPositionsBegin(arena, where, &c));
+    while (NextTransPosition(&c, &p))
+        read.push_back(p);
+    EXPECT_EQ(read, (std::vector<uint32_t>{start, op1, op2, close}));
+    EXPECT_EQ(TransPositionAt(arena, where, 0), start);
+    EXPECT_EQ(TransPositionAt(arena, where, 3), back.pos);
+    EXPECT_EQ(TransPositionAt(arena, where, 4), 0u);   // there is no fifth
+
+    // A second one follows the first; the first's fixed part can be rewritten in place,
+    // its positions staying as they are.
+    const uint32_t single[] = {90000};
+    TransRecord open{90000, 7, 0, 0, 0, 1};
+    uint32_t second = 0;
+    ASSERT_EQ(AppendTransaction(&arena, &open, single, &second), noErr);
+    EXPECT_EQ(second, 1u + 34);
+    back.pos = start;
+    back.npos = 99;
+    ASSERT_TRUE(PutTransRecord(arena, where, &back));
+    ASSERT_TRUE(GetTransRecord(arena, where, &back));
+    EXPECT_EQ(back.pos, start);
+    EXPECT_EQ(back.npos, 4u);
+    EXPECT_EQ(TransPositionAt(arena, where, 3), close);
+    EXPECT_EQ(TransPositionAt(arena, second, 0), 90000u);
+
+    // No place outside what the arena holds names a record.
+    EXPECT_FALSE(GetTransRecord(arena, 0, &back));
+    EXPECT_FALSE(GetTransRecord(arena, second + 1, &back));
+    EXPECT_FALSE(GetTransRecord(0, where, &back));
+    EXPECT_FALSE(TransPositionsBegin(arena, 0xFFFFFFFFu, &c));
+
+    // A failed append leaves the arena as it was; so do positions out of order.
+    const uint64_t length = TransArenaLength(arena);
+    std::vector<uint32_t> many(600000);   // two bytes each: more than the first chunk holds
+    for (size_t i = 0; i < many.size(); i++)
+        many[i] = 100 + 200 * (uint32_t)i;
+    TransRecord big{many.back(), 1, 599999, 0, 0, (uint32_t)many.size()};
+    uint32_t third = 0;
+    ArmFault(kFaultAlloc, 0, memFullErr, false);
+    EXPECT_EQ(AppendTransaction(&arena, &big, many.data(), &third), memFullErr);
+    DisarmFaults();
+    EXPECT_EQ(TransArenaLength(arena), length);
+    const uint32_t backwards[] = {500, 400};
+    TransRecord bad{400, 1, 0, 0, 0, 2};
+    EXPECT_EQ(AppendTransaction(&arena, &bad, backwards, &third), paramErr);
+    EXPECT_EQ(TransArenaLength(arena), length);
+    DisposeTransactions(arena);
+
+    // An arena made by an append that fails is not left behind.
+    Handle none = 0;
+    ArmFault(kFaultAlloc, 1, memFullErr, false);
+    EXPECT_EQ(AppendTransaction(&none, &open, single, &third), memFullErr);
+    DisarmFaults();
+    EXPECT_EQ(none, 0u);
+}
+
+// Records run on from one chunk into the next, and the arena grows without a memory
+// block per transaction: a million transactions take a handful of chunks.
+TEST(TransRecords, AMillionTransactionsAcrossChunksReadBackWhole)
+{
+    Handle arena = 0;
+    std::vector<uint32_t> places;
+    uint32_t pos = 36;
+    for (uint32_t t = 0; t < 1000000; t++) {
+        const uint32_t n = 1 + t % 5;
+        uint32_t positions[5];
+        for (uint32_t k = 0; k < n; k++) {
+            positions[k] = pos;
+            pos += 24 + (t * 7 + k * 131) % 700;
+        }
+        TransRecord tr{positions[n - 1], t, n - 1, 0, 0, n};
+        uint32_t where = 0;
+        ASSERT_EQ(AppendTransaction(&arena, &tr, positions, &where), noErr) << t;
+        places.push_back(where);
     }
-    TransRecord *w = static_cast<TransRecord *>(HDeref(tr));
-    w->pos = close;   // what the close does
-    EXPECT_EQ(w->npos, 4u);
-    EXPECT_EQ(GetHandleSize(tr), 44);
-    EXPECT_EQ(TransPositionAt(w, 0), start);
-    EXPECT_EQ(TransPositionAt(w, 1), op1);
-    EXPECT_EQ(TransPositionAt(w, 2), op2);
-    EXPECT_EQ(TransPositionAt(w, 3), w->pos);
-    EXPECT_EQ(HGetState(tr) & 0x80, 0);   // left unlocked as it was
-
-    // A failed append leaves the record as it was.
-    ArmFault(kFaultAlloc, 0, memFullErr, false);
-    EXPECT_EQ(AppendTransPosition(tr, 300), memFullErr);
-    DisarmFaults();
-    w = static_cast<TransRecord *>(HDeref(tr));
-    EXPECT_EQ(w->npos, 4u);
-    EXPECT_EQ(GetHandleSize(tr), 44);
-    DisposeHandle(tr);
-
-    ArmFault(kFaultAlloc, 0, memFullErr, false);
-    EXPECT_EQ(NewTransRecord(1, 2), 0u);
-    DisarmFaults();
+    EXPECT_LT(TransArenaFootprint(arena), 64u << 20);
+    EXPECT_GT(TransArenaLength(arena), (uint64_t)kTransChunkSize * 8);
+    for (uint32_t t = 0; t < 1000000; t += 997) {
+        TransRecord tr;
+        ASSERT_TRUE(GetTransRecord(arena, places[t], &tr));
+        EXPECT_EQ(tr.stamp, t);
+        EXPECT_EQ(tr.npos, 1 + t % 5);
+        TransPositions c;
+        ASSERT_TRUE(TransPositionsBegin(arena, places[t], &c));
+        uint32_t p, last = 0, n = 0;
+        while (NextTransPosition(&c, &p)) {
+            EXPECT_GT(p, last);
+            last = p;
+            n++;
+        }
+        EXPECT_EQ(n, tr.npos);
+        EXPECT_EQ(last, tr.pos);
+    }
+    DisposeTransactions(arena);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(ListCommands, NoHistoryWithoutTheFileOrWithoutIntegration)
 TEST_F(ListCommands, QuitClosesTheJournalAndReleasesTrailingTransactions)
 {
     // Two single operations the header vouches for, then a transaction completed
-    // after its lastop: its entry stays past entrycount with its TransRecord.
+    // after its lastop: its entry stays past entrycount, its record in the arena.
     Built j = MakeJournal({{1, 1, 0}, {1, 1, 1}, {4, 1, 0, 1, 2}, {1, 1, 2, 1, 2}, {5, 1, 0, 1, 2}});
     jt::PutBE32(j.bytes, 0, 2);
     jt::PutBE32(j.bytes, 12, 2);
@@ -180,11 +180,15 @@ TEST_F(ListCommands, QuitClosesTheJournalAndReleasesTrailingTransactions)
     ASSERT_TRUE(ctx.journalopen);
     ASSERT_EQ(ctx.entrycount, 2);
     EXPECT_EQ(alerts, std::vector<int>{219});
-    Handle trailing = GetOperationEntry(ctx.opindex, 2).where;
-    ASSERT_TRUE(IsValidHandle(trailing));
+    TransRecord trailing;
+    ASSERT_TRUE(GetTransRecord(ctx.transactions, GetOperationEntry(ctx.opindex, 2).where, &trailing));
+    EXPECT_EQ(trailing.count1, 1u);
+    const Handle arena = ctx.transactions;
+    ASSERT_TRUE(IsValidHandle(arena));
     EXPECT_TRUE(DispatchCommand(&ctx, (kCommandMenuId << 16) | 8));
     EXPECT_FALSE(ctx.journalopen);
-    EXPECT_FALSE(IsValidHandle(trailing));
+    EXPECT_FALSE(IsValidHandle(arena));
+    EXPECT_EQ(ctx.transactions, 0u);
     EXPECT_EQ(ctx.opindex, 0u);
 }
 

@@ -140,9 +140,11 @@ TEST_F(ListRows, OpenTransactionEntryDrawsAsCancelled)
     unsigned char *base = static_cast<unsigned char *>(HDeref(ctx.opindex));
     int16_t four = 4;
     memcpy(base + kEntrySize, &four, 2);
-    Handle trans = GetOperationEntry(ctx.opindex, 1).where;
-    TransRecord *tr = static_cast<TransRecord *>(HDeref(trans));
-    tr->pos = TransPositionAt(tr, 0);
+    const uint32_t where = GetOperationEntry(ctx.opindex, 1).where;
+    TransRecord tr;
+    ASSERT_TRUE(GetTransRecord(ctx.transactions, where, &tr));
+    tr.pos = TransPositionAt(ctx.transactions, where, 0);
+    ASSERT_TRUE(PutTransRecord(ctx.transactions, where, &tr));
     Record();
     SetPortWindowPort(ctx.window);
     DrawEntryRow(&ctx, 1);

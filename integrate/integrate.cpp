@@ -305,14 +305,14 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
         JournalAction action;
         status = ReadJournalAction(ctx->logref, at, st->eof, &action);
         if (status != noErr) {
-                ReportReadFailure(ctx, i, status);
+            ReportReadFailure(ctx, i, status);
             FailEntry(st, i, &before);
             return;
         }
         if (p != 0 && !MatchesTransaction(&x, p, &action.header, process, seen)) {
             if (action.image != 0)
                 DisposeHandle(action.image);
-                ReportJournalChanged(ctx, i, at);
+            ReportJournalChanged(ctx, i, at);
             FailEntry(st, i, &before);
             return;
         }
@@ -328,7 +328,7 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
         headerrec sent = action.header;
         status = SendAction(&action);
         if (status != noErr) {
-                ReportPerformError(ctx, i, &sent, status);
+            ReportPerformError(ctx, i, &sent, status);
             FailEntry(st, i, &before);
             return;
         }

@@ -529,7 +529,7 @@ static void PollDuringWalk(AnalysisState *st, uint32_t next)
         DrawProgressIfChanged(&st->bar, next / 1024, st->lastpos / 1024, &st->barShown);
     }
     EventRecord ev;
-    if (!PollEvent(ctx->moduleresfile, &ev) || ctx->window == nullptr)
+    if (!PollEventWhileWorking(ctx->moduleresfile, &ev) || ctx->window == nullptr)
         return;
     if (ev.what == mouseDown) {
         WindowPtr w = nullptr;

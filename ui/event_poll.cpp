@@ -8,14 +8,14 @@
 // Marks an event record that the wait did not fill.
 static const int16_t kNoEventMark = (int16_t)0xFE44;
 
-bool PollEvent(int16_t resFile, EventRecord *event)
+static bool Poll(int16_t resFile, EventRecord *event, uint32_t sleepTicks)
 {
     EngineParamBlock pb;
     EX_Yield(&pb);
     SystemTask();
 
     event->what = kNoEventMark;
-    bool got = WaitNextEvent(everyEvent, event, 1, nullptr);
+    bool got = WaitNextEvent(everyEvent, event, sleepTicks, nullptr);
     if (got && event->what == mouseDown) {
         WindowPtr w = nullptr;
         int16_t part = FindWindow(event->where, &w);
@@ -31,3 +31,7 @@ bool PollEvent(int16_t resFile, EventRecord *event)
         UseResFile(resFile);
     return got;
 }
+
+bool PollEvent(int16_t resFile, EventRecord *event) { return Poll(resFile, event, 1); }
+
+bool PollEventWhileWorking(int16_t resFile, EventRecord *event) { return Poll(resFile, event, 0); }

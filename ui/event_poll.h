@@ -13,3 +13,8 @@
 // Returns whether an event is reported in *event; without one, event->what is the
 // preset 0xFE44 or whatever the layer left there.
 bool PollEvent(int16_t resFile, EventRecord *event);
+
+// PollEvent for a long operation that goes on after the poll: it never sleeps, and the
+// layer takes the caller for working whatever else it did since its last poll (an
+// analysis reading its journal a mebibyte at a time touches the layer seldom).
+bool PollEventWhileWorking(int16_t resFile, EventRecord *event);

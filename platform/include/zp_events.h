@@ -4,7 +4,10 @@
 // Waiting is cheap: WaitNextEvent sleeps (at most the ticks asked for) only when the
 // caller is idle, that is when nothing went through the drawing or window layer since
 // its previous call; a busy loop that draws between polls never sleeps, and a poll
-// with nothing to report costs well under a microsecond.
+// with nothing to report costs well under a microsecond. A wait that asks for no sleep
+// (0 ticks) is a working caller's poll and counts as activity itself: the caller is
+// not taken for idle at its next wait, and an operator script's `wait` does not pass
+// while it polls so, however little else goes through the layer between its polls.
 #pragma once
 #include "zp_types.h"
 #include "zp_uitypes.h"

@@ -205,6 +205,8 @@ bool GetNextEvent(int16_t mask, EventRecord *ev) {
 }
 
 bool WaitNextEvent(int16_t mask, EventRecord *ev, uint32_t sleepTicks, RgnHandle) {
+    // A caller that will not sleep is working (see zp_events.h).
+    if (sleepTicks == 0) zpui::NoteActivity();
     bool busy = zpui::TakeActivity();
     if (GetNextEvent(mask, ev)) return true;
     if (!busy && sleepTicks > 0) {

@@ -47,19 +47,22 @@ enum {
     kFailBadChain = 47,
     kFailBusyProcess = 48,
     kClockEvery = 64,        // records between two looks at the clock while no entry comes
-    kFirstPositions = 16,    // room of an open transaction's first positions block
+    kFirstPositions = 64,    // bytes of an open transaction's first positions block
 };
 
 // One open transaction (a row of the OpenTransTable): the 1-based index entry of its
-// entry, its process, and what it gathered so far. Its record goes into the
-// transactions arena, whole, once it is settled.
+// entry, its process, and what it gathered so far, its positions already in the form
+// the transactions arena keeps them. Its record goes into the arena, whole, once it is
+// settled.
 struct OpenTransRow {
     uint32_t entry;
     int16_t process;
     TransRecord record;      // pos, stamp, counts, npos
-    Handle positions;        // npos header positions, 4 bytes each, locked
-    uint32_t *held;          // their address
-    uint32_t room;           // positions the block has room for
+    Handle positions;        // the positions, encoded: locked
+    unsigned char *held;     // their address
+    uint32_t used;           // bytes of them
+    uint32_t room;           // bytes the block has room for
+    uint32_t last;           // the last position
 };
 
 // The walk works on its blocks through addresses taken once: the index and the
@@ -71,6 +74,9 @@ struct AnalysisState {
     OpenTransRow *row;       // its rows
     int32_t rows;
     int32_t rowRoom;
+    Handle rowmap;           // per process (as uint16): its row + 1, 0 for none
+    int32_t *rowOf;          // its entries (nullptr without the memory: rows are searched)
+    TransAppender arena;     // the transactions arena, being filled
     unsigned char *index;    // the index block's bytes
     int64_t reserved;        // its size
     int32_t entries;         // entries in the index block
@@ -211,6 +217,12 @@ static bool Failed(AnalysisState *st, int16_t text, uint32_t pos)
     return false;
 }
 
+// CheckOSErr for the steps every record takes: a success costs no call.
+static inline bool Succeeded(OSErr status, const char *label)
+{
+    return status == noErr || CheckOSErr(status, label);
+}
+
 // ---- The OpenTransTable ------------------------------------------------------------
 
 // Locks the table and takes its address (after it was created or resized).
@@ -223,6 +235,8 @@ static void HoldRows(AnalysisState *st)
 
 static int32_t FindRow(const AnalysisState *st, int16_t process)
 {
+    if (st->rowOf != nullptr)
+        return st->rowOf[(uint16_t)process] - 1;
     for (int32_t r = 0; r < st->rows; r++)
         if (st->row[r].process == process)
             return r;
@@ -234,18 +248,28 @@ static int32_t FindRow(const AnalysisState *st, int16_t process)
 static OSErr AppendRow(AnalysisState *st, uint32_t entry, int16_t process, uint32_t pos, uint32_t stamp)
 {
     if (st->rows == st->rowRoom) {
+        int32_t had = st->rowRoom;
         HUnlock(st->opentrans);
         SetHandleSize(st->opentrans, (st->rows + 4) * (int32_t)sizeof(OpenTransRow));
         OSErr status = MemError();
         HoldRows(st);
         if (status != noErr)
             return status;
+        memset(&st->row[had], 0, (size_t)(st->rowRoom - had) * sizeof(OpenTransRow));
     }
-    Handle positions = NewHandle(kFirstPositions * 4);
-    if (positions == 0)
-        return MemError() != noErr ? MemError() : (OSErr)memFullErr;
-    HLock(positions);
+    // A slot past the rows may keep the positions block of a transaction settled before.
     OpenTransRow *row = &st->row[st->rows];
+    Handle positions = row->positions;
+    unsigned char *held = row->held;
+    uint32_t room = row->room;
+    if (positions == 0) {
+        positions = NewHandle(kFirstPositions);
+        if (positions == 0)
+            return MemError() != noErr ? MemError() : (OSErr)memFullErr;
+        HLock(positions);
+        held = static_cast<unsigned char *>(HDeref(positions));
+        room = kFirstPositions;
+    }
     memset(row, 0, sizeof *row);
     row->entry = entry;
     row->process = process;
@@ -253,57 +277,79 @@ static OSErr AppendRow(AnalysisState *st, uint32_t entry, int16_t process, uint3
     row->record.stamp = stamp;
     row->record.npos = 1;
     row->positions = positions;
-    row->held = static_cast<uint32_t *>(HDeref(positions));
-    row->room = kFirstPositions;
-    row->held[0] = pos;
+    row->held = held;
+    row->room = room;
+    memcpy(row->held, &pos, 4);
+    row->used = 4;
+    row->last = pos;
     st->rows++;
+    if (st->rowOf != nullptr)
+        st->rowOf[(uint16_t)process] = st->rows;
     return noErr;
 }
 
-// One more header position for the open transaction of row r.
+// One more header position for the open transaction of row r (after the last one: the
+// walk goes forward).
 static OSErr AppendPosition(OpenTransRow *row, uint32_t pos)
 {
-    if (row->record.npos == row->room) {
+    if (row->room - row->used < 5) {
         uint64_t room = (uint64_t)row->room * 2;
-        if (room * 4 > (uint64_t)INT32_MAX)
+        if (room > (uint64_t)INT32_MAX || row->record.npos == UINT32_MAX)
             return memFullErr;
         HUnlock(row->positions);
-        SetHandleSize(row->positions, (int32_t)(room * 4));
+        SetHandleSize(row->positions, (int32_t)room);
         OSErr status = MemError();
         HLock(row->positions);
-        row->held = static_cast<uint32_t *>(HDeref(row->positions));
+        row->held = static_cast<unsigned char *>(HDeref(row->positions));
         if (status != noErr)
             return status;
         row->room = (uint32_t)room;
     }
-    row->held[row->record.npos++] = pos;
+    row->used += EncodeTransDistance(row->held + row->used, pos - row->last);
+    row->last = pos;
+    row->record.npos++;
     return noErr;
 }
 
-// Removes row r (its positions block released); the rows of entries behind its entry
-// follow the entries, which moved one place forward.
+// Removes row r; the rows of entries behind its entry follow the entries, which moved
+// one place forward. Its positions block stays in the slot the rows no longer use, for
+// the next transaction to fill.
 static void RemoveRow(AnalysisState *st, int32_t r)
 {
-    uint32_t entry = st->row[r].entry;
-    DisposeHandle(st->row[r].positions);
+    OpenTransRow gone = st->row[r];
     memmove(&st->row[r], &st->row[r + 1], (size_t)(st->rows - 1 - r) * sizeof(OpenTransRow));
     st->rows--;
+    OpenTransRow *spare = &st->row[st->rows];
+    memset(spare, 0, sizeof *spare);
+    spare->positions = gone.positions;
+    spare->held = gone.held;
+    spare->room = gone.room;
     for (int32_t k = 0; k < st->rows; k++)
-        if (st->row[k].entry > entry)
+        if (st->row[k].entry > gone.entry)
             st->row[k].entry--;
+    if (st->rowOf != nullptr) {
+        st->rowOf[(uint16_t)gone.process] = 0;
+        for (int32_t k = r; k < st->rows; k++)
+            st->rowOf[(uint16_t)st->row[k].process] = k + 1;
+    }
 }
 
-// Releases the rows left and the table.
+// Releases the rows, the positions blocks kept in spare slots, and the table.
 static void DisposeRows(AnalysisState *st)
 {
     if (st->opentrans == 0)
         return;
-    for (int32_t r = 0; r < st->rows; r++)
-        DisposeHandle(st->row[r].positions);
+    for (int32_t r = 0; r < st->rowRoom; r++)
+        if (st->row[r].positions != 0)
+            DisposeHandle(st->row[r].positions);
     st->rows = 0;
     DisposeHandle(st->opentrans);
     st->opentrans = 0;
     st->row = nullptr;
+    if (st->rowmap != 0)
+        DisposeHandle(st->rowmap);
+    st->rowmap = 0;
+    st->rowOf = nullptr;
 }
 
 // ---- Entries -----------------------------------------------------------------------
@@ -361,7 +407,7 @@ static bool MoveTransactionToEnd(AnalysisState *st, int32_t r, int16_t kind, con
 {
     OpenTransRow *row = &st->row[r];
     uint32_t where = 0;
-    if (!CheckOSErr(AppendTransaction(&st->ctx->transactions, &row->record, row->held, &where), "SetHandleSize"))
+    if (!Succeeded(AppendEncodedTransaction(&st->arena, &row->record, row->held, row->used, &where), "SetHandleSize"))
         return Failed(st, kFailMemory, row->record.pos);
     int32_t index = (int32_t)row->entry - 1;
     OperationEntry e = EntryAt(st, index);
@@ -447,7 +493,7 @@ static bool AbandonOpenTransactions(AnalysisState *st, const headerrec *h, uint3
 static bool FollowTransaction(AnalysisState *st, int32_t r, const headerrec *h, uint32_t pos)
 {
     OpenTransRow *row = &st->row[r];
-    if (!CheckOSErr(AppendPosition(row, pos), "SetHandleSize"))
+    if (!Succeeded(AppendPosition(row, pos), "SetHandleSize"))
         return Failed(st, kFailMemory, pos);
     if (h->kind == StartTrans) {
         DebugText("start trans. with a busy process");
@@ -468,7 +514,7 @@ static bool FollowTransaction(AnalysisState *st, int32_t r, const headerrec *h, 
 static bool AddEntry(AnalysisState *st, const headerrec *h, uint32_t pos)
 {
     int32_t index = st->entries;
-    if (!CheckOSErr(RoomForEntry(st, index), "SetHandleSize"))
+    if (!Succeeded(RoomForEntry(st, index), "SetHandleSize"))
         return Failed(st, kFailMemory, pos);
     OperationEntry e;
     e.kind = h->kind;
@@ -480,7 +526,7 @@ static bool AddEntry(AnalysisState *st, const headerrec *h, uint32_t pos)
         st->completed++;
 
     if (h->kind == StartTrans) {
-        if (!CheckOSErr(AppendRow(st, (uint32_t)index + 1, h->process, pos, h->stamp), "SetHandleSize"))
+        if (!Succeeded(AppendRow(st, (uint32_t)index + 1, h->process, pos, h->stamp), "SetHandleSize"))
             return Failed(st, kFailMemory, pos);
         return true;
     }
@@ -646,7 +692,7 @@ static void KeepOpenTransactions(AnalysisState *st)
     for (int32_t r = 0; r < st->rows; r++) {
         OpenTransRow *row = &st->row[r];
         uint32_t where = 0;
-        if (AppendTransaction(&st->ctx->transactions, &row->record, row->held, &where) != noErr)
+        if (AppendEncodedTransaction(&st->arena, &row->record, row->held, row->used, &where) != noErr)
             continue;
         int32_t index = (int32_t)row->entry - 1;
         OperationEntry e = EntryAt(st, index);
@@ -816,7 +862,7 @@ bool AnalyseJournal(RestoreContext *ctx)
         RestoreWindow(&st);
         return false;
     }
-    st.opentrans = NewHandle(4 * (int32_t)sizeof(OpenTransRow));
+    st.opentrans = NewHandleClear(4 * (int32_t)sizeof(OpenTransRow));
     if (st.opentrans == 0) {
         DisposeHandle(ctx->opindex);
         ctx->opindex = 0;
@@ -826,8 +872,16 @@ bool AnalyseJournal(RestoreContext *ctx)
     }
     HoldRows(&st);
     HoldIndex(&st);
+    // Which process has which row, looked up at every record; without it the rows are
+    // searched, which costs as little while they are few.
+    st.rowmap = NewHandleClear(65536 * (int32_t)sizeof(int32_t));
+    if (st.rowmap != 0) {
+        HLock(st.rowmap);
+        st.rowOf = static_cast<int32_t *>(HDeref(st.rowmap));
+    }
     st.polledAt = -1;
     st.barShown = kProgressNotShown;
+    OpenTransAppender(&st.arena, &ctx->transactions);
 
     bool walked = WalkJournal(&st);
 
@@ -865,6 +919,7 @@ bool AnalyseJournal(RestoreContext *ctx)
     bool accepted = walked || OptionKeyDown();
     if (accepted)
         KeepOpenTransactions(&st);
+    CloseTransAppender(&st.arena);
     DisposeRows(&st);
     HUnlock(ctx->opindex);
     if (!accepted) {

@@ -95,11 +95,33 @@ OSErr ReadRecordHeader(int16_t ref, uint32_t position, headerrec *h);
 OSErr SkipRecordData(int16_t ref, uint32_t datalen);
 OSErr WriteHeaderlog(int16_t ref, const headerlog *h);
 
-void Pos64Clear(FilePos64 *a);
-bool Pos64IsZero(const FilePos64 *a);
-bool Pos64Equal(const FilePos64 *a, const FilePos64 *b);
-bool Pos64Greater(const FilePos64 *a, const FilePos64 *b);
-bool Pos64GreaterEq(const FilePos64 *a, const FilePos64 *b);
-bool Pos64Less(const FilePos64 *a, const FilePos64 *b);
-bool Pos64LessEq(const FilePos64 *a, const FilePos64 *b);
-void Pos64Add(FilePos64 *a, uint32_t n);
+// Operations on FilePos64, kept here so that the walks that count every record inline
+// them. Comparisons take the high halves as signed, then the low halves as unsigned.
+inline int ComparePos64(const FilePos64 *a, const FilePos64 *b)
+{
+    if (a->hi != b->hi)
+        return a->hi < b->hi ? -1 : 1;
+    if (a->lo != b->lo)
+        return a->lo < b->lo ? -1 : 1;
+    return 0;
+}
+inline void Pos64Clear(FilePos64 *a)
+{
+    a->hi = 0;
+    a->lo = 0;
+}
+inline bool Pos64IsZero(const FilePos64 *a) { return a->hi == 0 && a->lo == 0; }
+inline bool Pos64Equal(const FilePos64 *a, const FilePos64 *b) { return a->hi == b->hi && a->lo == b->lo; }
+inline bool Pos64Greater(const FilePos64 *a, const FilePos64 *b) { return ComparePos64(a, b) > 0; }
+inline bool Pos64GreaterEq(const FilePos64 *a, const FilePos64 *b) { return ComparePos64(a, b) >= 0; }
+inline bool Pos64Less(const FilePos64 *a, const FilePos64 *b) { return ComparePos64(a, b) < 0; }
+inline bool Pos64LessEq(const FilePos64 *a, const FilePos64 *b) { return ComparePos64(a, b) <= 0; }
+inline void Pos64Add(FilePos64 *a, uint32_t n)
+{
+    uint32_t lo = a->lo + n;   // unsigned: wraps modulo 2^32
+    if (lo < a->lo)
+        // The carry goes through unsigned arithmetic, so a high half at INT32_MAX wraps
+        // like the 64-bit two's-complement number it is part of instead of overflowing.
+        a->hi = (int32_t)((uint32_t)a->hi + 1u);
+    a->lo = lo;
+}

@@ -121,16 +121,6 @@ void WriteArena(Handle arena, uint64_t at, const void *from, uint32_t n)
     }
 }
 
-uint32_t DigitsOf(uint32_t v)
-{
-    uint32_t n = 1;
-    while (v >= 0x80) {
-        v >>= 7;
-        n++;
-    }
-    return n;
-}
-
 // Chunks for `length` bytes in all; on failure the arena is as it was.
 OSErr ReserveChunks(Handle arena, uint64_t length)
 {
@@ -164,64 +154,145 @@ OSErr ReserveChunks(Handle arena, uint64_t length)
 
 }  // namespace
 
-OSErr AppendTransaction(Handle *arena, const TransRecord *tr, const uint32_t *positions, uint32_t *where)
+void OpenTransAppender(TransAppender *a, Handle *arena)
+{
+    memset(a, 0, sizeof *a);
+    a->arena = arena;
+}
+
+void CloseTransAppender(TransAppender *a)
+{
+    if (a->dir != nullptr)
+        HUnlock(*a->arena);
+    a->dir = nullptr;
+    a->tail = nullptr;
+}
+
+// The directory locked and addressed (after the arena was made or its directory grew).
+static void HoldDirectory(TransAppender *a)
+{
+    HLock(*a->arena);
+    a->dir = static_cast<unsigned char *>(HDeref(*a->arena));
+    a->tail = nullptr;
+}
+
+// Copies bytes into the chunks from offset `at` on; the chunks must be there. A chunk's
+// address is taken once: chunks never move.
+static void PutArena(TransAppender *a, uint64_t at, const unsigned char *from, uint32_t n)
+{
+    while (n > 0) {
+        uint32_t index = (uint32_t)(at / kTransChunkSize);
+        uint32_t within = (uint32_t)(at % kTransChunkSize);
+        uint32_t take = kTransChunkSize - within < n ? kTransChunkSize - within : n;
+        if (a->tail == nullptr || a->tailIndex != index) {
+            Handle h;
+            memcpy(&h, a->dir + sizeof(ArenaHead) + 4 * (size_t)index, 4);
+            a->tail = static_cast<unsigned char *>(HDeref(h));
+            a->tailIndex = index;
+        }
+        memcpy(a->tail + within, from, take);
+        from += take;
+        at += take;
+        n -= take;
+    }
+}
+
+// Room in the arena for `size` more bytes at its end, which is *start.
+static OSErr ArenaRoom(TransAppender *a, uint64_t size, uint64_t *start)
+{
+    bool created = *a->arena == 0;
+    if (created) {
+        *a->arena = NewHandleClear((int32_t)sizeof(ArenaHead));
+        if (*a->arena == 0)
+            return MemError() != noErr ? MemError() : (OSErr)memFullErr;
+    }
+    if (a->dir == nullptr)
+        HoldDirectory(a);
+    ArenaHead head;
+    memcpy(&head, a->dir, sizeof head);
+    *start = head.length;
+    OSErr status = noErr;
+    if (head.length + size > kArenaLimit) {
+        status = memFullErr;
+    } else if (head.length + size > (uint64_t)head.chunks * kTransChunkSize) {
+        HUnlock(*a->arena);
+        status = ReserveChunks(*a->arena, head.length + size);
+        HoldDirectory(a);
+    }
+    if (status != noErr && created) {
+        CloseTransAppender(a);
+        DisposeHandle(*a->arena);
+        *a->arena = 0;
+    }
+    return status;
+}
+
+static void SetArenaLength(TransAppender *a, uint64_t length)
+{
+    ArenaHead head;
+    memcpy(&head, a->dir, sizeof head);
+    head.length = length;
+    memcpy(a->dir, &head, sizeof head);
+}
+
+OSErr AppendTransactionWith(TransAppender *a, const TransRecord *tr, const uint32_t *positions, uint32_t *where)
 {
     if (tr->npos == 0 || positions == nullptr)
         return paramErr;
-    uint64_t size = sizeof(TransRecord) + 4;
-    for (uint32_t i = 1; i < tr->npos; i++) {
+    for (uint32_t i = 1; i < tr->npos; i++)
         if (positions[i] <= positions[i - 1])
             return paramErr;
-        size += DigitsOf(positions[i] - positions[i - 1]);
-    }
-    bool created = *arena == 0;
-    if (created) {
-        *arena = NewHandleClear((int32_t)sizeof(ArenaHead));
-        if (*arena == 0)
-            return MemError() != noErr ? MemError() : (OSErr)memFullErr;
-    }
-    ArenaHead head;
-    if (!ReadHead(*arena, &head))
-        return paramErr;
-    uint64_t start = head.length;
-    OSErr status = start + size > kArenaLimit ? (OSErr)memFullErr : ReserveChunks(*arena, start + size);
-    if (status != noErr) {
-        if (created) {
-            DisposeHandle(*arena);
-            *arena = 0;
-        }
+    // Room for the longest the record can be (five digits a distance); it takes less.
+    uint64_t start = 0;
+    OSErr status = ArenaRoom(a, sizeof(TransRecord) + 4 + 5 * ((uint64_t)tr->npos - 1), &start);
+    if (status != noErr)
         return status;
-    }
 
-    // Staged in a small buffer: one copy into the chunks per few dozen positions.
-    unsigned char stage[256];
-    uint32_t staged = 0;
-    uint64_t at = start;
+    // Made in a buffer on the stack and copied in a piece at a time.
+    unsigned char stage[1024];
     memcpy(stage, tr, sizeof *tr);
     memcpy(stage + sizeof *tr, &positions[0], 4);
-    staged = sizeof *tr + 4;
+    uint32_t staged = sizeof *tr + 4;
+    uint64_t at = start;
     for (uint32_t i = 1; i < tr->npos; i++) {
         if (staged > sizeof stage - 5) {
-            WriteArena(*arena, at, stage, staged);
+            PutArena(a, at, stage, staged);
             at += staged;
             staged = 0;
         }
-        uint32_t d = positions[i] - positions[i - 1];
-        while (d >= 0x80) {
-            stage[staged++] = (unsigned char)(d | 0x80);
-            d >>= 7;
-        }
-        stage[staged++] = (unsigned char)d;
+        staged += EncodeTransDistance(stage + staged, positions[i] - positions[i - 1]);
     }
-    WriteArena(*arena, at, stage, staged);
-
-    head.length = start + size;
-    ArenaHead now;
-    ReadHead(*arena, &now);
-    now.length = head.length;
-    memcpy(HDeref(*arena), &now, sizeof now);
+    PutArena(a, at, stage, staged);
+    SetArenaLength(a, at + staged);
     *where = (uint32_t)(start + 1);
     return noErr;
+}
+
+OSErr AppendEncodedTransaction(TransAppender *a, const TransRecord *tr, const unsigned char *encoded, uint32_t size,
+                               uint32_t *where)
+{
+    if (tr->npos == 0 || size < 4)
+        return paramErr;
+    uint64_t start = 0;
+    OSErr status = ArenaRoom(a, sizeof(TransRecord) + (uint64_t)size, &start);
+    if (status != noErr)
+        return status;
+    unsigned char fixed[sizeof(TransRecord)];
+    memcpy(fixed, tr, sizeof fixed);
+    PutArena(a, start, fixed, sizeof fixed);
+    PutArena(a, start + sizeof fixed, encoded, size);
+    SetArenaLength(a, start + sizeof fixed + size);
+    *where = (uint32_t)(start + 1);
+    return noErr;
+}
+
+OSErr AppendTransaction(Handle *arena, const TransRecord *tr, const uint32_t *positions, uint32_t *where)
+{
+    TransAppender a;
+    OpenTransAppender(&a, arena);
+    OSErr status = AppendTransactionWith(&a, tr, positions, where);
+    CloseTransAppender(&a);
+    return status;
 }
 
 bool GetTransRecord(Handle arena, uint32_t where, TransRecord *tr)

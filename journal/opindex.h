@@ -79,6 +79,38 @@ enum : uint32_t { kTransChunkSize = 1u << 20 };
 // paramErr for no position or one that does not follow the one before it.
 OSErr AppendTransaction(Handle *arena, const TransRecord *tr, const uint32_t *positions, uint32_t *where);
 
+// An arena filled by one writer (the analysis): the addresses of its directory and of
+// its last chunk are kept between appends, so that an append costs no trip through the
+// memory manager unless it needs a new chunk. The directory stays locked from the first
+// append to CloseTransAppender, which must come before anyone else resizes or disposes
+// of the arena.
+struct TransAppender {
+    Handle *arena;
+    unsigned char *dir;     // the directory's bytes, once addressed
+    unsigned char *tail;    // the chunk written last, or null
+    uint32_t tailIndex;
+};
+void OpenTransAppender(TransAppender *a, Handle *arena);
+OSErr AppendTransactionWith(TransAppender *a, const TransRecord *tr, const uint32_t *positions, uint32_t *where);
+// The same for positions gathered already in the arena's form: position 0 (4 bytes),
+// then tr->npos - 1 distances made by EncodeTransDistance, `size` bytes in all.
+OSErr AppendEncodedTransaction(TransAppender *a, const TransRecord *tr, const unsigned char *encoded, uint32_t size,
+                               uint32_t *where);
+void CloseTransAppender(TransAppender *a);
+
+// A distance between two positions as the arena holds it, at out (room for 5 bytes);
+// returns the bytes written.
+inline uint32_t EncodeTransDistance(unsigned char *out, uint32_t distance)
+{
+    uint32_t n = 0;
+    while (distance >= 0x80) {
+        out[n++] = (unsigned char)(distance | 0x80);
+        distance >>= 7;
+    }
+    out[n++] = (unsigned char)distance;
+    return n;
+}
+
 // The fixed part of the record at `where`; false when where names no record the arena
 // holds (0, or a place past its end).
 bool GetTransRecord(Handle arena, uint32_t where, TransRecord *tr);

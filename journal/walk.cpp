@@ -108,11 +108,16 @@ static void DecodeHeader(const unsigned char *b, headerrec *h)
 // The header at pos, from the buffer, which is filled again from pos when it does not
 // hold the whole header. A header that cannot be read whole gives the read's status
 // (eofErr at the end of the file), as a read of the header alone would, and is cleared.
+static inline bool HeaderInBuffer(const ChainReader *r, uint32_t pos)
+{
+    return pos >= r->start && (uint64_t)pos + kRecordHeaderSize <= (uint64_t)r->start + r->valid;
+}
+
 static OSErr ReadChainHeader(ChainReader *r, uint32_t pos, headerrec *h)
 {
     if (r->block == 0)
         return ReadRecordHeader(r->ref, pos, h);
-    if (pos < r->start || (uint64_t)pos + kRecordHeaderSize > (uint64_t)r->start + r->valid) {
+    if (!HeaderInBuffer(r, pos)) {
         r->start = pos;
         r->valid = 0;
         OSErr status = MySetFPos(r->ref, pos);
@@ -173,14 +178,18 @@ WalkResult WalkRecordChain(RestoreContext *ctx, uint32_t lastpos, RecordVisitPro
     bool first = true;
     while (pos <= lastpos) {
         headerrec h;
-        OSErr status = ReadChainHeader(&reader, pos, &h);
+        OSErr status = noErr;
+        if (reader.block != 0 && HeaderInBuffer(&reader, pos))
+            DecodeHeader(reader.bytes + (pos - reader.start), &h);
+        else
+            status = ReadChainHeader(&reader, pos, &h);
         if (first && status == noErr && !IsValidTag(h.tag)) {
             // Some journals carry 36 more bytes before their first record.
             pos = kSecondChancePos;
             status = ReadChainHeader(&reader, pos, &h);
         }
         walk->pos = pos;
-        if (!CheckOSErr(status, "FileRead")) {
+        if (status != noErr && !CheckOSErr(status, "FileRead")) {
             result = kWalkReadFailed;
             failure = status;
             break;
@@ -209,7 +218,7 @@ WalkResult WalkRecordChain(RestoreContext *ctx, uint32_t lastpos, RecordVisitPro
         } else {
             uint64_t end = (uint64_t)pos + kRecordHeaderSize + h.datalen;
             status = reader.block != 0 ? SkipChainData(&reader, end) : SkipRecordData(ref, h.datalen);
-            if (!CheckOSErr(status, "avance")) {
+            if (status != noErr && !CheckOSErr(status, "avance")) {
                 result = kWalkSkipFailed;
                 failure = status;
                 break;
@@ -228,6 +237,9 @@ WalkResult WalkRecordChain(RestoreContext *ctx, uint32_t lastpos, RecordVisitPro
 
         walk->next = next;
         walk->records++;
+        // The next header is asked of the memory while this record is visited.
+        if (reader.block != 0 && next >= reader.start && next - reader.start < reader.valid)
+            __builtin_prefetch(reader.bytes + (next - reader.start));
         if (visit != nullptr && !visit(user, walk, &h)) {
             result = kWalkStopped;
             break;

@@ -35,10 +35,6 @@ uint32_t ByteReverse32(uint32_t value)
     return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
 }
 
-bool IsValidTag(uint32_t tag)
-{
-    return tag == kTagNarrow || tag == kTagWide;
-}
 
 OSErr ReadRecordHeader(int16_t ref, uint32_t position, headerrec *h)
 {

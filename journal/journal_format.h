@@ -84,13 +84,13 @@ enum OperationKind : uint8_t {
     Structure13 = 13,
 };
 
-inline bool IsStructureKind(int kind) { return kind == 7 || kind == 11 || kind == 12 || kind == 13; }
+inline bool IsStructureKind(int kind) { return kind >= 0 && kind < 32 && ((0x3880u >> kind) & 1); }   // 7, 11 to 13
 inline bool IsRecordKind(int kind) { return kind >= 1 && kind <= 3; }
 
 void SwapHeaderlog(headerlog *h);
 void SwapHeaderrec(headerrec *h);
 uint32_t ByteReverse32(uint32_t value);
-bool IsValidTag(uint32_t tag);
+inline bool IsValidTag(uint32_t tag) { return tag == kTagNarrow || tag == kTagWide; }
 OSErr ReadRecordHeader(int16_t ref, uint32_t position, headerrec *h);
 OSErr SkipRecordData(int16_t ref, uint32_t datalen);
 OSErr WriteHeaderlog(int16_t ref, const headerlog *h);

@@ -47,6 +47,9 @@ struct RestoreContext {
     Handle shownfields;
     Handle opindex;
     Handle transactions;        // the arena of the index's transactions (journal/opindex.h)
+    Handle countedindex;        // the index and entry count listedops was counted for
+    int32_t countedentries;
+    int32_t listedops;          // the record operations of the listed entries (ListedOperations)
     ControlRef openbutton;
     ControlRef integratebutton;
     ControlRef scrollbar;

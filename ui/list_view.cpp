@@ -79,6 +79,10 @@ int32_t ListedOperations(RestoreContext *ctx)
 {
     if (ctx->opindex == 0 || ctx->entrycount <= 0)
         return 0;
+    // Counted once per index: the window is drawn again and again, and the count must
+    // not cost a pass over millions of entries each time.
+    if (ctx->countedindex == ctx->opindex && ctx->countedentries == ctx->entrycount)
+        return ctx->listedops;
     int32_t held = GetHandleSize(ctx->opindex) / kEntrySize;
     int32_t entries = ctx->entrycount < held ? ctx->entrycount : held;
     int64_t total = 0;
@@ -93,7 +97,10 @@ int32_t ListedOperations(RestoreContext *ctx)
             total += (int64_t)t.count1 + t.count2 + t.count3;
         }
     }
-    return total > INT32_MAX ? INT32_MAX : (int32_t)total;
+    ctx->countedindex = ctx->opindex;
+    ctx->countedentries = ctx->entrycount;
+    ctx->listedops = total > INT32_MAX ? INT32_MAX : (int32_t)total;
+    return ctx->listedops;
 }
 
 void CompleteEntryCountText(RestoreContext *ctx, Str255 text)

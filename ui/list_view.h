@@ -47,7 +47,8 @@ void DrawModuleWindow(RestoreContext *ctx);
 // text is framed. Item 14's "#" shows entrycount.
 void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last);
 // The record operations the listed entries hold: one per single operation, a
-// transaction's counts for its entry.
+// transaction's counts for its entry. Counted once for an index and its entry count,
+// then taken from the context.
 int32_t ListedOperations(RestoreContext *ctx);
 // Item 14's text as shown: its "#" replaced by entrycount, followed by string
 // 10830/41 with the operations listed.

@@ -92,7 +92,7 @@ static uint32_t BE32(const unsigned char *p)
 static int16_t BE16(const unsigned char *p) { return (int16_t)((uint16_t)(p[0] << 8 | p[1])); }
 
 // The 24 bytes of a record header, big-endian, as SwapHeaderrec leaves them.
-static void DecodeHeader(const unsigned char *b, headerrec *h)
+static inline __attribute__((always_inline)) void DecodeHeader(const unsigned char *b, headerrec *h)
 {
     h->tag = BE32(b);
     h->stamp = BE32(b + 4);

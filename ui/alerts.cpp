@@ -46,20 +46,25 @@ void SetAlertObserver(AlertObserverProc proc, void *user)
 
 static const unsigned char kEmpty[1] = {0};
 
-void AppendQuoted(char *line, size_t room, ConstStringPtr text)
+bool AppendQuoted(char *line, size_t room, ConstStringPtr text)
 {
-    unsigned char utf8[256 * 3 + 1];
-    int32_t n = ConvertText(text + 1, text[0], utf8, (int32_t)sizeof utf8 - 1, kTextToFile);
+    unsigned char utf8[kQuotedTextRoom];
+    int32_t n = ConvertText(text + 1, text[0], utf8 + 1, (int32_t)sizeof utf8 - 2, kTextToFile);
     if (n < 0)
         n = 0;
-    for (int32_t i = 0; i < n; i++) {
+    for (int32_t i = 1; i <= n; i++) {
         if (utf8[i] == '"')
             utf8[i] = '\'';
     }
-    utf8[n] = 0;
-    size_t used = strlen(line);
-    if (used < room)
-        snprintf(line + used, room - used, "\"%s\"", reinterpret_cast<const char *>(utf8));
+    utf8[0] = '"';
+    utf8[n + 1] = '"';
+    size_t quoted = (size_t)n + 2;
+    size_t used = strnlen(line, room);
+    if (used >= room || room - used <= quoted)
+        return false;
+    memcpy(line + used, utf8, quoted);
+    line[used + quoted] = 0;
+    return true;
 }
 
 // The default-button outline around item 1.
@@ -137,7 +142,7 @@ void ShowAlert(int16_t list, int16_t index, ConstStringPtr text)
     ParamText(message, text != nullptr ? text : kEmpty, alertexplanation, number);
 
     // The line says all the dialog shows: message, text and explanation.
-    char line[3 * (3 * 255 + 3) + 64];
+    char line[3 * (kQuotedTextRoom + 1) + 64];
     snprintf(line, sizeof line, "alert %d/%d %d ", list, index, index + kAlertNumberBase);
     AppendQuoted(line, sizeof line, message);
     strncat(line, " ", sizeof line - strlen(line) - 1);
@@ -167,7 +172,7 @@ bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text)
     Str255 message;
     GetIndString(message, list, index);
     ParamText(message, text != nullptr ? text : kEmpty, kEmpty, kEmpty);
-    char line[3 * 255 + 64];
+    char line[2 * (kQuotedTextRoom + 1) + 64];
     snprintf(line, sizeof line, "question %d/%d ", list, index);
     AppendQuoted(line, sizeof line, message);
     if (text != nullptr) {
@@ -223,7 +228,7 @@ void ShowAboutBox(int16_t versionId)
     GetParamText(1, p1);
     GetParamText(2, p2);
     ParamText(version, p1, p2, kEmpty);
-    char line[600];
+    char line[kQuotedTextRoom + 64];
     snprintf(line, sizeof line, "dialog %d about ", kAboutDialog);
     AppendQuoted(line, sizeof line, version);
     ShowModalMessageSaying(kAboutDialog, line);

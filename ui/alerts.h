@@ -46,9 +46,16 @@ bool HandleStandardMenus(int32_t choice);
 // User-item procedure of the alert's item 5: alertexplanation wrapped into its box.
 void DrawAlertExplanation(DialogPtr dialog, int16_t item);
 
+// The most bytes AppendQuoted adds: a counted string's 255 characters, each up to 3
+// bytes of UTF-8, and the two quotes. A line sized with it for every text it quotes
+// (and its terminator) always holds them whole.
+enum { kQuotedTextRoom = 3 * 255 + 2 };
+
 // Appends text (a counted string, Windows-1252) to a transcript line as UTF-8 in
-// double quotes, a quote inside it turned into an apostrophe; line holds room bytes.
-void AppendQuoted(char *line, size_t room, ConstStringPtr text);
+// double quotes, a quote inside it turned into an apostrophe; line holds room bytes
+// and stays terminated. false, with line unchanged, when the quoted text does not fit
+// whole: a transcript never shows a text cut short as if it were the whole.
+bool AppendQuoted(char *line, size_t room, ConstStringPtr text);
 
 // For tests of the parts that raise alerts: while an observer is set, every alert is
 // handed to it instead of being shown, since no operator is there to answer it.

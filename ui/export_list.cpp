@@ -530,7 +530,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     // A transcript names the save dialog with the prompt the operator read, as it
     // names the open dialog (and an operator script's standing answers read it).
     {
-        char line[3 * 255 + 64];
+        char line[kQuotedTextRoom + 64];
         snprintf(line, sizeof line, "putfile %d ", kStandardPutFile);
         AppendQuoted(line, sizeof line, prompt);
         TranscriptAnnounceDialog(line);

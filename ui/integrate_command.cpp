@@ -275,7 +275,7 @@ static void TellIntegration(RestoreContext *ctx, uint64_t replayed, bool haveMom
     GetIndString(part, kListStrings, handedOver ? kSummaryHandedOver : kSummaryStillOpen);
     AppendCountedString(text, part);
     if (TranscriptIsOpen()) {
-        char line[3 * 255 + 16] = "integrated ";
+        char line[kQuotedTextRoom + 16] = "integrated ";
         AppendQuoted(line, sizeof line, text);
         TranscriptLine(line);
     }

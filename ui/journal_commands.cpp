@@ -131,7 +131,7 @@ static void AnnounceEntryCount(RestoreContext *ctx)
     Str255 text;
     WindowItemText(ctx, kItemEntryCount, text);
     CompleteEntryCountText(ctx, text);
-    char line[3 * 255 + 16] = "listed ";
+    char line[kQuotedTextRoom + 16] = "listed ";
     AppendQuoted(line, sizeof line, text);
     TranscriptLine(line);
 }

@@ -70,6 +70,43 @@ TEST_F(ModuleAlertsTest, QuestionAnswersWithItsFirstItemOnly)
     }
 }
 
+// The longest texts a dialog can show, each character three bytes of UTF-8, reach the
+// transcript whole: a question's line holds its message and a 255-character text.
+TEST_F(ModuleAlertsTest, LongestTextsReachTheTranscriptWhole)
+{
+    Start(1024, 768, {"answer 1"});
+    unsigned char text[256];
+    text[0] = 255;
+    memset(text + 1, 0x80, 255);   // the euro sign: U+20AC
+    std::string euros;
+    for (int i = 0; i < 255; i++)
+        euros += "\xE2\x82\xAC";
+    EXPECT_TRUE(AskQuestion(10830, 33, text));
+    EXPECT_TRUE(HasLine(Transcript(), "question 10830/33 \"" + ListString(10830, 33) + "\" \"" + euros + "\""));
+}
+
+// A quoted text that does not fit the room left is not appended at all: a line never
+// shows part of a text as if it were the whole.
+TEST_F(ModuleAlertsTest, QuotedTextThatDoesNotFitLeavesTheLineAlone)
+{
+    const unsigned char name[] = "\010say \"hi\"";   // 8 characters, 10 bytes quoted
+    const struct {
+        size_t room;
+        bool fits;
+        const char *line;
+    } cases[] = {
+        {4 + 10 + 1, true, "ask \"say 'hi'\""},   // exactly room for it and the terminator
+        {4 + 10, false, "ask "},
+        {3, false, "ask "},                      // a line already longer than its room
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.room);
+        char line[64] = "ask ";
+        EXPECT_EQ(AppendQuoted(line, c.room, name), c.fits);
+        EXPECT_STREQ(line, c.line);
+    }
+}
+
 TEST_F(ModuleAlertsTest, AboutBoxShowsTheShortVersionAndClearsTheTexts)
 {
     std::string shot = TestOutputFolder() + "/module_about.png";

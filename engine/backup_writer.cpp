@@ -108,6 +108,57 @@ uint32_t NewSetStamp() {
     return stamp;
 }
 
+// An archive file written and not yet synced; `started` is how far its write-back
+// was asked for.
+struct PendingFile {
+    int fd;
+    std::string path;
+    uint64_t started;
+};
+
+// Write-back is asked for in stretches of this size (and for the rest at a file's
+// end), and at most this many written files wait for their sync.
+const uint64_t kWriteBackStretch = 8u << 20;
+const size_t kFilesAwaitingSync = 4;
+
+// Starts the device writing what the file has gained since the last call, without
+// waiting for it: the sync at the end then has little left to wait for. Only a hint
+// (a file system that cannot take it is synced as usual at the end).
+void StartWriteBack(PendingFile *f, uint64_t written, bool last) {
+    if (written - f->started < kWriteBackStretch && !(last && written > f->started)) return;
+    (void)sync_file_range(f->fd, (off_t)f->started, (off_t)(written - f->started), SYNC_FILE_RANGE_WRITE);
+    f->started = written;
+}
+
+bool SyncAndClose(PendingFile *f, std::string *error) {
+    bool ok = true;
+    if (fsync(f->fd) != 0) {
+        *error = SysError("cannot sync", f->path);
+        ok = false;
+    }
+    if (close(f->fd) != 0 && ok) {
+        *error = SysError("cannot close", f->path);
+        ok = false;
+    }
+    return ok;
+}
+
+// Syncs the folder that holds `path` (its new entries).
+bool SyncFolderOf(const std::string &path, std::string *error) {
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = SysError("cannot open the folder", folder);
+        return false;
+    }
+    // Some file systems cannot sync a folder; that is no failure of the backup.
+    bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    if (!ok) *error = SysError("cannot sync the folder", folder);
+    close(fd);
+    return ok;
+}
+
 bool SameFile(const struct stat &a, const std::string &path) {
     struct stat b;
     return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -235,8 +286,14 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
     // About 1 MiB goes through each read and write: the journal's bytes are read
     // straight into the data sectors of a run of blocks, the parity and checksum
     // sectors computed in one pass over them, and the run written at once.
+    //
+    // The set is made durable once, at the end, and not file by file: each file's
+    // write-back is started while the next runs are prepared (so the device works
+    // while the processor does), and every file is synced before the backup counts
+    // as made. A few files at most wait for their sync at a time.
     std::vector<uint8_t> run((size_t)kRunBlocks * kBlockSize);
     struct iovec pieces[kRunBlocks];
+    std::vector<PendingFile> pending;
     uint64_t readAt = 0;
     bool ok = true;
     for (uint64_t i = 0; ok && i < fileCount; i++) {
@@ -249,16 +306,20 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
             break;
         }
         made.push_back(path);
+        pending.push_back(PendingFile{fd, path, 0});
+        PendingFile &file = pending.back();
         (void)fsetxattr(fd, "user.zy.type", "Zyib", 4, 0);
         (void)fsetxattr(fd, "user.zy.creator", "Zy06", 4, 0);
         uint64_t here = blocks - i * perFile < perFile ? blocks - i * perFile : perFile;
         uint8_t header[kBackupHeaderSize];
         EncodeBackupHeader(header, (uint32_t)i, (uint32_t)(kBackupHeaderSize + here * kBlockSize),
                            (uint32_t)length, logname, setstamp);
+        uint64_t written = 0;
         if (!WriteAll(fd, header, kBackupHeaderSize)) {
             *error = SysError("cannot write", path);
             ok = false;
         }
+        written += kBackupHeaderSize;
         for (uint64_t k = 0; ok && k < here;) {
             uint32_t count = here - k < kRunBlocks ? (uint32_t)(here - k) : kRunBlocks;
             uint64_t want = length - readAt;
@@ -289,17 +350,24 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
                 *error = SysError("cannot write", path);
                 ok = false;
             }
+            written += (uint64_t)count * kBlockSize;
             k += count;
+            StartWriteBack(&file, written, k == here);
         }
-        if (ok && fsync(fd) != 0) {
-            *error = SysError("cannot sync", path);
-            ok = false;
-        }
-        if (close(fd) != 0 && ok) {
-            *error = SysError("cannot close", path);
-            ok = false;
+        // The oldest files are synced once enough wait: descriptors stay few however
+        // many files the set has.
+        while (ok && pending.size() > kFilesAwaitingSync) {
+            ok = SyncAndClose(&pending.front(), error);
+            pending.erase(pending.begin());
         }
     }
+    while (!pending.empty()) {
+        if (ok) ok = SyncAndClose(&pending.front(), error);
+        else close(pending.front().fd);
+        pending.erase(pending.begin());
+    }
+    // The names of new files are durable only once their folder is.
+    if (ok) ok = SyncFolderOf(out, error);
     close(in);
     if (!ok) {
         // An incomplete set must not pass for a backup.

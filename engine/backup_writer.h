@@ -64,8 +64,10 @@ void ComputeBlockSectors(const uint8_t *data, uint8_t *parity, uint8_t *checksum
 // most `volumeSize` bytes. Refuses a size that holds no header and one block, a
 // journal name longer than 41 characters or without a Windows-1252 form, a journal
 // shorter than its own header, and (unless `replace`) any archive file name that
-// already exists. On failure the archive files it made are removed. *files receives
-// the names written. `setstamp` 0 draws a new stamp for the set.
+// already exists. On failure the archive files it made are removed. It returns true
+// only once every archive file and the folder that holds them are synced to the
+// device. *files receives the names written. `setstamp` 0 draws a new stamp for the
+// set.
 bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
                         uint64_t volumeSize, std::vector<std::string> *files,
                         std::string *error, bool replace = false, uint32_t setstamp = 0);

@@ -216,13 +216,20 @@ TEST(JournalBackup, FailedWriteRemovesTheFilesItMade) {
     TempDir dir;
     MakeJournal(dir / "big.journal", 200000);
     std::string error;
-    // The third file cannot be made: its name is taken by a folder.
-    std::filesystem::create_directory(dir / "b.3");
-    EXPECT_FALSE(zy::WriteJournalBackup(dir / "big.journal", dir / "b", 512 + 2 * kBlock, nullptr, &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir / "b"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "b.2"));
-    std::filesystem::remove(dir / "b.3");
+    // A file cannot be made: its name is taken by a folder. The third fails while the
+    // files before it still wait for their sync; the ninth after the first ones were
+    // synced and closed. Neither leaves any of them.
+    for (int failing : {3, 9}) {
+        SCOPED_TRACE(failing);
+        std::string taken = dir / ("b." + std::to_string(failing));
+        std::filesystem::create_directory(taken);
+        // Ten files of one block each.
+        EXPECT_FALSE(zy::WriteJournalBackup(dir / "big.journal", dir / "b", 512 + kBlock, nullptr, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(std::filesystem::exists(dir / "b"));
+        for (int i = 2; i < failing; i++) EXPECT_FALSE(std::filesystem::exists(dir / ("b." + std::to_string(i)))) << i;
+        std::filesystem::remove(taken);
+    }
 
     // A write that fails for want of room (the file-size limit stands in for a full
     // volume) in the middle of the first file.

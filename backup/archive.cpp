@@ -181,10 +181,39 @@ static uint32_t CeilDiv(uint64_t n, uint32_t d)
     return q > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(q);
 }
 
+// At the start of an archive file: room is reserved in the working file for the
+// journal bytes that this file holds, so that its writes cannot run out of room half
+// way (a volume without that room fails here, before anything of the file is
+// written) and cost the file system less. Only what the file's blocks really hold is
+// reserved, never a length its header merely claims.
+static void ReserveForArchiveFile(RestoreContext *ctx, const BackupHeader *header)
+{
+    uint32_t end = 0;
+    if (GetEOF(ctx->archiveref, &end) != noErr || end > header->seglength)
+        end = header->seglength;
+    uint32_t blocks = end > kArchiveHeaderSize ? (end - kArchiveHeaderSize) / kBlockSize : 0;
+    uint64_t bytes = static_cast<uint64_t>(blocks) * kBlockDataSize;
+    if (bytes > ctx->remaining)
+        bytes = ctx->remaining;
+    uint32_t mark = 0;
+    if (bytes == 0 || GetFPos(ctx->destref, &mark) != noErr)
+        return;
+    uint64_t room = static_cast<uint64_t>(mark) + bytes;
+    if (room > UINT32_MAX)
+        room = UINT32_MAX;
+    if (!CheckOSErr(ReserveFileSpace(ctx->destref, static_cast<uint32_t>(room)), "ReserveFileSpace"))
+        ctx->damaged = true;
+}
+
 bool ReadArchiveBlock(RestoreContext *ctx)
 {
     BackupHeader header;
     memcpy(&header, ctx->backuphdr, sizeof header);
+    if (ctx->readpos == kArchiveHeaderSize) {
+        ReserveForArchiveFile(ctx, &header);
+        if (ctx->damaged)
+            return true;
+    }
 
     // The run: as many blocks as this archive file still holds and the journal still
     // needs, at most kArchiveRunBlocks, and always one (a file that holds none gives a

@@ -45,7 +45,16 @@ OSErr GetFPos(int16_t ref, uint32_t *position);
 // the end of file eofErr (the mark then stands at the end).
 OSErr SetFPos(int16_t ref, int16_t mode, int32_t offset);
 OSErr GetEOF(int16_t ref, uint32_t *length);
+// Also gives back any room reserved beyond the new length.
 OSErr SetEOF(int16_t ref, uint32_t length);
+// Reserves room on the volume for the file to grow to `length` bytes, without
+// changing its length: writes up to there cannot then run out of room, and cost the
+// file system less than writes that must find room as they go. For a writer that
+// knows how much it will write. dskFulErr when the volume has not that room (nothing
+// more is reserved then); noErr, reserving nothing, on a file system that cannot
+// reserve room. wrPermErr through a read-only reference. Counts as a write for
+// fault injection (zp_fault.h).
+OSErr ReserveFileSpace(int16_t ref, uint32_t length);
 
 OSErr HCreate(int16_t vref, int32_t dirID, ConstStringPtr name, OSType creator, OSType type);  // dupFNErr when it exists
 OSErr Create(ConstStringPtr name, int16_t vref, OSType creator, OSType type);

@@ -335,6 +335,27 @@ OSErr SetEOF(int16_t ref, uint32_t length) {
     return noErr;
 }
 
+OSErr ReserveFileSpace(int16_t ref, uint32_t length) {
+    FileTable &t = Table();
+    std::lock_guard<std::recursive_mutex> guard(t.lock);
+    OpenFile *f = Find(t, ref);
+    if (f == nullptr) return rfNumErr;
+    if (!f->writable) return wrPermErr;
+    OSErr injected = FaultNext(kFaultWrite);
+    if (injected != noErr) return injected;
+    if (length == 0) return noErr;
+    int rc;
+    do {
+        rc = fallocate(f->fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)length);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return noErr;
+    int err = errno;
+    // Room found before the volume ran out stays reserved; it is given back, so that
+    // a refused reservation leaves the file as it was.
+    if (err == ENOSPC || err == EDQUOT) (void)ftruncate(f->fd, (off_t)LengthOf(f->fd));
+    return StatusFromErrno(err);
+}
+
 OSErr HCreate(int16_t vref, int32_t dirID, ConstStringPtr name, OSType creator, OSType type) {
     std::string path;
     OSErr err = PathOfName(vref, dirID, name, &path);

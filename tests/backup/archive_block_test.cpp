@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -429,6 +430,10 @@ TEST_F(ArchiveBlockTest, FileShorterThanItsEndStopsAsDamaged)
             ctx.remaining = c.remaining;
         EXPECT_TRUE(ReadArchiveBlock(&ctx));
         EXPECT_TRUE(ctx.damaged);
+        // Room is reserved for what the file's blocks hold, not for what its header claims.
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/out " + c.name).c_str(), &st), 0);
+        EXPECT_LE((uint64_t)st.st_blocks * 512, 4 * kBlockDataSize + 4096);
         EXPECT_EQ(ctx.volume, c.volume);
         EXPECT_EQ(ctx.archiveref == 0, c.closed);
         EXPECT_TRUE(alerts.empty());

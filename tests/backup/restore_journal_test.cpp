@@ -529,9 +529,10 @@ TEST_F(RestoreJournalTest, JournalNameLongerThanLognameIsNotCut)
 }
 
 // Failures of the restoration itself: a working file that cannot be opened (no alert),
-// an archive too short for its header, a write that fails in the second run of
-// blocks. The archive file is closed in every case, and a working file that was made
-// is deleted again, which the alert's text says.
+// an archive too short for its header, a volume without room for the journal bytes
+// of the archive file (refused before anything is written), a write that fails in the
+// second run of blocks. The archive file is closed in every case, and a working file
+// that was made is deleted again, which the alert's text says.
 TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
 {
     Bytes journal = JournalBytes((kArchiveRunBlocks + 2) * kBlockDataSize, 70);
@@ -544,19 +545,20 @@ TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
         const char *name;
         const char *archive;
         bool folderInTheWay;
-        bool failWrites;
+        int32_t writesBeforeFailure;   // -1: none fails; the room reserved counts as one
         std::vector<SeenAlert> alerts;
     } cases[] = {
-        {"working file name taken by a folder", "b.zyib", true, false, {}},
-        {"archive shorter than a header", "stub.zyib", false, false, {{1, Text(deleted)}}},
-        {"writes fail in the second run", "b.zyib", false, true, {{1, Text(deleted)}}},
+        {"working file name taken by a folder", "b.zyib", true, -1, {}},
+        {"archive shorter than a header", "stub.zyib", false, -1, {{1, Text(deleted)}}},
+        {"no room for the archive file's journal", "b.zyib", false, 0, {{1, Text(deleted)}}},
+        {"writes fail in the second run", "b.zyib", false, 2, {{1, Text(deleted)}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.folderInTheWay)
             std::filesystem::create_directory(work + "/" + workname);
-        if (c.failWrites)
-            ArmFault(kFaultWrite, 1, dskFulErr, true);
+        if (c.writesBeforeFailure >= 0)
+            ArmFault(kFaultWrite, c.writesBeforeFailure, dskFulErr, true);
         alerts.clear();
         ctx.logref = 0;
         Outcome o = Restore(c.archive, {});

@@ -425,6 +425,47 @@ TEST_F(FilesTest, SetEOFMovesAMarkBeyondIt) {
     EXPECT_EQ(ReadFile("f"), std::string("0123\0\0", 6));
 }
 
+// Room reserved for a file's growth leaves its length alone, takes the writes that
+// fill it, and is given back by SetEOF (also to the length the file already has).
+TEST_F(FilesTest, ReservedRoomKeepsTheLengthUntilWritten) {
+    WriteFile("f", "0123456789");
+    int16_t ref = Open("f", fsRdWrPerm);
+    auto used = [&] {
+        struct stat st;
+        EXPECT_EQ(stat((dir + "/f").c_str(), &st), 0);
+        return (uint64_t)st.st_blocks * 512;
+    };
+    const uint32_t room = 4u << 20;
+    ASSERT_EQ(ReserveFileSpace(ref, room), noErr);
+    uint32_t eof = 0;
+    GetEOF(ref, &eof);
+    EXPECT_EQ(eof, 10u) << "the length stays";
+    EXPECT_EQ(ReadFile("f"), "0123456789");
+    bool reserves = used() >= room;
+    SetFPos(ref, fsFromLEOF, 0);
+    std::string more(1 << 20, 'x');
+    int32_t n = (int32_t)more.size();
+    ASSERT_EQ(FSWrite(ref, &n, more.data()), noErr);
+    GetEOF(ref, &eof);
+    EXPECT_EQ(eof, 10u + more.size());
+    EXPECT_EQ(ReadFile("f"), "0123456789" + more);
+    ASSERT_EQ(SetEOF(ref, eof), noErr);
+    if (reserves) {
+        EXPECT_LT(used(), (uint64_t)room) << "the room beyond the end is given back";
+    }
+    EXPECT_EQ(ReadFile("f"), "0123456789" + more);
+
+    int16_t reader = Open("f", fsRdPerm);
+    EXPECT_EQ(ReserveFileSpace(reader, room), wrPermErr);
+    EXPECT_EQ(ReserveFileSpace(0, room), rfNumErr);
+    ArmFault(kFaultWrite, 0, dskFulErr, false);
+    EXPECT_EQ(ReserveFileSpace(ref, room), dskFulErr);
+    if (reserves) {
+        EXPECT_LT(used(), (uint64_t)room) << "nothing reserved by a refused call";
+    }
+    EXPECT_EQ(ReserveFileSpace(ref, 0), noErr);
+}
+
 TEST_F(FilesTest, VolumesNameFolders) {
     EXPECT_EQ(VolumeForFolder((dir + "/.").c_str()), vref);
     EXPECT_EQ(VolumeForFolder((dir + "/../" + fs::path(dir).filename().string()).c_str()), vref);

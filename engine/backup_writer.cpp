@@ -130,6 +130,16 @@ void StartWriteBack(PendingFile *f, uint64_t written, bool last) {
     f->started = written;
 }
 
+// Room for a file of `length` bytes, its length unchanged; a file system that cannot
+// reserve room is no reason to fail.
+bool ReserveRoom(int fd, uint64_t length) {
+    int rc;
+    do {
+        rc = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)length);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 bool SyncAndClose(PendingFile *f, std::string *error) {
     bool ok = true;
     if (fsync(f->fd) != 0) {
@@ -311,11 +321,16 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
         (void)fsetxattr(fd, "user.zy.type", "Zyib", 4, 0);
         (void)fsetxattr(fd, "user.zy.creator", "Zy06", 4, 0);
         uint64_t here = blocks - i * perFile < perFile ? blocks - i * perFile : perFile;
+        uint64_t fileLength = kBackupHeaderSize + here * kBlockSize;
         uint8_t header[kBackupHeaderSize];
-        EncodeBackupHeader(header, (uint32_t)i, (uint32_t)(kBackupHeaderSize + here * kBlockSize),
-                           (uint32_t)length, logname, setstamp);
+        EncodeBackupHeader(header, (uint32_t)i, (uint32_t)fileLength, (uint32_t)length, logname, setstamp);
         uint64_t written = 0;
-        if (!WriteAll(fd, header, kBackupHeaderSize)) {
+        // The whole file's room first: a volume that cannot hold it fails before it is
+        // written, and writes into room already found cost the file system less.
+        if (!ReserveRoom(fd, fileLength)) {
+            *error = SysError("no room for", path);
+            ok = false;
+        } else if (!WriteAll(fd, header, kBackupHeaderSize)) {
             *error = SysError("cannot write", path);
             ok = false;
         }

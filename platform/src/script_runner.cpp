@@ -67,7 +67,14 @@ struct Runner {
     bool haveTargets = false;
     bool waiting = false;
     uint64_t waitMark = 0;
-    int idleAfterEnd = 0;
+    // The end of the script: the close request goes once the module is idle, and is
+    // asked again now and then while it stays open; the run ends after kIdleAtEnd
+    // idle polls (polls with nothing done in the layer since the one before). The
+    // polls a working operation makes do not count, so long work the last step
+    // started finishes, while a module left idle still ends the run.
+    bool endWaiting = false;
+    uint64_t endMark = 0;
+    int64_t idleAfterEnd = 0;
     bool finished = false;
     std::vector<Rule> rules;
     Selecting selecting;
@@ -82,6 +89,11 @@ Runner &R() {
     static Runner r;
     return r;
 }
+
+// Idle polls after the script's end before the run is ended, and between repeated
+// close requests.
+const int64_t kIdleAtEnd = 100000;
+const int64_t kCloseAgainEvery = 10000;
 
 bool IsAnswer(StepKind k) { return k == kChoose || k == kSave || k == kAnswer || k == kType; }
 
@@ -498,13 +510,27 @@ bool Feed() {
         r.steps.pop_front();
         if (RunEventStep(st)) return true;
     }
+    // Idle: nothing went through the layer since the previous feed.
+    uint64_t now = zpui::ActivityCount();
+    bool idle = r.endWaiting && now == r.endMark;
+    r.endWaiting = true;
+    r.endMark = now;
     if (!r.finished) {
+        // Sent while the last step's work goes on, the request would reach one of its
+        // polls, which drop what they do not stop for.
+        if (!idle) return false;
         r.finished = true;
         TranscriptLine("script done");
         InjectCloseRequest();
         return true;
     }
-    if (++r.idleAfterEnd > 100000) EndRun("the script is done and the module does not end");
+    if (!idle) return false;
+    if (++r.idleAfterEnd > kIdleAtEnd) EndRun("the script is done and the module does not end");
+    // A request lost in work that began after it was sent is asked again.
+    if (r.idleAfterEnd % kCloseAgainEvery == 0) {
+        InjectCloseRequest();
+        return true;
+    }
     return false;
 }
 

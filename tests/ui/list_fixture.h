@@ -349,8 +349,11 @@ protected:
         EventRecord ev;
         for (int i = 0; i < 10 && !HeadlessScriptFinished(); i++)
             EventAvail(everyEvent, &ev);
-        // Taken out of the queue the way the loop would, but not acted on.
-        for (int i = 0; i < 50 && GetNextEvent(everyEvent, &ev); i++) {
+        // Taken out of the queue the way the loop would, but not acted on: the updates,
+        // and the close request that comes once the window is idle.
+        for (int i = 0; i < 50; i++) {
+            if (!GetNextEvent(everyEvent, &ev))
+                continue;
             if (ev.what == updateEvt) {
                 BeginUpdate(EventWindow(&ev));
                 DrawModuleWindow(&ctx);

@@ -72,6 +72,11 @@ bool StartOperatorScript(const char *scriptPath, const char *transcriptPath);
 void StopBackend(void);
 bool BackendIsHeadless(void);
 bool HeadlessScriptFinished(void);
+// How often something went through the layer (a file read or written, drawing, a
+// change of the windows). A count that did not move between two looks means the
+// program did nothing in the layer meanwhile: it was idle, waiting for events, and
+// not in the middle of work.
+uint64_t LayerActivityCount(void);
 
 // What the script needs to know of the module window to turn its steps into events;
 // the module names them once its window is built (and again when they move).

@@ -128,6 +128,8 @@ void IdleWait(uint32_t ticks) {
 
 void GetWMgrPort(GrafPtr *port) { *port = zpui::ScreenPort(); }
 
+uint64_t LayerActivityCount(void) { return zpui::ActivityCount(); }
+
 const uint32_t *ScreenPixels(int16_t *width, int16_t *height) {
     zpui::EnsureScreen();
     if (width) *width = (int16_t)S().width;

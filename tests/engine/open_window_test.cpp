@@ -37,6 +37,8 @@ enum RunKind {
     kEndOnSecondClose,     // a module that lost the first close request
     kIgnoreCloses,         // never ends, but keeps giving the engine time
     kStopCalling,          // gives the engine time once, then never again
+    kWorkThenEndOnClose,   // draws and gives the engine time for a while, dropping the
+                           // events it gets, then ends on the first close request
 };
 
 struct AreaCall {
@@ -49,7 +51,8 @@ struct AreaCall {
 EngineEntryProc entry = nullptr;
 RunKind runKind = kEndAtOnce;
 bool insideZyPack = false, inRun = false, runNested = false;
-int runs = 0, closesSeen = 0;
+int runs = 0, closesSeen = 0, closesWhileWorking = 0;
+double workSeconds = 0;
 std::vector<AreaCall> areaCalls;
 WindowPtr engineWindow = nullptr;
 
@@ -57,7 +60,7 @@ void Reset(RunKind kind) {
     entry = nullptr;
     runKind = kind;
     insideZyPack = inRun = runNested = false;
-    runs = closesSeen = 0;
+    runs = closesSeen = closesWhileWorking = 0;
     areaCalls.clear();
     engineWindow = nullptr;
 }
@@ -96,6 +99,21 @@ void Run() {
             }
         case kStopCalling:
             for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        case kWorkThenEndOnClose: {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(workSeconds);
+            const Rect box = {10, 10, 40, 100};
+            while (std::chrono::steady_clock::now() < until) {
+                Call(kSelYield, &b);
+                SetPortWindowPort(w);
+                FrameRect(&box);
+                if (WaitNextEvent(everyEvent, &ev, 1, nullptr) && ev.what == kCloseRequestEvt) closesWhileWorking++;
+            }
+            while (closesSeen < 1) {
+                Call(kSelYield, &b);
+                if (WaitNextEvent(everyEvent, &ev, 1, nullptr) && ev.what == kCloseRequestEvt) closesSeen++;
+            }
+            break;
+        }
     }
     DisposeWindow(w);
     inRun = false;
@@ -323,6 +341,29 @@ void RunUntilGivenUp(fake::RunKind kind, const std::string &folder) {
     std::string error;
     HostRunModule(f.s, fake::FakeWindowZyPack, true, &error);
     std::exit(0);   // not reached when the watch works
+}
+
+// Work after the script's end that lasts well past the give-up time (it draws between
+// the engine calls) is neither asked to close nor given up on; once idle, the window
+// is asked to close and the run ends. Run in a child: giving up would end the process.
+TEST(OpenScriptWatch, WorkAfterTheScriptsEndIsNotGivenUpOn) {
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            WindowFixture f(kInfoLaunchedByEngine, fake::kWorkThenEndOnClose, "", dir.path);
+            fake::workSeconds = 1.0;
+            ScriptWatchOptions o;
+            o.giveUpSeconds = 0.2;
+            o.watchdogGrace = 0.2;
+            o.firstClose = 5;
+            f.s->watch = NewScriptWatch(o);
+            std::string error;
+            bool ran = HostRunModule(f.s, fake::FakeWindowZyPack, true, &error);
+            fprintf(stderr, "ran=%d runs=%d closes while working=%d after=%d\n", ran, fake::runs,
+                    fake::closesWhileWorking, fake::closesSeen);
+            std::exit(ran && fake::runs == 1 && fake::closesWhileWorking == 0 && fake::closesSeen == 1 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "ran=1 runs=1 closes while working=0 after=1");
 }
 
 TEST(OpenScriptWatch, RunThatOutlivesItsScriptIsGivenUpOn) {

@@ -195,6 +195,7 @@ bool TrackStep() {
 bool GetNextEvent(int16_t mask, EventRecord *ev) {
     zpui::EnsureScreen();
     zpui::PresentIfDue(false);
+    zpui::FlushTranscript();
     // Messages posted to a native window outside a pop-up menu reach its procedure
     // here, so none waits to end the next pop-up that opens.
     zpui::DeliverNativeMessages();
@@ -231,7 +232,10 @@ void FlushEvents(int16_t mask, int16_t) {
     }
 }
 
-void SystemTask(void) { zpui::PresentIfDue(false); }
+void SystemTask(void) {
+    zpui::PresentIfDue(false);
+    zpui::FlushTranscript();
+}
 bool SystemClick(const EventRecord *, WindowPtr) { return false; }
 
 WindowPtr EventWindow(const EventRecord *ev) {

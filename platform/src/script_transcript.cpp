@@ -18,6 +18,11 @@ void ScriptSawLine(const char *text);
 namespace {
 
 FILE *g_transcript = nullptr;
+// Diagnostic lines written and not flushed yet: a restoration that rebuilds a sector
+// in every block says "bad checksum" tens of thousands of times, and a system call for
+// each would cost more than the rebuilding. They reach the file with the next line of
+// any other kind, at the next event poll or system task, and at the end.
+bool g_unflushed = false;
 // The line that stands for the next dialog, kept also without a transcript: the
 // script's standing answers match it.
 bool g_announced = false;
@@ -37,7 +42,7 @@ void OnDebug(const char *text, void *) {
     for (char &c : t)
         if (c == '\n' || c == '\r') c = ' ';
     fprintf(g_transcript, "diagnostic %s\n", t.c_str());
-    fflush(g_transcript);
+    g_unflushed = true;
 }
 
 }  // namespace
@@ -52,11 +57,18 @@ bool OpenTranscript(const char *path) {
     return true;
 }
 
+void FlushTranscript() {
+    if (!g_unflushed || !g_transcript) return;
+    fflush(g_transcript);
+    g_unflushed = false;
+}
+
 void CloseTranscript() {
     if (!g_transcript) return;
     fputs("end\n", g_transcript);
     fclose(g_transcript);
     g_transcript = nullptr;
+    g_unflushed = false;
     RemoveDebugReceiver(OnDebug, nullptr);
 }
 
@@ -80,6 +92,7 @@ void TranscriptLine(const char *text) {
     if (!g_transcript || !text) return;
     fprintf(g_transcript, "%s\n", text);
     fflush(g_transcript);
+    g_unflushed = false;
 }
 
 void TranscriptAnnounceDialog(const char *text) {

@@ -80,6 +80,8 @@ bool TakeActivity();       // returns and clears
 void PresentIfDue(bool force);
 uint32_t Now();            // ticks
 void IdleWait(uint32_t ticks);
+// The transcript's diagnostic lines not yet in its file go there (script_transcript.cpp).
+void FlushTranscript();
 
 // Drawing (draw_raster.cpp): spans in local coordinates of port, clipped.
 struct Paint {

@@ -92,4 +92,39 @@ TEST(DebugReceivers, TranscriptKeepsItsLinesWhileATestCaptures) {
     if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
 }
 
+// Diagnostic lines reach the transcript's file, in order with the other lines, by the
+// next line of another kind, the next event poll or system task, and the end: a
+// process that dies later loses none of them.
+TEST(DebugReceivers, TranscriptFileHoldsDiagnosticsByTheNextPoll) {
+    char tmpl[] = "/tmp/zy-ui-debug-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl, path = dir + "/transcript";
+    SetHeadlessRealSleep(false);
+    ASSERT_TRUE(StartHeadlessBackend(640, 480, nullptr, path.c_str()));
+    auto file = [&] {
+        std::ifstream in(path);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    OutputDebugStringA("one");
+    TranscriptLine("a line");
+    EXPECT_EQ(file(), "diagnostic one\na line\n");
+    OutputDebugStringA("two");
+    SystemTask();
+    EXPECT_EQ(file(), "diagnostic one\na line\ndiagnostic two\n");
+    for (int i = 0; i < 1000; i++) OutputDebugStringA("bad checksum");
+    EventRecord ev;
+    GetNextEvent(everyEvent, &ev);
+    std::string many;
+    for (int i = 0; i < 1000; i++) many += "diagnostic bad checksum\n";
+    EXPECT_EQ(file(), "diagnostic one\na line\ndiagnostic two\n" + many);
+    OutputDebugStringA("last");
+    StopBackend();
+    EXPECT_EQ(file(), "diagnostic one\na line\ndiagnostic two\n" + many + "diagnostic last\nend\n");
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+}
+
 }  // namespace

@@ -33,29 +33,70 @@ static inline void SetWord(unsigned char *p, int32_t index, uint32_t w)
     memcpy(p + 4 * index, &w, 4);
 }
 
-// One pass over a block's 40 data sectors: each word goes into its sector's checksum
-// and its word of the parity. The block is only read, so that the compiler can keep
-// the parity in vector registers.
-static inline void SumSectors(const unsigned char *src, unsigned char *parity, unsigned char *sums)
+static inline uint64_t Load64(const unsigned char *p)
 {
-    uint32_t par[kSectorWords];
-    memcpy(par, parity, sizeof par);
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+}
+
+static inline void Store64(unsigned char *p, uint64_t w)
+{
+    memcpy(p, &w, 8);
+}
+
+enum {
+    kColumnBytes = 32,   // the parity is summed down the block this many bytes at a time
+    kColumnWords = kColumnBytes / 8,
+};
+
+// The parity and checksums of a block's 40 data sectors, and the sectors moved to dst
+// on the way (dst below src, or src itself: nothing moves). Exclusive-or needs no byte
+// order, so the words are taken 64 bits at a time: a sector's 32-bit word checksum is
+// the two halves of its 64-bit one folded together, and 64-bit parity words are the
+// parity of the 32-bit words they hold. The checksums come first, sector by sector in
+// the order of memory, each word stored where the block moves to as it is read (dst
+// lies below src, so nothing is overwritten before it is read); then the parity,
+// column by column down the 40 sectors of the block now in the nearest cache, so that
+// each column stays in registers.
+static inline void SumSectors(const unsigned char *src, unsigned char *dst, unsigned char *parity,
+                              unsigned char *sums)
+{
+    const bool move = dst != src;
     for (int32_t s = 0; s < kBlockSectors; s++) {
-        const unsigned char *sector = src + s * kSectorSize;
-        uint32_t sum = 0;
-        for (int32_t j = 0; j < kSectorWords; j++) {
-            uint32_t w = Word(sector, j);
-            par[j] ^= w;
-            sum ^= w;
+        const unsigned char *from = src + s * kSectorSize;
+        unsigned char *to = dst + s * kSectorSize;
+        uint64_t sum[kColumnWords] = {};
+        for (int32_t j = 0; j < kSectorSize; j += kColumnBytes) {
+            for (int32_t c = 0; c < kColumnWords; c++) {
+                uint64_t w = Load64(from + j + 8 * c);
+                sum[c] ^= w;
+                if (move)
+                    Store64(to + j + 8 * c, w);
+            }
         }
-        SetWord(sums, s, sum);
+        uint64_t all = 0;
+        for (int32_t c = 0; c < kColumnWords; c++)
+            all ^= sum[c];
+        SetWord(sums, s, static_cast<uint32_t>(all) ^ static_cast<uint32_t>(all >> 32));
     }
-    memcpy(parity, par, sizeof par);
+    for (int32_t j = 0; j < kSectorSize; j += kColumnBytes) {
+        uint64_t column[kColumnWords];
+        for (int32_t c = 0; c < kColumnWords; c++)
+            column[c] = Load64(parity + j + 8 * c);
+        for (int32_t s = 0; s < kBlockSectors; s++) {
+            const unsigned char *at = dst + s * kSectorSize + j;
+            for (int32_t c = 0; c < kColumnWords; c++)
+                column[c] ^= Load64(at + 8 * c);
+        }
+        for (int32_t c = 0; c < kColumnWords; c++)
+            Store64(parity + j + 8 * c, column[c]);
+    }
 }
 
 void ComputeBlockSums(const unsigned char *data, unsigned char *parity, unsigned char *sums)
 {
-    SumSectors(data, parity, sums);
+    SumSectors(data, const_cast<unsigned char *>(data), parity, sums);
 }
 
 // Rebuilds sector s from the parity of the other 39: the computed parity includes the
@@ -246,11 +287,9 @@ bool ReadArchiveBlock(RestoreContext *ctx)
         memcpy(ctx->storedsums, src + kBlockDataSize + kSectorSize, kSectorSize);
         ClearBytes(ctx->parity, kSectorSize);
         ClearBytes(ctx->sums, kSectorSize);
-        SumSectors(src, ctx->parity, ctx->sums);
         // Blocks of a run are packed over the parity and checksum sectors of the blocks
         // before them, so that the run's journal bytes go out in one write.
-        if (dst != src)
-            memmove(dst, src, kBlockDataSize);
+        SumSectors(src, dst, ctx->parity, ctx->sums);
         CheckBlockAt(ctx, dst);
         done++;
     }

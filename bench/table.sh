@@ -9,6 +9,9 @@
 #   --rows LIST   rows to run, of: integrate analyse memory export restore backup run
 #                 (default all)
 #   --size N      every row at N operations instead of its own size
+#   --volume-size N
+#                 archive files of at most N bytes in the backup rows (default
+#                 67108864, 64 MiB: 2 files at 1 M operations, 9 at 5 M)
 #   --quick       the same as --size 100000
 #   --runs R      measurements of each side per row, median taken (default 3)
 #   --data DIR    where the journals are kept between runs (default build-release/bench-data)
@@ -16,11 +19,16 @@
 #   --build DIR   the Release build (default build-release)
 #
 # It builds the project in Release (its own build folder), makes each journal once with
-# `zyengine run --processes 3 --txn-percent 30` on the demo structure (a database, an
-# empty copy of it taken before the run, and a 9-volume backup of the journal) and
-# keeps them, then runs each row: our figure and its reference alternately, on the same
-# files, hot cache, and prints the medians and their ratio. SQLite's reference table is
-# kept too (in DIR/mix), filled once per size.
+# `zyengine run --processes 3 --txn-percent 30` on the demo structure (a database and
+# an empty copy of it taken before the run) and keeps them, then runs each row: our
+# figure and its reference alternately, on the same files, hot cache, and prints the
+# medians and their ratio. SQLite's reference table is kept too (in DIR/mix), filled
+# once per size. The restoration and backup rows run at 1 M and 5 M operations: the
+# backup is made again each run by the engine just built, and spoilt once more for the
+# damaged row (one data sector of every block). Before each of their samples, ours and
+# the reference alike, what earlier samples wrote is deleted and the file system
+# synced, so that neither side pays for the other's write-back or deletions, and the
+# input files are read into the page cache.
 #
 # Our figures for integration, analysis, analysis memory, export and restoration come
 # from bench/table_driver.cpp: the real module linked from its object files, in one
@@ -35,8 +43,12 @@
 #   analysis           the journal's record headers walked through a 1 MiB buffer
 #   memory             10 bytes per entry of the index (the goal allows 32 MiB more)
 #   export             fprintf of the same lines' fields, gathered beforehand
-#   restoration        cp of the archive files
-#   backup-journal     cp of the journal, then fsync of the copy
+#   restoration        cp of the archive files (the same damaged ones for the
+#                      damaged row); ours is the module's RestoreJournal with a
+#                      next-volume dialog per archive file, as an operator meets it
+#   backup-journal     cp of the journal, then sync of the copy (both commands timed,
+#                      as the whole backup-journal command is: each side ends with its
+#                      files on the device)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -47,6 +59,7 @@ runs=3
 build=build-release
 data=""
 fresh=0
+volume_bytes=67108864
 while [ $# -gt 0 ]; do
     case "$1" in
     --rows) rows=$2; shift 2 ;;
@@ -56,12 +69,14 @@ while [ $# -gt 0 ]; do
     --data) data=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --fresh) fresh=1; shift ;;
+    --volume-size) volume_bytes=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "table.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
 done
 case "$runs" in ''|*[!0-9]*|0) echo "table.sh: --runs needs a count" >&2; exit 2 ;; esac
 case "$size" in *[!0-9]*) echo "table.sh: --size needs a count" >&2; exit 2 ;; esac
+case "$volume_bytes" in ''|*[!0-9]*) echo "table.sh: --volume-size needs a count of bytes" >&2; exit 2 ;; esac
 data=${data:-$build/bench-data}
 mkdir -p "$data"
 data=$(cd "$data" && pwd)
@@ -82,17 +97,11 @@ driver=$bin/table_driver
 
 # ---- Journals, made once -------------------------------------------------------------
 # ops-N/src (the database after the run, with its journal) and ops-N/empty (its copy
-# before the run); ops-N/backup (the journal in 9 archive files) is made again by every
-# restoration row, in the archive format of the engine just built.
-volumes=9
+# before the run); ops-N/backup (the journal in archive files of at most --volume-size
+# bytes) and ops-N/damaged (the same files, one sector of every block spoilt) are made
+# again by every run, in the archive format of the engine just built.
 journal_for() { echo "$data/ops-$1/src/src.journal"; }
-archives_for() { ls "$data/ops-$1/backup/"b*.zyib | sort -V | paste -sd, -; }
-volume_size() {
-    local bytes blocks
-    bytes=$(stat -c %s "$(journal_for "$1")")
-    blocks=$(( (bytes + 20479) / 20480 ))
-    echo $(( 512 + 21504 * ((blocks + volumes - 1) / volumes) ))
-}
+archives_in() { ls "$1"/b*.zyib | sort -V | paste -sd, -; }
 make_journal() {
     local n=$1 d=$data/ops-$1
     if [ "$fresh" = 0 ] && [ -f "$d/made" ]; then return; fi
@@ -104,11 +113,15 @@ make_journal() {
     "$zy" run "$d/src" --ops "$n" --seed 1 --processes 3 --txn-percent 30 >/dev/null
     touch "$d/made"
 }
+declare -A backup_made
 make_backup() {
     local d=$data/ops-$1
-    rm -rf "$d/backup"
+    [ -n "${backup_made[$1]:-}" ] && return
+    rm -rf "$d/backup" "$d/damaged"
     mkdir -p "$d/backup"
-    "$zy" backup-journal "$d/src" "$d/backup/b.zyib" --volume-size "$(volume_size "$1")" >/dev/null
+    "$zy" backup-journal "$d/src" "$d/backup/b.zyib" --volume-size "$volume_bytes" >/dev/null
+    "$driver" damage --archives "$(archives_in "$d/backup")" --out "$d/damaged" >/dev/null
+    backup_made[$1]=1
 }
 
 # ---- Measuring ------------------------------------------------------------------------
@@ -117,6 +130,10 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 median() { tr ' ' '\n' <<<"$*" | grep . | sort -g | awk '{ v[NR] = $1 } END { printf "%.6f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 warm() { cat "$@" >/dev/null 2>&1 || true; }
+# Before a sample of a row that writes files: the folders the samples write go (ours
+# and the reference's alike) and the file system is synced, so that the sample pays
+# neither for write-back nor for deletions of earlier ones.
+settle() { rm -rf "$@"; sync; }
 
 # The samples of the last row: seconds of each side, our whole lines, the last lines.
 ours_s=(); ref_s=(); ours_lines=(); last_ours=""; last_ref=""; note=""
@@ -215,53 +232,72 @@ row_export() {
         "$(field lines "$last_ref")" "$(median "${ref_s[@]}")" "fprintf of the same fields" 0.5
     rm -f "$scratch/ours.txt" "$scratch/ref.txt"
 }
-row_restore() {
-    local n; n=$(row_size 5000000); make_journal "$n"; make_backup "$n"
-    local list; list=$(archives_for "$n")
+restore_at() {   # size, clean|damaged
+    local n=$1 kind=$2; make_journal "$n"; make_backup "$n"
+    local from=$data/ops-$n/backup
+    [ "$kind" = damaged ] && from=$data/ops-$n/damaged
+    local list; list=$(archives_in "$from")
     local files; files=$(tr ',' ' ' <<<"$list")
+    local count; count=$(wc -w <<<"$files")
     local bytes=0 f
     for f in $files; do bytes=$(( bytes + $(stat -c %s "$f") )); done
-    say "restoration of a $volumes-volume backup, $n operations"
-    warm $files
+    say "restoration of a $count-volume backup, $n operations, $kind"
+    local journal; journal=$(journal_for "$n")
     ours() {
-        rm -rf "$scratch/restore"
-        "$driver" restore --db "$data/ops-$n/empty" --archives "$list" --work "$scratch/restore"
+        settle "$scratch/restore" "$scratch/cp"; warm $files
+        local out; out=$("$driver" restore --db "$data/ops-$n/empty" --archives "$list" --work "$scratch/restore")
+        # Single bad sectors are rebuilt: the journal comes out whole either way. The
+        # working file's name may hold spaces: it is the last field.
+        local same=yes
+        cmp -s "$(sed 's/.*workfile=//' <<<"$out")" "$journal" || same=no
+        echo "same=$same $out"
     }
     ref() {
-        rm -rf "$scratch/cp"; mkdir -p "$scratch/cp"
+        settle "$scratch/restore" "$scratch/cp"; warm $files
+        mkdir -p "$scratch/cp"
         local t0 t1; t0=$(now); cp $files "$scratch/cp/"; t1=$(now)
         echo "seconds=$(elapsed "$t0" "$t1") bytes=$bytes"
     }
     alternate ours ref
-    # The working file's name may hold spaces: it is the last field.
-    cmp -s "$(sed 's/.*workfile=//' <<<"$last_ours")" "$(journal_for "$n")" || note=" (the restored journal differs!)"
-    add_rate_row "restoration of a $volumes-volume $(awk -v b="$bytes" 'BEGIN { printf "%.0f MB", b / 1e6 }') backup" \
-        "$bytes" "B/s" "$(median "${ours_s[@]}")" "$bytes" "$(median "${ref_s[@]}")" "cp of the archive files" 0.8
+    local l
+    for l in "${ours_lines[@]}"; do [ "$(field same "$l")" = yes ] || note=" (the restored journal differs!)"; done
+    local what="restoration of a $count-volume $(awk -v b="$bytes" 'BEGIN { printf "%.0f MB", b / 1e6 }') backup ($(count "$n") operations)"
+    [ "$kind" = damaged ] && what="$what, one bad sector per block"
+    add_rate_row "$what" "$bytes" "B/s" "$(median "${ours_s[@]}")" "$bytes" "$(median "${ref_s[@]}")" \
+        "cp of the archive files" 0.8
     rm -rf "$scratch/restore" "$scratch/cp"
 }
-row_backup() {
-    local n; n=$(row_size 5000000); make_journal "$n"
+row_restore() {
+    local sizes="1000000 5000000"; [ -n "$size" ] && sizes=$size
+    for n in $sizes; do restore_at "$n" clean; restore_at "$n" damaged; done
+}
+backup_at() {
+    local n=$1; make_journal "$n"
     local j; j=$(journal_for "$n")
     local bytes; bytes=$(stat -c %s "$j")
-    local vs; vs=$(volume_size "$n")
     say "zyengine backup-journal, $n operations"
-    warm "$j"
     ours() {
-        rm -rf "$scratch/backup"; mkdir -p "$scratch/backup"
+        settle "$scratch/backup"; warm "$j"; mkdir -p "$scratch/backup"
         local t0 t1; t0=$(now)
-        "$zy" backup-journal "$data/ops-$n/src" "$scratch/backup/b.zyib" --volume-size "$vs" >/dev/null
+        "$zy" backup-journal "$data/ops-$n/src" "$scratch/backup/b.zyib" --volume-size "$volume_bytes" >/dev/null
         t1=$(now)
-        echo "seconds=$(elapsed "$t0" "$t1") bytes=$bytes"
+        echo "seconds=$(elapsed "$t0" "$t1") bytes=$bytes files=$(ls "$scratch/backup" | wc -l)"
     }
     ref() {
-        rm -rf "$scratch/backup"; mkdir -p "$scratch/backup"
+        settle "$scratch/backup"; warm "$j"; mkdir -p "$scratch/backup"
         local t0 t1; t0=$(now); cp "$j" "$scratch/backup/copy" && sync "$scratch/backup/copy"; t1=$(now)
         echo "seconds=$(elapsed "$t0" "$t1") bytes=$bytes"
     }
     alternate ours ref
-    add_rate_row "zyengine backup-journal, $(awk -v b="$bytes" 'BEGIN { printf "%.0f MB", b / 1e6 }')" "$bytes" "B/s" \
-        "$(median "${ours_s[@]}")" "$bytes" "$(median "${ref_s[@]}")" "cp + fsync" 0.8
+    local made; made=$(field files "$last_ours")
+    [ "$made" = 1 ] && made="1 file" || made="$made files"
+    add_rate_row "zyengine backup-journal, $(awk -v b="$bytes" 'BEGIN { printf "%.0f MB", b / 1e6 }') into $made ($(count "$n") operations)" \
+        "$bytes" "B/s" "$(median "${ours_s[@]}")" "$bytes" "$(median "${ref_s[@]}")" "cp + fsync" 0.8
     rm -rf "$scratch/backup"
+}
+row_backup() {
+    local sizes="1000000 5000000"; [ -n "$size" ] && sizes=$size
+    for n in $sizes; do backup_at "$n"; done
 }
 row_run() {
     local n; n=$(row_size 5000000); make_journal "$n"

@@ -16,7 +16,12 @@
 //               0, then EX_Save_loginfo, the end of the session and the database's
 //               close (so whatever the engine still holds back is on disk)
 //   restore     RestoreJournal of a backup over several archive files, the next
-//               volumes chosen in the module's dialog
+//               volumes chosen in the module's dialog (a dialog per volume, as an
+//               operator meets it), the working file written through the layer
+// And a helper that is not measured:
+//   damage      copies of archive files with one data sector of every block spoilt
+//               (sector k % 40 of block k, as `zyengine damage` spoils a sector), so
+//               that the restoration rebuilds a sector in every block
 // The references are written here, plainly:
 //   walk        the journal's record headers walked through a 1 MiB buffer (pread)
 //   fprintf     the export's lines, their fields taken from the same index and
@@ -39,10 +44,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "backup_writer.h"
 #include "database.h"
 #include "engine_host.h"
 
@@ -480,7 +487,8 @@ int CmdRestore(const std::map<std::string, std::string> &o)
         archives.push_back(list.substr(at, comma - at));
         at = comma + 1;
     }
-    std::vector<std::string> steps;
+    // Repaired sectors are told at the end of each archive file; the operator goes on.
+    std::vector<std::string> steps = {"when \"alert 10831/10 \" answer 1"};
     uint64_t bytes = 0;
     for (const std::string &a : archives) {
         steps.push_back("choose " + a);
@@ -492,9 +500,9 @@ int CmdRestore(const std::map<std::string, std::string> &o)
     RestoreContext *ctx = &s.ctx;
     if (ChooseFile(ctx, kOfferBackups | kOfferJournals) != JournalBackup)
         Die(archives[0] + ": not taken for a journal backup");
-    double t0 = Now();
+    double t0 = Now(), c0 = Cpu();
     bool ok = RestoreJournal(ctx, 1);
-    double t1 = Now();
+    double t1 = Now(), c1 = Cpu();
     if (!ok || ctx->damaged)
         Die("the restoration failed (see the transcript)");
     uint32_t length = 0;
@@ -507,8 +515,37 @@ int CmdRestore(const std::map<std::string, std::string> &o)
     // delete it.
     ctx->restored = false;
     End(&s);
-    printf("seconds=%.6f bytes=%llu journal=%u workfile=%s/%.*s\n", t1 - t0, (unsigned long long)bytes, length,
+    printf("seconds=%.6f cpu=%.6f bytes=%llu journal=%u workfile=%s/%.*s\n", t1 - t0, c1 - c0, (unsigned long long)bytes, length,
            work.c_str(), (int)name[0], (const char *)name + 1);
+    return 0;
+}
+
+// The archive files of --archives (first to last, comma-separated) copied into --out
+// with one data sector of every block spoilt.
+int CmdDamage(const std::map<std::string, std::string> &o)
+{
+    std::string list = Need(o, "archives"), out = Need(o, "out");
+    std::filesystem::create_directories(out);
+    for (size_t at = 0; at <= list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos)
+            comma = list.size();
+        std::string from = list.substr(at, comma - at);
+        at = comma + 1;
+        std::ifstream in(from, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.eof() && !in)
+            Die(from + ": cannot be read");
+        uint64_t blocks = bytes.size() > zy::kBackupHeaderSize ? (bytes.size() - zy::kBackupHeaderSize) / zy::kBlockSize : 0;
+        for (uint64_t k = 0; k < blocks; k++)
+            zy::SpoilSectors(bytes.data() + zy::kBackupHeaderSize + k * zy::kBlockSize + (k % 40) * zy::kSectorSize, 1);
+        std::string to = out + from.substr(from.rfind('/'));
+        std::ofstream w(to, std::ios::binary | std::ios::trunc);
+        w.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+        if (!w.flush())
+            Die(to + ": cannot be written");
+        printf("%s\n", to.c_str());
+    }
     return 0;
 }
 
@@ -646,7 +683,7 @@ int CmdSqliteMix(const std::map<std::string, std::string> &o)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: table_driver walk|analyse|export|fprintf|integrate|restore|sqlite-mix "
+        fprintf(stderr, "usage: table_driver walk|analyse|export|fprintf|integrate|restore|sqlite-mix|damage "
                         "--name value ...\n(bench/table.sh runs it; see there)\n");
         return 2;
     }
@@ -666,5 +703,7 @@ int main(int argc, char **argv)
         return CmdRestore(o);
     if (command == "sqlite-mix")
         return CmdSqliteMix(o);
+    if (command == "damage")
+        return CmdDamage(o);
     Die("unknown command " + command);
 }

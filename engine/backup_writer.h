@@ -72,6 +72,9 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
                         uint64_t volumeSize, std::vector<std::string> *files,
                         std::string *error, bool replace = false, uint32_t setstamp = 0);
 
+// Spoils `count` whole sectors in memory as DamageArchive spoils them in a file.
+void SpoilSectors(uint8_t *sectors, uint32_t count);
+
 // Spoils `count` sectors of block `block` of an archive file, from sector `sector` on
 // (0..39 data, 40 parity, 41 checksums); all of them must lie in that block, and the
 // block in the file. Every byte of them changes: inverted, except the last 4 bytes

@@ -14,6 +14,17 @@
 
 namespace zy {
 
+void SpoilSectors(uint8_t *sectors, uint32_t count) {
+    // Every byte changes, and so does each sector's word checksum. Plain inversion
+    // would not do: a sector holds an even number of words, so the exclusive-or of
+    // its inverted words equals that of the originals and the damage would pass
+    // unseen. The last word of each sector is therefore flipped with 0x55 instead of
+    // 0xFF, which moves the sector's checksum by 0xAAAAAAAA.
+    size_t n = (size_t)count * kSectorSize;
+    for (size_t i = 0; i < n; i++)
+        sectors[i] ^= (i % kSectorSize) >= kSectorSize - 4 ? 0x55 : 0xFF;
+}
+
 bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uint32_t count,
                    std::string *error) {
     std::string scratch;
@@ -39,13 +50,7 @@ bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uin
     size_t n = (size_t)count * kSectorSize;
     std::vector<uint8_t> bytes(n);
     bool ok = pread(fd, bytes.data(), n, (off_t)at) == (ssize_t)n;
-    // Every byte changes, and so does each sector's word checksum. Plain inversion
-    // would not do: a sector holds an even number of words, so the exclusive-or of
-    // its inverted words equals that of the originals and the damage would pass
-    // unseen. The last word of each sector is therefore flipped with 0x55 instead of
-    // 0xFF, which moves the sector's checksum by 0xAAAAAAAA.
-    for (size_t i = 0; i < n; i++)
-        bytes[i] ^= (i % kSectorSize) >= kSectorSize - 4 ? 0x55 : 0xFF;
+    SpoilSectors(bytes.data(), count);
     ok = ok && pwrite(fd, bytes.data(), n, (off_t)at) == (ssize_t)n && fsync(fd) == 0;
     if (!ok) *error = "cannot rewrite " + path + ": " + strerror(errno);
     close(fd);

@@ -112,7 +112,9 @@ std::string ScriptCase(const uint8_t *data, size_t size)
     for (; guard < 20000 && !seen.closed; guard++) {
         EventRecord ev;
         SetPortWindowPort(w);
-        if (!WaitNextEvent(everyEvent, &ev, 0, nullptr))
+        // A tick, as the module's event loop asks: a wait for none is a working
+        // caller's, which the script's end would wait on.
+        if (!WaitNextEvent(everyEvent, &ev, 1, nullptr))
             continue;
         switch (ev.what) {
         case kCloseRequestEvt:

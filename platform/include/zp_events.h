@@ -6,8 +6,10 @@
 // its previous call; a busy loop that draws between polls never sleeps, and a poll
 // with nothing to report costs well under a microsecond. A wait that asks for no sleep
 // (0 ticks) is a working caller's poll and counts as activity itself: the caller is
-// not taken for idle at its next wait, and an operator script's `wait` does not pass
-// while it polls so, however little else goes through the layer between its polls.
+// not taken for idle at its next wait, and neither an operator script's `wait` passes
+// nor the close request at the script's end comes while it polls so, however little
+// else goes through the layer between its polls. An event loop that waits for input
+// asks for at least a tick.
 #pragma once
 #include "zp_types.h"
 #include "zp_uitypes.h"

@@ -195,6 +195,10 @@ void OpenJournal(RestoreContext *ctx)
             FSClose(ctx->logref);
             ctx->logref = 0;
         }
+        // The next-volume dialogs and the alerts came and went: the window draws
+        // again in its own port, not in whichever the last dialog left current.
+        if (ctx->window != nullptr)
+            SetPortWindowPort(ctx->window);
     }
     if (ok) {
         DrawName(ctx, kItemLogName, ctx->logname);

@@ -231,6 +231,34 @@ TEST_F(ListCommands, AJournalBackupIsRestoredThenOpened)
     EXPECT_EQ(ButtonTitle(), ListString(10832, 2));
 }
 
+// A backup of two archive files: the next-volume dialog comes and goes during the
+// restoration, and what the window shows afterwards is drawn in the window, not on the
+// desktop beside it where the dialog left the drawing.
+TEST_F(ListCommands, ARestorationOverTwoVolumesDrawsOnlyInTheWindow)
+{
+    Built j = MakeJournal(Creations(1000));
+    ASSERT_GT(j.bytes.size(), 20480u) << "two blocks, one per archive file";
+    ASSERT_LE(j.bytes.size(), 2 * 20480u);
+    jt::WriteFile(dir.File("week.journal"), j.bytes);
+    std::string cmd = std::string(ZY_BIN_DIR) + "/zyengine backup-journal none '" + dir.File("week.zyib") +
+                      "' --volume-size 22016 --journal '" + dir.File("week.journal") + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    Start(j, 0, 1024, 768, "choose " + dir.File("week.2.zyib") + "\n", dir.File("week.zyib"));
+    ASSERT_TRUE(ctx.journalopen);
+    EXPECT_EQ(ctx.entrycount, 1000);
+    Rect frame;
+    GetWindowBounds(ctx.window, &frame);
+    ASSERT_GT(frame.left, 20);
+    int16_t width = 0, height = 0;
+    const uint32_t *screen = ScreenPixels(&width, &height);
+    const uint32_t desk = screen[(size_t)(height - 1) * width];   // a corner no window covers
+    int stray = 0;
+    for (int y = 20; y < frame.bottom; y++)
+        for (int x = 0; x < frame.left - 10; x++)
+            stray += screen[(size_t)y * width + x] != desk;
+    EXPECT_EQ(stray, 0) << "pixels drawn on the desktop left of the window";
+}
+
 TEST_F(ListCommands, ABackupThatCannotBeRestoredLeavesNothingOpen)
 {
     Built j = MakeJournal(Creations(3));

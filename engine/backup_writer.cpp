@@ -7,12 +7,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <random>
 
+#include "backup_runs.h"
 #include "commands.h"
 #include "database.h"
 #include "structure_desc.h"
@@ -50,32 +50,6 @@ bool WriteAll(int fd, const uint8_t *p, size_t n) {
         }
         p += k;
         n -= (size_t)k;
-    }
-    return true;
-}
-
-// Fills the pieces in order from the file at `at`, each whole.
-bool ReadPiecesAt(int fd, struct iovec *pieces, int count, uint64_t at) {
-    int first = 0;
-    while (first < count) {
-        ssize_t k = preadv(fd, pieces + first, count - first, (off_t)at);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) {
-            if (k == 0) errno = EIO;   // the journal shrank while it was copied
-            return false;
-        }
-        at += (uint64_t)k;
-        size_t got = (size_t)k;
-        while (first < count && got >= pieces[first].iov_len) {
-            got -= pieces[first].iov_len;
-            pieces[first].iov_base = (uint8_t *)pieces[first].iov_base + pieces[first].iov_len;
-            pieces[first].iov_len = 0;
-            first++;
-        }
-        if (first < count) {
-            pieces[first].iov_base = (uint8_t *)pieces[first].iov_base + got;
-            pieces[first].iov_len -= got;
-        }
     }
     return true;
 }
@@ -293,18 +267,21 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
     }
     if (setstamp == 0) setstamp = NewSetStamp();
 
-    // About 1 MiB goes through each read and write: the journal's bytes are read
-    // straight into the data sectors of a run of blocks, the parity and checksum
-    // sectors computed in one pass over them, and the run written at once.
+    // About 1 MiB goes through each write: the runs of blocks are read and sealed on
+    // a thread of their own (backup_runs.h) while the ones before are written.
     //
     // The set is made durable once, at the end, and not file by file: each file's
-    // write-back is started while the next runs are prepared (so the device works
+    // write-back is started while the next runs are written (so the device works
     // while the processor does), and every file is synced before the backup counts
     // as made. A few files at most wait for their sync at a time.
-    std::vector<uint8_t> run((size_t)kRunBlocks * kBlockSize);
-    struct iovec pieces[kRunBlocks];
+    std::vector<uint32_t> runBlocks;
+    for (uint64_t i = 0; i < fileCount; i++) {
+        uint64_t here = blocks - i * perFile < perFile ? blocks - i * perFile : perFile;
+        for (uint64_t k = 0; k < here; k += kRunBlocks)
+            runBlocks.push_back(here - k < kRunBlocks ? (uint32_t)(here - k) : (uint32_t)kRunBlocks);
+    }
+    RunReader *reader = StartRunReader(in, length, std::move(runBlocks));
     std::vector<PendingFile> pending;
-    uint64_t readAt = 0;
     bool ok = true;
     for (uint64_t i = 0; ok && i < fileCount; i++) {
         std::string path = ArchiveFileName(out, (uint32_t)i);
@@ -337,31 +314,15 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
         written += kBackupHeaderSize;
         for (uint64_t k = 0; ok && k < here;) {
             uint32_t count = here - k < kRunBlocks ? (uint32_t)(here - k) : kRunBlocks;
-            uint64_t want = length - readAt;
-            if (want > (uint64_t)count * kBlockDataSize) want = (uint64_t)count * kBlockDataSize;
-            int used = 0;
-            for (uint64_t left = want; left > 0; used++) {
-                size_t n = left > kBlockDataSize ? (size_t)kBlockDataSize : (size_t)left;
-                pieces[used].iov_base = run.data() + (size_t)used * kBlockSize;
-                pieces[used].iov_len = n;
-                left -= n;
-            }
-            if (!ReadPiecesAt(in, pieces, used, readAt)) {
+            int err = 0;
+            const uint8_t *run = NextRun(reader, &err);
+            if (run == nullptr) {
+                errno = err != 0 ? err : EIO;
                 *error = SysError("cannot read", journalPath);
                 ok = false;
                 break;
             }
-            readAt += want;
-            for (uint32_t b = 0; b < count; b++) {
-                uint8_t *block = run.data() + (size_t)b * kBlockSize;
-                // The last block holds the journal's end, then zeros.
-                uint64_t before = (uint64_t)b * kBlockDataSize;
-                size_t filled = want <= before ? 0 : want - before >= kBlockDataSize ? (size_t)kBlockDataSize
-                                                                                      : (size_t)(want - before);
-                if (filled < kBlockDataSize) memset(block + filled, 0, kBlockDataSize - filled);
-                ComputeBlockSectors(block, block + kBlockDataSize, block + kBlockDataSize + kSectorSize);
-            }
-            if (!WriteAll(fd, run.data(), (size_t)count * kBlockSize)) {
+            if (!WriteAll(fd, run, (size_t)count * kBlockSize)) {
                 *error = SysError("cannot write", path);
                 ok = false;
             }
@@ -376,6 +337,7 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
             pending.erase(pending.begin());
         }
     }
+    StopRunReader(reader);
     while (!pending.empty()) {
         if (ok) ok = SyncAndClose(&pending.front(), error);
         else close(pending.front().fd);

@@ -404,8 +404,9 @@ int CmdFprintf(const std::map<std::string, std::string> &o)
         LineFields &l = lines[(size_t)i];
         l.transaction = kind == CommitTrans || kind == CancelTrans;
         uint32_t where = e.where;
+        TransRecord tr;
         if (l.transaction)
-            memcpy(&where, HDeref((Handle)e.where), sizeof where);
+            where = GetTransRecord(ctx->transactions, e.where, &tr) ? tr.pos : 0;
         headerrec h;
         if (ReadRecordHeader(ctx->logref, where, &h) != noErr)
             Die("a header of the index cannot be read");

@@ -45,7 +45,12 @@
 // Dialog answers (choose, save, answer, type) are queued and used in order by the
 // dialogs as they appear; a dialog that waits with no queued answer (nor a standing
 // one) ends the run at once (exit status 1) with a line in the transcript, never a
-// hang. The transcript
+// hang. After the last step, once the module is idle (work the last step started
+// goes on to its end, however long), the transcript says `script done` and the module
+// window is asked to close, again every 10,000 idle polls while it stays open; after
+// 100,000 idle polls (polls with nothing done in the layer since the one before; a
+// working operation's do not count) the run ends with exit status 1 and the line
+// `error: the script is done and the module does not end`. The transcript
 // gets one line per thing the operator saw: `dialog ID` for every dialog (unless
 // announced, below), `help COMMAND DATA`, lines of the module, and `end`; and
 // `diagnostic TEXT` for every diagnostic of the module and the layer, which the

@@ -480,4 +480,40 @@ TEST(RestoreSafety, FullDiskIsToldWithItsStatusAndTheIntegrationResumesOnceThere
     EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
 }
 
+// An export that fills its medium is told with alert 209, which says the partial text
+// file was deleted; no part of the list is left under the chosen name, and the same
+// export on a medium with room writes every line.
+TEST(RestoreSafety, ExportThatFillsTheDiskIsToldAndLeavesNoPartialFile)
+{
+    TempDir dir;
+    Medium medium(dir / "small");
+    if (!medium.mounted) {
+        std::printf("  (skipped: this machine does not let the tests mount a file system)\n");
+        return;
+    }
+    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=16k"), 0);
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + (dir / "restored")));
+    // Far more lines than 16 KiB hold.
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 3000 --seed 6"));
+    const std::string out = medium.path + "/list.txt";
+    const std::string script = "click 1\nchoose " + shop + "/shop.journal\nwait\n"
+                               "menu 6\nsave " + out + "\nanswer 1\nwait\nquit\n";
+
+    Outcome r = OpenWith(dir, dir / "restored", script);
+    EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
+    const std::string alert = Line(r, "alert 10831/9 209 ");
+    EXPECT_NE(alert.find("list.txt"), std::string::npos) << r.transcript;
+    EXPECT_NE(alert.find("deleted"), std::string::npos) << r.transcript;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(std::filesystem::is_empty(medium.path));
+
+    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
+    r = OpenWith(dir, dir / "restored", script);
+    EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
+    ASSERT_TRUE(std::filesystem::exists(out));
+    EXPECT_GT(std::filesystem::file_size(out), 16u * 1024);
+}
+
 }  // namespace

@@ -50,28 +50,41 @@ enum {
     kFirstPositions = 64,    // bytes of an open transaction's first positions block
 };
 
-// One open transaction (a row of the OpenTransTable): the 1-based index entry of its
-// entry, its process, and what it gathered so far, its positions already in the form
-// the transactions arena keeps them. Its record goes into the arena, whole, once it is
+// One open transaction (a row of the OpenTransTable): its process, where its entry
+// will stand, and what it gathered so far, its positions already in the form the
+// transactions arena keeps them. Its record goes into the arena, whole, once it is
 // settled.
+//
+// The index block holds only the entries that are complete, in the order they were
+// completed: an open transaction's entry is written when the transaction settles, at
+// the end of what the block holds, which is where moving it to the end would have put
+// it. Until then `slot` says how many complete entries stood before it when it opened.
+// Those stay before it whatever comes later, so an entry kept open (a walk stopped or
+// failed, kept by the diagnostic override) goes in at its slot plus the number of
+// transactions opened before it and still open: where it would have stood all along.
 struct OpenTransRow {
-    uint32_t entry;
+    uint32_t slot;
     int16_t process;
-    TransRecord record;      // pos, stamp, counts, npos
+    uint32_t pos;            // the start's header position; the close's once closed
+    uint32_t stamp;          // the start's stamp
+    uint32_t count[4];       // records of kinds 1, 2 and 3 (count[0] is not used)
+    uint32_t npos;
     Handle positions;        // the positions, encoded: locked
     unsigned char *held;     // their address
     uint32_t used;           // bytes of them
     uint32_t room;           // bytes the block has room for
     uint32_t last;           // the last position
+    uint32_t kept;           // its record's place in the arena once kept open (0: none)
 };
 
 // The walk works on its blocks through addresses taken once: the index and the
 // OpenTransTable are locked while it runs, and their addresses are taken again only
-// when the walk itself resizes them.
+// when the walk itself resizes them. Operation counts are kept as 64-bit numbers, the
+// two halves of a FilePos64 side by side, compared as signed.
 struct AnalysisState {
     RestoreContext *ctx;
     Handle opentrans;        // OpenTransTable
-    OpenTransRow *row;       // its rows
+    OpenTransRow *row;       // its rows, in the order the transactions opened
     int32_t rows;
     int32_t rowRoom;
     Handle rowmap;           // per process (as uint16): its row + 1, 0 for none
@@ -79,25 +92,40 @@ struct AnalysisState {
     TransAppender arena;     // the transactions arena, being filled
     unsigned char *index;    // the index block's bytes
     int64_t reserved;        // its size
-    int32_t entries;         // entries in the index block
+    int32_t entries;         // the entry count: complete entries and open transactions
+    int32_t placed;          // entries written to the index block: the complete ones
     int32_t completed;
     int32_t trailing;
-    FilePos64 running;       // the running operation counter
+    int64_t listed;          // record operations of the entries placed
+    uint64_t running;        // the running operation counter
+    uint64_t dbcounter;      // the engine's counter
+    uint64_t lastop;         // the header's lastop
     bool reachedLastop;
+    bool lastopDue;          // the running counter reached lastop: the flag is set after this record
     bool globalClose;
     bool stopped;
     bool failed;
+    bool pollDue;            // the entry count came to 15 modulo 16: a poll after this record
     int16_t failtext;        // what failed: a string of list 10830 (kFail...), 0 for none
     uint32_t failpos;        // the header position of the record it failed at
     int16_t trace;           // trace file, 0 when none
     uint32_t lastpos;
-    int32_t polledAt;        // the entry count at the last poll
     uint32_t pollTick;       // the clock at the last poll
-    uint32_t sinceClock;     // records since the clock was last looked at
+    uint32_t clockIn;        // records before the clock is looked at again
     int16_t barShown;        // filled width of the progress bar as drawn
     Rect bar;                // item 24: the progress bar
     Rect itemRect;           // item 23
 };
+
+static inline uint64_t Pos64Bits(const FilePos64 *p) { return (uint64_t)(uint32_t)p->hi << 32 | p->lo; }
+static inline FilePos64 Pos64FromBits(uint64_t v)
+{
+    FilePos64 p;
+    p.hi = (int32_t)(uint32_t)(v >> 32);
+    p.lo = (uint32_t)v;
+    return p;
+}
+static inline bool CountAtLeast(uint64_t a, uint64_t b) { return (int64_t)a >= (int64_t)b; }
 
 static bool OptionKeyDown(void)
 {
@@ -233,7 +261,7 @@ static void HoldRows(AnalysisState *st)
     st->rowRoom = GetHandleSize(st->opentrans) / (int32_t)sizeof(OpenTransRow);
 }
 
-static int32_t FindRow(const AnalysisState *st, int16_t process)
+static inline int32_t FindRow(const AnalysisState *st, int16_t process)
 {
     if (st->rowOf != nullptr)
         return st->rowOf[(uint16_t)process] - 1;
@@ -243,9 +271,10 @@ static int32_t FindRow(const AnalysisState *st, int16_t process)
     return -1;
 }
 
-// A new row for the transaction that starts at pos (record's stamp). The table grows
-// by a few rows at a time; a failure leaves it as it was.
-static OSErr AppendRow(AnalysisState *st, uint32_t entry, int16_t process, uint32_t pos, uint32_t stamp)
+// A new row for the transaction that starts at pos (record's stamp), its entry to come
+// after the entries placed so far. The table grows by a few rows at a time; a failure
+// leaves it as it was.
+__attribute__((noinline)) static OSErr AppendRow(AnalysisState *st, int16_t process, uint32_t pos, uint32_t stamp)
 {
     if (st->rows == st->rowRoom) {
         int32_t had = st->rowRoom;
@@ -271,11 +300,11 @@ static OSErr AppendRow(AnalysisState *st, uint32_t entry, int16_t process, uint3
         room = kFirstPositions;
     }
     memset(row, 0, sizeof *row);
-    row->entry = entry;
+    row->slot = (uint32_t)st->placed;
     row->process = process;
-    row->record.pos = pos;
-    row->record.stamp = stamp;
-    row->record.npos = 1;
+    row->pos = pos;
+    row->stamp = stamp;
+    row->npos = 1;
     row->positions = positions;
     row->held = held;
     row->room = room;
@@ -288,32 +317,50 @@ static OSErr AppendRow(AnalysisState *st, uint32_t entry, int16_t process, uint3
     return noErr;
 }
 
-// One more header position for the open transaction of row r (after the last one: the
-// walk goes forward).
-static OSErr AppendPosition(OpenTransRow *row, uint32_t pos)
+// Room for at least 5 more bytes of positions: the block doubles.
+__attribute__((noinline)) static OSErr GrowPositions(OpenTransRow *row)
 {
-    if (row->room - row->used < 5) {
-        uint64_t room = (uint64_t)row->room * 2;
-        if (room > (uint64_t)INT32_MAX || row->record.npos == UINT32_MAX)
-            return memFullErr;
-        HUnlock(row->positions);
-        SetHandleSize(row->positions, (int32_t)room);
-        OSErr status = MemError();
-        HLock(row->positions);
-        row->held = static_cast<unsigned char *>(HDeref(row->positions));
-        if (status != noErr)
-            return status;
-        row->room = (uint32_t)room;
-    }
-    row->used += EncodeTransDistance(row->held + row->used, pos - row->last);
-    row->last = pos;
-    row->record.npos++;
+    uint64_t room = (uint64_t)row->room * 2;
+    if (room > (uint64_t)INT32_MAX || row->npos == UINT32_MAX)
+        return memFullErr;
+    HUnlock(row->positions);
+    SetHandleSize(row->positions, (int32_t)room);
+    OSErr status = MemError();
+    HLock(row->positions);
+    row->held = static_cast<unsigned char *>(HDeref(row->positions));
+    if (status != noErr)
+        return status;
+    row->room = (uint32_t)room;
     return noErr;
 }
 
-// Removes row r; the rows of entries behind its entry follow the entries, which moved
-// one place forward. Its positions block stays in the slot the rows no longer use, for
-// the next transaction to fill.
+// One more header position for an open transaction (after the last one: the walk goes
+// forward), as EncodeTransDistance writes it; a distance below 2^14, one or two bytes,
+// without a branch on which.
+static inline OSErr AppendPosition(OpenTransRow *row, uint32_t pos)
+{
+    if (row->room - row->used < 5) {
+        OSErr status = GrowPositions(row);
+        if (status != noErr)
+            return status;
+    }
+    uint32_t distance = pos - row->last;
+    unsigned char *out = row->held + row->used;
+    if (distance < 0x4000) {
+        uint32_t two = distance >= 0x80;
+        out[0] = (unsigned char)(distance | two << 7);
+        out[1] = (unsigned char)(distance >> 7);
+        row->used += 1 + two;
+    } else {
+        row->used += EncodeTransDistance(out, distance);
+    }
+    row->last = pos;
+    row->npos++;
+    return noErr;
+}
+
+// Removes row r; the rows after it move one place forward. Its positions block stays
+// in the slot the rows no longer use, for the next transaction to fill.
 static void RemoveRow(AnalysisState *st, int32_t r)
 {
     OpenTransRow gone = st->row[r];
@@ -324,9 +371,6 @@ static void RemoveRow(AnalysisState *st, int32_t r)
     spare->positions = gone.positions;
     spare->held = gone.held;
     spare->room = gone.room;
-    for (int32_t k = 0; k < st->rows; k++)
-        if (st->row[k].entry > gone.entry)
-            st->row[k].entry--;
     if (st->rowOf != nullptr) {
         st->rowOf[(uint16_t)gone.process] = 0;
         for (int32_t k = r; k < st->rows; k++)
@@ -352,6 +396,19 @@ static void DisposeRows(AnalysisState *st)
     st->rowOf = nullptr;
 }
 
+// The record of an open transaction as the arena keeps it.
+static TransRecord RowRecord(const OpenTransRow *row)
+{
+    TransRecord tr;
+    tr.pos = row->pos;
+    tr.stamp = row->stamp;
+    tr.count1 = row->count[RecordOp1];
+    tr.count2 = row->count[RecordOp2];
+    tr.count3 = row->count[RecordOp3];
+    tr.npos = row->npos;
+    return tr;
+}
+
 // ---- Entries -----------------------------------------------------------------------
 
 static OperationEntry EntryAt(const AnalysisState *st, int32_t index)
@@ -366,6 +423,17 @@ static void PutEntry(AnalysisState *st, int32_t index, const OperationEntry *e)
     memcpy(st->index + (size_t)index * kEntrySize, e, kEntrySize);
 }
 
+// The next complete entry, after those placed.
+static inline void PlaceEntry(AnalysisState *st, int16_t kind, uint32_t stamp, uint32_t where)
+{
+    OperationEntry e;
+    e.kind = kind;
+    e.stamp = stamp;
+    e.where = where;
+    PutEntry(st, st->placed, &e);
+    st->placed++;
+}
+
 // Locks the index and takes its address and size (after it was made or resized).
 static void HoldIndex(AnalysisState *st)
 {
@@ -374,15 +442,11 @@ static void HoldIndex(AnalysisState *st)
     st->reserved = GetHandleSize(st->ctx->opindex);
 }
 
-// Room for entry `index`: when the block holds fewer entries it grows to (index + 1) x
-// 10 + 102,400 bytes, so that it is resized once every 10,240 entries. A failure leaves
-// the block as it was.
-static OSErr RoomForEntry(AnalysisState *st, int32_t index)
+// The block grows to (index + 1) x 10 + 102,400 bytes, so that it is resized once
+// every 10,240 entries. A failure leaves the block as it was.
+__attribute__((noinline)) static OSErr GrowIndex(AnalysisState *st, int32_t index)
 {
-    int64_t need = ((int64_t)index + 1) * kEntrySize;
-    if (need <= st->reserved)
-        return noErr;
-    int64_t grown = need + kIndexGrowth;
+    int64_t grown = ((int64_t)index + 1) * kEntrySize + kIndexGrowth;
     if (grown > INT32_MAX)
         return memFullErr;
     HUnlock(st->ctx->opindex);
@@ -390,6 +454,15 @@ static OSErr RoomForEntry(AnalysisState *st, int32_t index)
     OSErr status = MemError();
     HoldIndex(st);
     return status;
+}
+
+// Room for entry `index` of the entry count (open transactions counted where they
+// stand): the block is sized for the entry count, as though every entry were in it.
+static inline OSErr RoomForEntry(AnalysisState *st, int32_t index)
+{
+    if (((int64_t)index + 1) * kEntrySize <= st->reserved)
+        return noErr;
+    return GrowIndex(st, index);
 }
 
 void ReleaseOperationIndex(RestoreContext *ctx)
@@ -401,56 +474,39 @@ void ReleaseOperationIndex(RestoreContext *ctx)
     ctx->transactions = 0;
 }
 
-// The open transaction of row r settled as `kind` with the stamp given: its record goes
-// into the arena, its entry (named there) to the end of the index, and its row away.
-static bool MoveTransactionToEnd(AnalysisState *st, int32_t r, int16_t kind, const uint32_t *stamp)
+// n more operations counted: lastdone is the entry completed last when the counter
+// comes to the database's, and the counter at lastop sets the flag after this record.
+static inline void CountOperations(AnalysisState *st, uint64_t n)
 {
-    OpenTransRow *row = &st->row[r];
-    uint32_t where = 0;
-    if (!Succeeded(AppendEncodedTransaction(&st->arena, &row->record, row->held, row->used, &where), "SetHandleSize"))
-        return Failed(st, kFailMemory, row->record.pos);
-    int32_t index = (int32_t)row->entry - 1;
-    OperationEntry e = EntryAt(st, index);
-    e.kind = kind;
-    if (stamp != nullptr)
-        e.stamp = *stamp;
-    e.where = where;
-    PutEntry(st, index, &e);
-    if (index < st->entries - 1) {
-        memmove(st->index + (size_t)index * kEntrySize, st->index + ((size_t)index + 1) * kEntrySize,
-                (size_t)(st->entries - 1 - index) * kEntrySize);
-        PutEntry(st, st->entries - 1, &e);
-    }
-    RemoveRow(st, r);
-    return true;
-}
-
-static void CountOperation(AnalysisState *st, uint32_t n)
-{
-    Pos64Add(&st->running, n);
+    st->running += n;
     RestoreContext *ctx = st->ctx;
-    if (Pos64Equal(&st->running, &ctx->dbcounter) && ctx->lastdone == -1)
+    if (st->running == st->dbcounter && ctx->lastdone == -1)
         ctx->lastdone = st->completed - 1;
+    if (!st->reachedLastop && CountAtLeast(st->running, st->lastop))
+        st->lastopDue = true;
 }
 
-// The open transaction of row r closes as `kind` with the stamp given, its entry moved
-// to the end of the index and its operations counted: at its own closing record (pos),
-// at a close of process 0, or at the end of the journal (pos 0: it keeps the position of
-// its start).
-static bool CloseTransaction(AnalysisState *st, int32_t r, int16_t kind, const uint32_t *stamp, uint32_t pos)
+// The open transaction of row r settles as `kind`, its entry placed after the entries
+// complete so far, its record in the arena and its operations counted: at its own
+// closing record (pos), at a close of process 0, or at the end of the journal (pos 0:
+// it keeps the position of its start, and stamp is null: its entry keeps the start's).
+__attribute__((noinline)) static bool SettleTransaction(AnalysisState *st, int32_t r, int16_t kind, const uint32_t *stamp, uint32_t pos)
 {
     OpenTransRow *row = &st->row[r];
     st->completed++;
     if (pos != 0)
-        row->record.pos = pos;
-    uint32_t c1 = row->record.count1, c2 = row->record.count2, c3 = row->record.count3;
-    if (!MoveTransactionToEnd(st, r, kind, stamp))
-        return false;
-    if (st->reachedLastop && (c1 != 0 || c2 != 0 || c3 != 0))
+        row->pos = pos;
+    TransRecord tr = RowRecord(row);
+    uint32_t where = 0;
+    if (!Succeeded(AppendEncodedTransaction(&st->arena, &tr, row->held, row->used, &where), "SetHandleSize"))
+        return Failed(st, kFailMemory, row->pos);
+    PlaceEntry(st, kind, stamp != nullptr ? *stamp : row->stamp, where);
+    uint64_t operations = (uint64_t)tr.count1 + tr.count2 + tr.count3;
+    st->listed += (int64_t)operations;
+    RemoveRow(st, r);
+    if (st->reachedLastop && operations != 0)
         st->trailing++;
-    Pos64Add(&st->running, c1);
-    Pos64Add(&st->running, c2);
-    CountOperation(st, c3);
+    CountOperations(st, operations);
     return true;
 }
 
@@ -481,67 +537,68 @@ static int16_t WalkFailure(const RecordWalk *walk)
 // A close of process 0 abandons every transaction open at it, the one opened last
 // first: they are cancelled there, as the engine that wrote the journal cancelled
 // them, and what their processes do afterwards is outside them.
-static bool AbandonOpenTransactions(AnalysisState *st, const headerrec *h, uint32_t pos)
+static bool AbandonOpenTransactions(AnalysisState *st, const uint32_t *stamp, uint32_t pos)
 {
     while (st->rows > 0)
-        if (!CloseTransaction(st, st->rows - 1, CancelTrans, &h->stamp, pos))
+        if (!SettleTransaction(st, st->rows - 1, CancelTrans, stamp, pos))
             return false;
     return true;
 }
 
-// A record of a process with an open transaction (row r).
-static bool FollowTransaction(AnalysisState *st, int32_t r, const headerrec *h, uint32_t pos)
+// A record of a process with an open transaction (row r): most records of a journal
+// are operations inside transactions, which only add their position and count.
+static inline bool FollowTransaction(AnalysisState *st, int32_t r, uint8_t kind, const uint32_t *stamp,
+                                     uint32_t pos)
 {
     OpenTransRow *row = &st->row[r];
-    if (!Succeeded(AppendPosition(row, pos), "SetHandleSize"))
+    if (__builtin_expect(AppendPosition(row, pos) != noErr, 0)) {
+        CheckOSErr(MemError() != noErr ? MemError() : (OSErr)memFullErr, "SetHandleSize");
         return Failed(st, kFailMemory, pos);
-    if (h->kind == StartTrans) {
+    }
+    if (__builtin_expect(kind >= RecordOp1 && kind <= RecordOp3, 1)) {
+        row->count[kind]++;
+        return true;
+    }
+    if (kind == StartTrans) {
         DebugText("start trans. with a busy process");
         return Failed(st, kFailBusyProcess, pos);
     }
-    if (h->kind == CommitTrans || h->kind == CancelTrans)
-        return CloseTransaction(st, r, h->kind, &h->stamp, pos);
-    if (h->kind == RecordOp1)
-        row->record.count1++;
-    else if (h->kind == RecordOp2)
-        row->record.count2++;
-    else if (h->kind == RecordOp3)
-        row->record.count3++;
+    if (kind == CommitTrans || kind == CancelTrans)
+        return SettleTransaction(st, r, kind, stamp, pos);
     return true;
 }
 
 // A record of kind 1 to 6 of a process without an open transaction: a new entry.
-static bool AddEntry(AnalysisState *st, const headerrec *h, uint32_t pos)
+static inline bool AddEntry(AnalysisState *st, uint8_t kind, int16_t process, uint32_t stamp, uint32_t pos)
 {
     int32_t index = st->entries;
     if (!Succeeded(RoomForEntry(st, index), "SetHandleSize"))
         return Failed(st, kFailMemory, pos);
-    OperationEntry e;
-    e.kind = h->kind;
-    e.stamp = h->stamp;
-    e.where = 0;
-    PutEntry(st, index, &e);
     st->entries++;
-    if (h->kind != StartTrans)
-        st->completed++;
-
-    if (h->kind == StartTrans) {
-        if (!Succeeded(AppendRow(st, (uint32_t)index + 1, h->process, pos, h->stamp), "SetHandleSize"))
+    if (st->entries % kPollEvery == kPollEvery - 1)
+        st->pollDue = true;
+    if (kind == StartTrans) {
+        if (!Succeeded(AppendRow(st, process, pos, stamp), "SetHandleSize")) {
+            // The entry stands without a transaction's record, where it opened.
+            PlaceEntry(st, StartTrans, stamp, 0);
             return Failed(st, kFailMemory, pos);
+        }
         return true;
     }
+    st->completed++;
     if (st->reachedLastop)
         st->trailing++;
-    if (h->kind == CommitTrans || h->kind == CancelTrans) {
+    if (kind == CommitTrans || kind == CancelTrans) {
         // The engine writes such a close itself (recovery after a crash cancels a
         // transaction whose start lies in an earlier journal): it closes nothing here
         // and counts no operation.
         DebugText("close a trans. not opened !");
+        PlaceEntry(st, kind, stamp, 0);
         return true;
     }
-    e.where = pos;
-    PutEntry(st, index, &e);
-    CountOperation(st, 1);
+    PlaceEntry(st, kind, stamp, pos);
+    st->listed++;
+    CountOperations(st, 1);
     return true;
 }
 
@@ -564,11 +621,11 @@ static void RedrawAfterUpdate(AnalysisState *st)
 // press released over openbutton stops the analysis. The bar is drawn again only when
 // it would look different, so a poll that changes nothing on the screen has nothing
 // to show.
-static void PollDuringWalk(AnalysisState *st, uint32_t next)
+__attribute__((noinline)) static void PollDuringWalk(AnalysisState *st, uint32_t next)
 {
     RestoreContext *ctx = st->ctx;
-    st->polledAt = st->entries;
-    st->sinceClock = 0;
+    st->pollDue = false;
+    st->clockIn = kClockEvery;
     st->pollTick = TickCount();
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
@@ -597,56 +654,132 @@ static void PollDuringWalk(AnalysisState *st, uint32_t next)
 // while the count stands still (in a long transaction, or a run of records that make
 // no entry), once per tick of the clock at most, the clock being looked at every 64
 // records.
-static bool PollDue(AnalysisState *st)
+static inline bool PollDue(AnalysisState *st)
 {
-    if (st->entries % kPollEvery == kPollEvery - 1 && st->entries != st->polledAt)
+    if (st->pollDue)
         return true;
-    if (++st->sinceClock < kClockEvery)
+    if (--st->clockIn != 0)
         return false;
-    st->sinceClock = 0;
+    st->clockIn = kClockEvery;
     return TickCount() != st->pollTick;
 }
 
-static bool VisitRecord(void *user, const RecordWalk *walk, const headerrec *h)
+// The poll that may follow a record; false when the operator stopped the walk.
+static inline bool PollAfterRecord(AnalysisState *st, uint32_t next)
 {
-    AnalysisState *st = static_cast<AnalysisState *>(user);
-    RestoreContext *ctx = st->ctx;
-    uint32_t pos = walk->pos;
-
-    bool closesAll = (h->kind == CommitTrans || h->kind == CancelTrans) && h->process == 0;
-    if (closesAll)
-        st->globalClose = true;
-    if (st->trace != 0)
-        WriteTraceLine(st->trace, h);
-
-    // A structure description was read by the walk, which left readpos past it.
-    if (!IsStructureKind(h->kind)) {
-        ctx->readpos = pos + kRecordHeaderSize;
-        int32_t r = FindRow(st, h->process);
-        bool ok = true;
-        if (closesAll)
-            ok = AbandonOpenTransactions(st, h, pos);
-        else if (r >= 0)
-            ok = FollowTransaction(st, r, h, pos);
-        else if (h->kind >= RecordOp1 && h->kind <= CancelTrans && h->process != 0)
-            ok = AddEntry(st, h, pos);
-        if (!ok) {
-            st->failed = true;
-            return false;
-        }
-        if (!st->reachedLastop && Pos64GreaterEq(&st->running, &ctx->headerlog.lastop)) {
-            st->reachedLastop = true;
-            ctx->cutpos = walk->next;
-        }
-        ctx->readpos = walk->next;
-    }
-
-    if (walk->next <= st->lastpos && PollDue(st)) {
-        PollDuringWalk(st, walk->next);
+    if (next <= st->lastpos && PollDue(st)) {
+        PollDuringWalk(st, next);
         if (st->stopped)
             return false;
     }
     return true;
+}
+
+// What a record other than a structure description does to the index, then the poll
+// that may follow it. False when the walk stops after it.
+static inline __attribute__((always_inline)) bool VisitRecord(AnalysisState *st, uint32_t pos, uint32_t next,
+                                                              uint8_t kind, int16_t process, uint32_t stamp)
+{
+    RestoreContext *ctx = st->ctx;
+    bool ok = true;
+    if (__builtin_expect(process == 0, 0)) {
+        // Passed over, unless it closes every process's transaction.
+        if (kind == CommitTrans || kind == CancelTrans) {
+            st->globalClose = true;
+            ok = AbandonOpenTransactions(st, &stamp, pos);
+        }
+    } else {
+        int32_t r = FindRow(st, process);
+        if (r >= 0)
+            ok = FollowTransaction(st, r, kind, &stamp, pos);
+        else if (kind >= RecordOp1 && kind <= CancelTrans)
+            ok = AddEntry(st, kind, process, stamp, pos);
+    }
+    if (__builtin_expect(!ok, 0)) {
+        ctx->readpos = pos + kRecordHeaderSize;
+        st->failed = true;
+        return false;
+    }
+    if (__builtin_expect(st->lastopDue, 0)) {
+        st->lastopDue = false;
+        st->reachedLastop = true;
+        ctx->cutpos = next;
+    }
+    ctx->readpos = next;
+    return PollAfterRecord(st, next);
+}
+
+// The walk of the record chain in one loop. A record whose header the buffer holds,
+// with a valid tag, no structure description and data that the file holds, is taken
+// from the buffer where it lies: most records are. Any other goes through
+// ReadChainRecord, which reads it as every walk of the chain does and says why it
+// cannot.
+static WalkResult WalkChain(AnalysisState *st, RecordWalk *walk)
+{
+    RestoreContext *ctx = st->ctx;
+    walk->result = kWalkEnded;
+    walk->status = noErr;
+    walk->pos = kFirstRecordPos;
+    walk->next = kFirstRecordPos;
+    walk->records = 0;
+
+    ChainReader reader;
+    OpenChainReader(&reader, ctx->logref);
+    const uint32_t lastpos = st->lastpos;
+    // The buffer as last filled: bytes [0, valid) hold the file from start on.
+    const unsigned char *bytes = reader.bytes;
+    uint32_t start = reader.start;
+    uint64_t valid = reader.block != 0 ? reader.valid : 0;
+    uint64_t eof = reader.eof;
+    bool first = true;
+    uint32_t pos = kFirstRecordPos;
+    while (pos <= lastpos) {
+        uint32_t offset = pos - start;
+        if (__builtin_expect((uint64_t)offset + kRecordHeaderSize <= valid && !first, 1)) {
+            const unsigned char *b = bytes + offset;
+            uint32_t tag = ChainBE32(b);
+            uint8_t kind = b[8];
+            uint64_t end = (uint64_t)pos + kRecordHeaderSize + ChainBE32(b + 20);
+            if (__builtin_expect(IsValidTag(tag) && !IsStructureKind(kind) && end <= eof, 1)) {
+                uint32_t next = (uint32_t)end;
+                if (st->trace != 0) {
+                    headerrec h;
+                    DecodeChainHeader(b, &h);
+                    WriteTraceLine(st->trace, &h);
+                }
+                if (!VisitRecord(st, pos, next, kind, ChainBE16(b + 10), ChainBE32(b + 4))) {
+                    walk->pos = pos;
+                    walk->result = kWalkStopped;
+                    break;
+                }
+                pos = next;
+                continue;
+            }
+        }
+        headerrec h;
+        walk->pos = pos;
+        if (!ReadChainRecord(ctx, &reader, first, walk, &h))
+            break;
+        first = false;
+        bytes = reader.bytes;
+        start = reader.start;
+        valid = reader.block != 0 ? reader.valid : 0;
+        eof = reader.eof;
+        pos = walk->pos;
+        uint32_t next = walk->next;
+        if (st->trace != 0)
+            WriteTraceLine(st->trace, &h);
+        // A structure description was read by ReadChainRecord, which left readpos past it.
+        bool go = IsStructureKind(h.kind) ? PollAfterRecord(st, next)
+                                          : VisitRecord(st, pos, next, h.kind, h.process, h.stamp);
+        if (!go) {
+            walk->result = kWalkStopped;
+            break;
+        }
+        pos = next;
+    }
+    CloseChainReader(&reader);
+    return walk->result;
 }
 
 // ---- End steps ---------------------------------------------------------------------
@@ -661,7 +794,7 @@ static bool SettleOpenTransactions(AnalysisState *st)
         return true;
     if (st->globalClose) {
         while (st->rows > 0)
-            if (!CloseTransaction(st, st->rows - 1, CancelTrans, nullptr, 0))
+            if (!SettleTransaction(st, st->rows - 1, CancelTrans, nullptr, 0))
                 return false;
         return true;
     }
@@ -670,35 +803,69 @@ static bool SettleOpenTransactions(AnalysisState *st)
     if (!st->failed)
         ShowAlert(kAlertList, kAlertDropped, nullptr);
     ctx->txndropped = true;
+    // Their entries were never placed: the places they would have left are cleared.
+    OperationEntry cleared{0, 0, 0};
     while (st->rows > 0) {
-        int32_t index = (int32_t)st->row[st->rows - 1].entry - 1;
-        memmove(st->index + (size_t)index * kEntrySize, st->index + ((size_t)index + 1) * kEntrySize,
-                (size_t)(st->entries - 1 - index) * kEntrySize);
         st->entries--;
-        // The vacated last place is cleared.
-        OperationEntry cleared{0, 0, 0};
         PutEntry(st, st->entries, &cleared);
         RemoveRow(st, st->rows - 1);
     }
-    ctx->headerlog.lastop = st->running;
+    ctx->headerlog.lastop = Pos64FromBits(st->running);
     return true;
 }
 
 // Transactions still open when the walk stopped keep their records as they are, so
-// that an index kept for all that (the diagnostic override) names them; the entries
-// stay of kind 4 where they are.
+// that an index kept for all that (the diagnostic override) names them; their entries
+// go in of kind 4 where they stood, among the complete ones.
 static void KeepOpenTransactions(AnalysisState *st)
 {
+    if (st->rows == 0)
+        return;
     for (int32_t r = 0; r < st->rows; r++) {
         OpenTransRow *row = &st->row[r];
-        uint32_t where = 0;
-        if (AppendEncodedTransaction(&st->arena, &row->record, row->held, row->used, &where) != noErr)
+        TransRecord tr = RowRecord(row);
+        if (AppendEncodedTransaction(&st->arena, &tr, row->held, row->used, &row->kept) != noErr) {
+            row->kept = 0;
             continue;
-        int32_t index = (int32_t)row->entry - 1;
-        OperationEntry e = EntryAt(st, index);
-        e.where = where;
-        PutEntry(st, index, &e);
+        }
+        st->listed += (int64_t)tr.count1 + tr.count2 + tr.count3;
     }
+    // From the last place back: the complete entries behind each open one move up by
+    // the number of open ones before them.
+    int32_t to = st->placed + st->rows - 1;
+    int32_t from = st->placed - 1;
+    for (int32_t r = st->rows - 1; r >= 0; r--) {
+        const OpenTransRow *row = &st->row[r];
+        for (; from >= (int32_t)row->slot; from--, to--) {
+            OperationEntry e = EntryAt(st, from);
+            PutEntry(st, to, &e);
+        }
+        OperationEntry e;
+        e.kind = StartTrans;
+        e.stamp = row->stamp;
+        e.where = row->kept;
+        PutEntry(st, to--, &e);
+    }
+    st->placed += st->rows;
+}
+
+// The record operations of the entries that the list shows, as ListedOperations counts
+// them: those of every entry placed, less those of the trailing entries.
+static int64_t ListedByTheIndex(const AnalysisState *st)
+{
+    const RestoreContext *ctx = st->ctx;
+    int64_t total = st->listed;
+    for (int32_t i = ctx->entrycount < 0 ? 0 : ctx->entrycount; i < st->placed; i++) {
+        OperationEntry e = EntryAt(st, i);
+        if (e.kind >= RecordOp1 && e.kind <= RecordOp3) {
+            total -= 1;
+        } else if (e.where != 0 && e.kind >= StartTrans && e.kind <= CancelTrans) {
+            TransRecord t;
+            if (GetTransRecord(ctx->transactions, e.where, &t))
+                total -= (int64_t)t.count1 + t.count2 + t.count3;
+        }
+    }
+    return total;
 }
 
 static void AllocateShownFields(RestoreContext *ctx)
@@ -765,7 +932,11 @@ static bool WalkJournal(AnalysisState *st)
     ctx->readpos = kFirstRecordPos;
     ctx->lastdone = -1;
     ctx->cutpos = 0;
-    st->running = ctx->headerlog.firstop;
+    st->running = Pos64Bits(&ctx->headerlog.firstop);
+    st->dbcounter = Pos64Bits(&ctx->dbcounter);
+    st->lastop = Pos64Bits(&ctx->headerlog.lastop);
+    st->lastopDue = CountAtLeast(st->running, st->lastop);
+    st->clockIn = kClockEvery;
 
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
@@ -776,7 +947,7 @@ static bool WalkJournal(AnalysisState *st)
         st->trace = OpenAnalysisTrace();
 
     RecordWalk walk;
-    WalkResult result = WalkRecordChain(ctx, st->lastpos, VisitRecord, st, &walk);
+    WalkResult result = WalkChain(st, &walk);
     if (result != kWalkEnded && !st->stopped) {
         st->failed = true;
         if (result != kWalkStopped)
@@ -879,7 +1050,6 @@ bool AnalyseJournal(RestoreContext *ctx)
         HLock(st.rowmap);
         st.rowOf = static_cast<int32_t *>(HDeref(st.rowmap));
     }
-    st.polledAt = -1;
     st.barShown = kProgressNotShown;
     OpenTransAppender(&st.arena, &ctx->transactions);
 
@@ -893,7 +1063,7 @@ bool AnalyseJournal(RestoreContext *ctx)
     // does, short of the operation its header names last: what it holds is judged
     // against that end, so that integrating all of it is not taken for a loss.
     if (ctx->incomplete && !st.stopped && !st.reachedLastop)
-        ctx->headerlog.lastop = st.running;
+        ctx->headerlog.lastop = Pos64FromBits(st.running);
     if (st.trailing != 0)
         st.entries -= st.trailing;
     else
@@ -908,7 +1078,8 @@ bool AnalyseJournal(RestoreContext *ctx)
             ShowAnalysisFailure(&st);
     }
     RestoreWindow(&st);
-    if (Pos64Less(&st.running, &ctx->dbcounter) && ctx->lastdone == -1)
+    FilePos64 running = Pos64FromBits(st.running);
+    if (Pos64Less(&running, &ctx->dbcounter) && ctx->lastdone == -1)
         ctx->lastdone = ctx->entrycount - 1;
     ctx->integfirst = ctx->lastdone + 1;
     ctx->integlast = ctx->lastdone + 1;
@@ -920,6 +1091,14 @@ bool AnalyseJournal(RestoreContext *ctx)
     if (accepted)
         KeepOpenTransactions(&st);
     CloseTransAppender(&st.arena);
+    if (accepted) {
+        // The list says how many operations it shows: counted here, where the index is
+        // built, rather than by a pass over every entry afterwards.
+        int64_t listed = ListedByTheIndex(&st);
+        ctx->listedops = listed > INT32_MAX ? INT32_MAX : listed < 0 ? 0 : (int32_t)listed;
+        ctx->countedindex = ctx->opindex;
+        ctx->countedentries = ctx->entrycount;
+    }
     DisposeRows(&st);
     HUnlock(ctx->opindex);
     if (!accepted) {

@@ -30,13 +30,6 @@ bool NextRecordPos(uint32_t pos, uint32_t datalen, uint32_t *next)
     return true;
 }
 
-static WalkResult EndWalk(RecordWalk *walk, WalkResult result, OSErr status)
-{
-    walk->result = result;
-    walk->status = status;
-    return result;
-}
-
 // ---- Reading the chain through a buffer of the walk's own --------------------------
 
 enum : uint32_t {
@@ -44,20 +37,7 @@ enum : uint32_t {
     kSmallestBuffer = 4096,
 };
 
-// A stretch of the journal in memory: the walk reads it a mebibyte at a time rather
-// than header by header, and skips record data by arithmetic. Without the memory for
-// a buffer the headers are read one by one, as the layer gives them.
-struct ChainReader {
-    int16_t ref;
-    Handle block;             // 0: no buffer
-    const unsigned char *bytes;
-    uint32_t size;            // bytes the block holds
-    uint32_t start;           // file offset of bytes[0]
-    uint32_t valid;           // bytes read into it
-    uint32_t eof;             // the file's length as last asked
-};
-
-static void OpenReader(ChainReader *r, int16_t ref)
+void OpenChainReader(ChainReader *r, int16_t ref)
 {
     memset(r, 0, sizeof *r);
     r->ref = ref;
@@ -77,47 +57,23 @@ static void OpenReader(ChainReader *r, int16_t ref)
     r->bytes = static_cast<const unsigned char *>(HDeref(r->block));
 }
 
-static void CloseReader(ChainReader *r)
+void CloseChainReader(ChainReader *r)
 {
     if (r->block != 0)
         DisposeHandle(r->block);
     r->block = 0;
-}
-
-static uint32_t BE32(const unsigned char *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-static int16_t BE16(const unsigned char *p) { return (int16_t)((uint16_t)(p[0] << 8 | p[1])); }
-
-// The 24 bytes of a record header, big-endian, as SwapHeaderrec leaves them.
-static inline __attribute__((always_inline)) void DecodeHeader(const unsigned char *b, headerrec *h)
-{
-    h->tag = BE32(b);
-    h->stamp = BE32(b + 4);
-    h->kind = b[8];
-    h->spare = b[9];
-    h->process = BE16(b + 10);
-    h->user = BE16(b + 12);
-    h->recnum = (int32_t)BE32(b + 14);
-    h->tablenum = BE16(b + 18);
-    h->datalen = BE32(b + 20);
+    r->bytes = nullptr;
 }
 
 // The header at pos, from the buffer, which is filled again from pos when it does not
 // hold the whole header. A header that cannot be read whole gives the read's status
 // (eofErr at the end of the file), as a read of the header alone would, and is cleared.
-static inline bool HeaderInBuffer(const ChainReader *r, uint32_t pos)
-{
-    return pos >= r->start && (uint64_t)pos + kRecordHeaderSize <= (uint64_t)r->start + r->valid;
-}
-
 static OSErr ReadChainHeader(ChainReader *r, uint32_t pos, headerrec *h)
 {
     if (r->block == 0)
         return ReadRecordHeader(r->ref, pos, h);
-    if (!HeaderInBuffer(r, pos)) {
+    const unsigned char *b = BufferedHeader(r, pos);
+    if (b == nullptr) {
         r->start = pos;
         r->valid = 0;
         OSErr status = MySetFPos(r->ref, pos);
@@ -143,8 +99,9 @@ static OSErr ReadChainHeader(ChainReader *r, uint32_t pos, headerrec *h)
             memset(h, 0, sizeof *h);
             return status;
         }
+        b = r->bytes;
     }
-    DecodeHeader(r->bytes + (pos - r->start), h);
+    DecodeChainHeader(b, h);
     return noErr;
 }
 
@@ -152,17 +109,64 @@ static OSErr ReadChainHeader(ChainReader *r, uint32_t pos, headerrec *h)
 // file must reach (the file's length is asked again before a skip is refused).
 static OSErr SkipChainData(ChainReader *r, uint64_t end)
 {
-    if (r->block == 0)
-        return noErr;
     if (end > r->eof && (GetEOF(r->ref, &r->eof) != noErr || end > r->eof))
         return eofErr;
     return noErr;
 }
 
+static bool RecordFailed(RecordWalk *walk, WalkResult result, OSErr status)
+{
+    walk->result = result;
+    walk->status = status;
+    return false;
+}
+
+bool ReadChainRecord(RestoreContext *ctx, ChainReader *r, bool first, RecordWalk *walk, headerrec *h)
+{
+    uint32_t pos = walk->pos;
+    OSErr status = ReadChainHeader(r, pos, h);
+    if (first && status == noErr && !IsValidTag(h->tag)) {
+        // Some journals carry 36 more bytes before their first record.
+        pos = kSecondChancePos;
+        status = ReadChainHeader(r, pos, h);
+    }
+    walk->pos = pos;
+    if (status != noErr && !CheckOSErr(status, "FileRead"))
+        return RecordFailed(walk, kWalkReadFailed, status);
+    if (!IsValidTag(h->tag)) {
+        if (!first)
+            DebugText("Tag incorrect !");
+        return RecordFailed(walk, first ? kWalkBadFirstTag : kWalkBadTag, noErr);
+    }
+
+    uint32_t next;
+    if (IsStructureKind(h->kind)) {
+        // The description's own length decides where the next record starts; the
+        // reader starts just past the header and leaves that mark in readpos.
+        status = MySetFPos(r->ref, pos + kRecordHeaderSize);
+        if (status == noErr)
+            status = ReadStructureStatus(ctx, false, h->tag == kTagWide);
+        if (status != noErr)
+            return RecordFailed(walk, kWalkBadStructure, status);
+        next = ctx->readpos;
+    } else {
+        uint64_t end = (uint64_t)pos + kRecordHeaderSize + h->datalen;
+        status = r->block != 0 ? SkipChainData(r, end) : SkipRecordData(r->ref, h->datalen);
+        if (status != noErr && !CheckOSErr(status, "avance"))
+            return RecordFailed(walk, kWalkSkipFailed, status);
+        if (!NextRecordPos(pos, h->datalen, &next))
+            return RecordFailed(walk, kWalkBadChain, posErr);
+    }
+    if (next <= pos)
+        return RecordFailed(walk, kWalkBadChain, posErr);
+    walk->next = next;
+    walk->records++;
+    return true;
+}
+
 WalkResult WalkRecordChain(RestoreContext *ctx, uint32_t lastpos, RecordVisitProc visit, void *user,
                            RecordWalk *walk)
 {
-    int16_t ref = ctx->logref;
     walk->result = kWalkEnded;
     walk->status = noErr;
     walk->pos = kFirstRecordPos;
@@ -170,82 +174,22 @@ WalkResult WalkRecordChain(RestoreContext *ctx, uint32_t lastpos, RecordVisitPro
     walk->records = 0;
 
     ChainReader reader;
-    OpenReader(&reader, ref);
-    WalkResult result = kWalkEnded;
-    OSErr failure = noErr;
-
-    uint32_t pos = kFirstRecordPos;
+    OpenChainReader(&reader, ctx->logref);
     bool first = true;
-    while (pos <= lastpos) {
+    while (walk->pos <= lastpos) {
         headerrec h;
-        OSErr status = noErr;
-        if (reader.block != 0 && HeaderInBuffer(&reader, pos))
-            DecodeHeader(reader.bytes + (pos - reader.start), &h);
-        else
-            status = ReadChainHeader(&reader, pos, &h);
-        if (first && status == noErr && !IsValidTag(h.tag)) {
-            // Some journals carry 36 more bytes before their first record.
-            pos = kSecondChancePos;
-            status = ReadChainHeader(&reader, pos, &h);
-        }
-        walk->pos = pos;
-        if (status != noErr && !CheckOSErr(status, "FileRead")) {
-            result = kWalkReadFailed;
-            failure = status;
+        if (!ReadChainRecord(ctx, &reader, first, walk, &h))
             break;
-        }
-        if (!IsValidTag(h.tag)) {
-            if (!first)
-                DebugText("Tag incorrect !");
-            result = first ? kWalkBadFirstTag : kWalkBadTag;
-            break;
-        }
         first = false;
-
-        uint32_t next;
-        if (IsStructureKind(h.kind)) {
-            // The description's own length decides where the next record starts; the
-            // reader starts just past the header and leaves that mark in readpos.
-            status = MySetFPos(ref, pos + kRecordHeaderSize);
-            if (status == noErr)
-                status = ReadStructureStatus(ctx, false, h.tag == kTagWide);
-            if (status != noErr) {
-                result = kWalkBadStructure;
-                failure = status;
-                break;
-            }
-            next = ctx->readpos;
-        } else {
-            uint64_t end = (uint64_t)pos + kRecordHeaderSize + h.datalen;
-            status = reader.block != 0 ? SkipChainData(&reader, end) : SkipRecordData(ref, h.datalen);
-            if (status != noErr && !CheckOSErr(status, "avance")) {
-                result = kWalkSkipFailed;
-                failure = status;
-                break;
-            }
-            if (!NextRecordPos(pos, h.datalen, &next)) {
-                result = kWalkBadChain;
-                failure = posErr;
-                break;
-            }
-        }
-        if (next <= pos) {
-            result = kWalkBadChain;
-            failure = posErr;
-            break;
-        }
-
-        walk->next = next;
-        walk->records++;
         // The next header is asked of the memory while this record is visited.
-        if (reader.block != 0 && next >= reader.start && next - reader.start < reader.valid)
-            __builtin_prefetch(reader.bytes + (next - reader.start));
+        if (reader.block != 0 && walk->next >= reader.start && walk->next - reader.start < reader.valid)
+            __builtin_prefetch(reader.bytes + (walk->next - reader.start));
         if (visit != nullptr && !visit(user, walk, &h)) {
-            result = kWalkStopped;
+            walk->result = kWalkStopped;
             break;
         }
-        pos = next;
+        walk->pos = walk->next;
     }
-    CloseReader(&reader);
-    return EndWalk(walk, result, failure);
+    CloseChainReader(&reader);
+    return walk->result;
 }

@@ -9,6 +9,7 @@
 // A next start that does not lie after the current one, or that would lie at or beyond
 // 2^32, means a damaged journal: the walk stops there rather than loop or wrap.
 #pragma once
+#include "zp_types.h"
 #include "journal/journal_format.h"
 
 struct RestoreContext;
@@ -51,3 +52,56 @@ typedef bool (*RecordVisitProc)(void *user, const RecordWalk *walk, const header
 // Returns the result that is also left in walk->result.
 WalkResult WalkRecordChain(RestoreContext *ctx, uint32_t lastpos, RecordVisitProc visit, void *user,
                            RecordWalk *walk);
+
+// ---- The chain a record at a time, for a walk that reads it in a loop of its own ----
+
+// The journal read through a buffer of the walk's own, a mebibyte at a time, with
+// record data skipped by arithmetic against the file's length. Without the memory for
+// a buffer (block 0) headers are read one by one and data skipped by moving the mark.
+struct ChainReader {
+    int16_t ref;
+    Handle block;             // 0: no buffer
+    const unsigned char *bytes;
+    uint32_t size;            // bytes the block holds
+    uint32_t start;           // file offset of bytes[0]
+    uint32_t valid;           // bytes read into it
+    uint32_t eof;             // the file's length as last asked
+};
+void OpenChainReader(ChainReader *r, int16_t ref);
+void CloseChainReader(ChainReader *r);
+
+// The 24 header bytes at pos, big-endian, when the buffer holds them whole; else null.
+inline const unsigned char *BufferedHeader(const ChainReader *r, uint32_t pos)
+{
+    if (r->block == 0 || pos < r->start || (uint64_t)pos + kRecordHeaderSize > (uint64_t)r->start + r->valid)
+        return nullptr;
+    return r->bytes + (pos - r->start);
+}
+
+inline uint32_t ChainBE32(const unsigned char *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+inline int16_t ChainBE16(const unsigned char *p) { return (int16_t)((uint16_t)(p[0] << 8 | p[1])); }
+
+// The 24 bytes of a record header, big-endian, as SwapHeaderrec leaves them.
+inline __attribute__((always_inline)) void DecodeChainHeader(const unsigned char *b, headerrec *h)
+{
+    h->tag = ChainBE32(b);
+    h->stamp = ChainBE32(b + 4);
+    h->kind = b[8];
+    h->spare = b[9];
+    h->process = ChainBE16(b + 10);
+    h->user = ChainBE16(b + 12);
+    h->recnum = (int32_t)ChainBE32(b + 14);
+    h->tablenum = ChainBE16(b + 18);
+    h->datalen = ChainBE32(b + 20);
+}
+
+// The record at walk->pos, read whole, as WalkRecordChain reads each one: its header
+// into h, its structure description parsed into ctx (which leaves readpos past it) or
+// its data skipped, walk->next set and walk->records counted. For the chain's first
+// record (first) a header without a valid tag at 36 is looked for at 72 instead, which
+// moves walk->pos. False when the record cannot be read: walk->result and walk->status
+// say why, with the same debug labels as WalkRecordChain's.
+bool ReadChainRecord(RestoreContext *ctx, ChainReader *r, bool first, RecordWalk *walk, headerrec *h);

@@ -431,6 +431,12 @@ protected:
             ctx.incomplete = run.incomplete;
             bool ok = Analyse(File(), {0xBA5E, run.counter, run.lognum});
             std::string text = Outcome(ok, run.option);
+            if (ctx.opindex != 0) {
+                // The count the list shows, as the analysis left it, is the count afresh.
+                RestoreContext copy = ctx;
+                copy.countedindex = 0;
+                EXPECT_EQ(ListedOperations(&ctx), ListedOperations(&copy));
+            }
             if (run.option)
                 HoldOption(false);
             uint64_t got = Fingerprint(text);

@@ -88,6 +88,47 @@ TEST(Handles, ResizeKeepsContentsAndMovesOnlyUnlocked) {
     DisposeHandle(h);
 }
 
+// The largest blocks live in pages of their own (on a 2 MiB boundary, where huge pages
+// can back them): they must behave as every other block does, across the boundary
+// too, whether they grow from the heap into pages or from pages into more pages.
+TEST(Handles, LargeBlocksBehaveLikeEveryOther) {
+    const int32_t kMiB = 1 << 20;
+    const int32_t sizes[] = {2 * kMiB - 300, 2 * kMiB, 10 * kMiB + 7};
+    for (int32_t size : sizes) {
+        SCOPED_TRACE(size);
+        Handle h = NewHandle(size);
+        ASSERT_NE(h, 0u);
+        unsigned char *p = (unsigned char *)HDeref(h);
+        ASSERT_NE(p, nullptr);
+        for (int32_t i = 0; i < size; i += 4099) ASSERT_EQ(p[i], 0) << i;
+        ASSERT_EQ(p[size - 1], 0);
+        for (int32_t i = 0; i < size; i += 512) p[i] = (unsigned char)(i >> 9);
+        p[size - 1] = 0xA5;
+#if !defined(__SANITIZE_ADDRESS__)
+        if (size >= 2 * kMiB) {
+            EXPECT_EQ((uintptr_t)p % (2u * kMiB), 0u) << "a mapped block starts on 2 MiB";
+        }
+#endif
+        // Grown past its room: it moves, keeps every byte, and the new ones are zero.
+        SetHandleSize(h, size * 2);
+        ASSERT_EQ(MemError(), noErr);
+        unsigned char *q = (unsigned char *)HDeref(h);
+        for (int32_t i = 0; i < size; i += 512) ASSERT_EQ(q[i], (unsigned char)(i >> 9)) << i;
+        EXPECT_EQ(q[size - 1], 0xA5);
+        for (int32_t i = size; i < size * 2; i += 4099) ASSERT_EQ(q[i], 0) << i;
+        // Shrunk and grown back in place: the bytes regained read as zero.
+        SetHandleSize(h, 100);
+        SetHandleSize(h, size);
+        ASSERT_EQ(MemError(), noErr);
+        EXPECT_EQ(HDeref(h), q);
+        EXPECT_EQ(q[512], 0) << "written before the shrink";
+        EXPECT_EQ(q[size - 1], 0);
+        DisposeHandle(h);
+        EXPECT_EQ(MemError(), noErr);
+        EXPECT_FALSE(IsValidHandle(h));
+    }
+}
+
 TEST(Handles, StateTable) {
     struct Case {
         const char *what;

@@ -10,7 +10,7 @@
 //
 // The transactions arena (the context's `transactions`): every transaction's record,
 // one after the other in the order they were completed, each written once, whole. A
-// relocatable block holds the arena's length and the handles of its chunks, 2 MiB each,
+// relocatable block holds the arena's length and the handles of its chunks, 1 MiB each,
 // so that the arena grows without copying what it holds and without a memory block per
 // transaction: its only bound is 4 GiB, more than a journal can need. A record is
 // (native order, no padding, and it may run on from one chunk into the next):
@@ -70,7 +70,7 @@ void RemoveEntry(Handle opindex, int32_t index, int32_t count);
 
 // ---- The transactions arena -----------------------------------------------------
 
-enum : uint32_t { kTransChunkSize = 2u << 20 };   // a huge page, where the system has them
+enum : uint32_t { kTransChunkSize = 1u << 20 };
 
 // Appends a transaction's record with its npos (at least 1) positions, strictly rising,
 // creating the arena (*arena 0) on first use; *where receives its place for the entry.

@@ -7,11 +7,9 @@
 // reused 1,023 times before an old handle of it could match again). A block keeps a little room
 // beyond its size; growing past that room moves it to a fresh allocation (the old
 // address is freed at once, so a pointer kept across a resize is caught by the address
-// sanitizer rather than silently reading old bytes). The largest blocks are mapped
-// pages rather than heap memory (memory_pages.h).
+// sanitizer rather than silently reading old bytes).
 #include "zp_memory.h"
 #include "zp_fault.h"
-#include "memory_pages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +31,6 @@ struct Slot {
     int32_t capacity = 0;
     uint16_t gen = 1;
     bool locked = false;
-    bool mapped = false;             // data is mapped pages (FreeBlockBytes)
 };
 
 struct Heap {
@@ -77,9 +74,8 @@ Handle Allocate(const void *from, int32_t size) {
         heap.lastError = injected;
         return 0;
     }
-    size_t room = (size_t)RoomFor(size);
-    bool mapped = false;
-    unsigned char *data = AllocateBlockBytes(&room, &mapped);
+    int32_t room = RoomFor(size);
+    unsigned char *data = (unsigned char *)calloc(1, (size_t)room);
     if (data == nullptr) {
         heap.lastError = memFullErr;
         return 0;
@@ -93,15 +89,14 @@ Handle Allocate(const void *from, int32_t size) {
         index = (uint32_t)heap.slots.size();
         heap.slots.emplace_back();
     } else {
-        FreeBlockBytes(data, room, mapped);
+        free(data);
         heap.lastError = memFullErr;
         return 0;
     }
     Slot &s = heap.slots[index];
     s.data = data;
     s.size = size;
-    s.capacity = (int32_t)room;
-    s.mapped = mapped;
+    s.capacity = room;
     s.locked = false;
     heap.lastError = noErr;
     return ((uint32_t)s.gen << kSlotBits) | index;
@@ -124,10 +119,9 @@ void DisposeHandle(Handle h) {
         heap.lastError = nilHandleErr;
         return;
     }
-    FreeBlockBytes(s->data, (size_t)s->capacity, s->mapped);
+    free(s->data);
     s->data = nullptr;
     s->size = s->capacity = 0;
-    s->mapped = false;
     s->locked = false;
     // Generation 0 is skipped so that no live handle of slot 1 is ever small.
     s->gen = (uint16_t)((s->gen + 1) & kGenMask);
@@ -178,19 +172,17 @@ void SetHandleSize(Handle h, int32_t size) {
         heap.lastError = memLockedErr;
         return;
     }
-    size_t room = (size_t)RoomFor(size);
-    bool mapped = false;
-    unsigned char *data = AllocateBlockBytes(&room, &mapped);
+    int32_t room = RoomFor(size);
+    unsigned char *data = (unsigned char *)calloc(1, (size_t)room);
     if (data == nullptr) {
         heap.lastError = memFullErr;
         return;
     }
     memcpy(data, s->data, (size_t)s->size);
-    FreeBlockBytes(s->data, (size_t)s->capacity, s->mapped);
+    free(s->data);
     s->data = data;
     s->size = size;
-    s->capacity = (int32_t)room;
-    s->mapped = mapped;
+    s->capacity = room;
     heap.lastError = noErr;
 }
 

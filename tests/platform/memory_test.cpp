@@ -88,9 +88,8 @@ TEST(Handles, ResizeKeepsContentsAndMovesOnlyUnlocked) {
     DisposeHandle(h);
 }
 
-// The largest blocks live in pages of their own (on a 2 MiB boundary, where huge pages
-// can back them): they must behave as every other block does, across the boundary
-// too, whether they grow from the heap into pages or from pages into more pages.
+// Blocks of megabytes, as the analysis' index and arena chunks are, behave as every
+// other block does: zero-filled, every byte kept when they move, regained bytes zero.
 TEST(Handles, LargeBlocksBehaveLikeEveryOther) {
     const int32_t kMiB = 1 << 20;
     const int32_t sizes[] = {2 * kMiB - 300, 2 * kMiB, 10 * kMiB + 7};
@@ -104,11 +103,6 @@ TEST(Handles, LargeBlocksBehaveLikeEveryOther) {
         ASSERT_EQ(p[size - 1], 0);
         for (int32_t i = 0; i < size; i += 512) p[i] = (unsigned char)(i >> 9);
         p[size - 1] = 0xA5;
-#if !defined(__SANITIZE_ADDRESS__)
-        if (size >= 2 * kMiB) {
-            EXPECT_EQ((uintptr_t)p % (2u * kMiB), 0u) << "a mapped block starts on 2 MiB";
-        }
-#endif
         // Grown past its room: it moves, keeps every byte, and the new ones are zero.
         SetHandleSize(h, size * 2);
         ASSERT_EQ(MemError(), noErr);

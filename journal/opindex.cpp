@@ -125,7 +125,8 @@ void WriteArena(Handle arena, uint64_t at, const void *from, uint32_t n)
 OSErr ReserveChunks(Handle arena, uint64_t length)
 {
     ArenaHead head;
-    ReadHead(arena, &head);
+    if (!ReadHead(arena, &head))
+        return paramErr;   // not an arena: nothing of it is read or changed
     uint32_t want = (uint32_t)((length + kTransChunkSize - 1) / kTransChunkSize);
     if (want <= head.chunks)
         return noErr;

@@ -52,7 +52,9 @@ for shape in "demo:8:1:1:0:0" "demo:60:2:3:30:20" "narrow:40:3:2:50:50" "narrow:
   journal=$(ls "$db"/*.journal | head -1)
   cp "$journal" "$out/analyse/journal-$n"
   # The record header of the first record (the structure description) and what follows.
-  tail -c +37 "$journal" | head -c 4096 > "$out/structure/description-$n"
+  # head reads the file and tail the whole pipe: no writer is cut off by a reader that
+  # has had enough (which pipefail takes for a failure).
+  head -c $((36 + 4096)) "$journal" | tail -c +37 > "$out/structure/description-$n"
   # Backups: one archive file, and the same over files of one block each.
   engine backup-journal "$db" "$work/b$n.zyib" --volume-size 100000000
   cp "$work/b$n.zyib" "$out/archive/backup-$n"

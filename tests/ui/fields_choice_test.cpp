@@ -4,7 +4,7 @@
 // nothing, closing by Enter and by its button, and the list's rows showing the
 // chosen fields' values afterwards.
 #include "list_fixture.h"
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 
 #include "backup/placement.h"
 #include "journal/structure.h"

@@ -4,7 +4,7 @@
 // a field is shown, and a transaction's count icons stay clear of the column rules.
 // Screenshots of both widths go to test-output/.
 #include "list_fixture.h"
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 
 #include <algorithm>
 

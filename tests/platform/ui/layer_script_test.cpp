@@ -1,7 +1,7 @@
 // Operator script steps that depend on what the module shows and on the module's
 // character set: `row N` after the list scrolled, `type ITEM TEXT` into the next
 // dialog, and file answers whose text no key of the module's set could give.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 #include "zp_dialogs.h"
 #include "zp_memory.h"
 #include "zp_stdfile.h"

@@ -1,7 +1,7 @@
 // The default button of a plain window: outlined whenever it is drawn, moved from one
 // button to another, refused for what is no push button of the window, and gone with
 // the button.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 
 namespace {
 

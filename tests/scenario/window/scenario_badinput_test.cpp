@@ -2,7 +2,7 @@
 // and the window ends compact (or, where the walk can still vouch for its entries,
 // open with them), and none may crash or hang. A walk that does not end is killed by
 // the alarm, which fails the test program.
-#include "list_fixture.h"
+#include "ui/list_fixture.h"
 
 #include <signal.h>
 

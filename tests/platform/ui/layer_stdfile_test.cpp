@@ -1,7 +1,7 @@
 // The file dialogs between the file system's UTF-8 names and the module's
 // Windows-1252: what the get-file dialog offers, what a click or a typed name hands
 // back, and that the name handed back opens the very file that was offered.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 #include "zp_backend.h"
 #include "zp_dialogs.h"
 #include "zp_files.h"

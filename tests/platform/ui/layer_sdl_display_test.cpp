@@ -1,7 +1,7 @@
 // Starting the SDL screen decides on the display first: without one, and without a
 // video driver named by the user, the layer refuses before SDL picks a driver that
 // draws nowhere; a driver named explicitly is trusted.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 
 #include <stdlib.h>
 

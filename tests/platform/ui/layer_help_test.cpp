@@ -1,7 +1,7 @@
 // Help requests and system colours of the Windows shim: which page a request opens,
 // the viewer's command line (one argument, never a shell), that a headless run only
 // writes its transcript line, and the colour scheme against what the layer draws.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 #include "zp_win32.h"
 
 #include <stdio.h>

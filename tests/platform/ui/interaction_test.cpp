@@ -1,6 +1,6 @@
 // A test window driven through injected input: controls, the close box, resizing,
 // events and the key map, pop-up menus with the window-procedure messages.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 #include "zp_memory.h"
 #include "zp_menus.h"
 #include "zp_win32.h"

@@ -2,13 +2,13 @@
 // journals, a stop by the open button while the walk runs, a database ahead of its
 // journal, entries after lastop and transactions left open (journals written by the
 // engine's own `apply`), and an index that outgrows a header that counted nothing.
-#include "list_fixture.h"
+#include "ui/list_fixture.h"
 
 #include <sys/wait.h>
 
 #include <cstdlib>
 
-#include "../engine/engine_fixture.h"
+#include "engine/engine_fixture.h"
 #include "zp_debug.h"
 
 using namespace lv;

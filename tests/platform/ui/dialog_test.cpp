@@ -1,6 +1,6 @@
 // Dialogs from templates in a real resource file, the modal loop answered by injected
 // input, typing into editable items, cell lists, and the get-file dialog's filters.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 #include "zp_dialogs.h"
 #include "zp_files.h"
 #include "zp_lists.h"

@@ -1,6 +1,6 @@
 // The debug sink with several receivers: a test's capture and the headless
 // transcript both get every text, whichever was set last.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 #include "zp_debug.h"
 #include "zp_win32.h"
 

@@ -1,7 +1,7 @@
 // An operator script driving a small event loop in a headless run: clicks on items of
 // the window's item list, a dialog answered from the queue, a screenshot, the close
 // box; and a dialog the script has no answer for, which ends the run.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 #include "zp_dialogs.h"
 #include "zp_files.h"
 #include "zp_memory.h"

@@ -3,7 +3,7 @@
 // manager sends it) comes back through the layer's events, and the window goes away
 // when the backend stops. The X screen is read with xwd and saved as PNG in
 // test-output/. Without Xvfb, xwd or xdotool the tests are skipped and say why.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>

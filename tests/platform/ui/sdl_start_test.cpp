@@ -1,6 +1,6 @@
 // Starting the SDL screen where it cannot show a window: the start says no, and the
 // screen that was there goes on working. A driver asked for by name is used as it is.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 
 #include <stdlib.h>
 

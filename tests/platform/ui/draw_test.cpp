@@ -1,5 +1,5 @@
 // Drawing into a window's port, checked by reading pixels of the screen.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 #include "zp_memory.h"
 #include "zp_byteorder.h"
 

@@ -1,7 +1,7 @@
 // Selecting in an editable item of a dialog with the mouse: a click places the caret,
 // a drag selects from the press to the release (either way), shift stretches the
 // selection; what is typed then replaces the selection.
-#include "ui_test_util.h"
+#include "support/ui_test_util.h"
 #include "zp_dialogs.h"
 #include "zp_memory.h"
 

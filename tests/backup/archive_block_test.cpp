@@ -27,14 +27,11 @@
 #include "ui/alerts.h"
 #include "archive_fixture.h"
 
+#include "support/temp_dir.h"
+
 namespace {
 
 using namespace archivetest;
-
-void CollectDebug(const char *text, void *user)
-{
-    static_cast<std::vector<std::string> *>(user)->push_back(text);
-}
 
 // Where one sector of block k starts in an archive file.
 size_t SectorOffset(uint32_t block, uint32_t sector)
@@ -44,23 +41,20 @@ size_t SectorOffset(uint32_t block, uint32_t sector)
 
 class ArchiveBlockTest : public ::testing::Test {
 protected:
-    std::string dir;
+    zytest::TempDir temp{"zy-archive"};   // removed after TearDown
+    const std::string dir = temp.path;
     RestoreContext ctx;
     Bytes blockbuf = Bytes(kArchiveRunSize);
-    std::vector<std::string> debug;
-    std::vector<SeenAlert> alerts;
+    Recorder seen;   // the alerts and the diagnostics
     int16_t destref = 0;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zy-archive-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         memset(&ctx, 0, sizeof ctx);
         ctx.blockbuf = blockbuf.data();
         ctx.volume = -1;
-        SetDebugCapture(CollectDebug, &debug);
-        SetAlertObserver(ObserveAlert, &alerts);
+        SetDebugCapture(Recorder::ObserveDebug, &seen);
+        SetAlertObserver(Recorder::ObserveAlert, &seen);
     }
     void TearDown() override
     {
@@ -71,7 +65,6 @@ protected:
             FSClose(ctx.archiveref);
         if (destref != 0)
             FSClose(destref);
-        std::filesystem::remove_all(dir);
     }
 
     // A backup of these journal bytes in one archive file; its path.
@@ -92,7 +85,7 @@ protected:
     size_t BadChecksumLines() const
     {
         size_t n = 0;
-        for (const std::string &line : debug)
+        for (const std::string &line : seen.debug)
             n += line == "bad checksum";
         return n;
     }
@@ -157,7 +150,7 @@ TEST_F(ArchiveBlockTest, SumsAgreeWithTheWriterAndCleanBlocksPass)
     }
     EXPECT_EQ(ctx.repaired, 0u);
     EXPECT_FALSE(ctx.damaged);
-    EXPECT_TRUE(debug.empty());
+    EXPECT_TRUE(seen.debug.empty());
 }
 
 // What the check does with damage: a single bad data sector anywhere is rebuilt, the
@@ -218,11 +211,11 @@ TEST_F(ArchiveBlockTest, CheckRepairsOneBadSectorAndRefusesMore)
         Bytes spoilt = ReadAll(path);
         ctx.repaired = 0;
         ctx.damaged = false;
-        debug.clear();
+        seen.debug.clear();
         CheckArchiveBlock(spoilt, 0);
         EXPECT_EQ(ctx.repaired, c.repaired);
         EXPECT_EQ(BadChecksumLines(), c.lines);
-        EXPECT_EQ(debug.size(), c.lines) << "nothing but the bad checksum lines";
+        EXPECT_EQ(seen.debug.size(), c.lines) << "nothing but the bad checksum lines";
         EXPECT_EQ(ctx.damaged, c.damaged);
         const unsigned char *expected = c.dataAsWritten ? journal.data() : &spoilt[SectorOffset(0, 0)];
         EXPECT_EQ(memcmp(ctx.blockbuf, expected, kBlockDataSize), 0);
@@ -266,7 +259,7 @@ TEST_F(ArchiveBlockTest, OneFileJournalEndsWithTheFileClosed)
         memset(&ctx, 0, sizeof ctx);
         ctx.blockbuf = blockbuf.data();
         ctx.volume = -1;
-        alerts.clear();
+        seen.shown.clear();
         OpenArchive(path, "out " + std::string(c.name));
         std::vector<bool> again;
         std::vector<uint32_t> chunks;
@@ -285,11 +278,11 @@ TEST_F(ArchiveBlockTest, OneFileJournalEndsWithTheFileClosed)
         EXPECT_EQ(ctx.readpos, (uint32_t)(kArchiveHeaderSize + blocks * kBlockSize));
         EXPECT_EQ(ctx.repaired, c.damage.size());
         if (c.alertText == nullptr) {
-            EXPECT_TRUE(alerts.empty());
+            EXPECT_TRUE(seen.shown.empty());
         } else {
-            ASSERT_EQ(alerts.size(), 1u);
-            EXPECT_EQ(alerts[0].index, 10);
-            EXPECT_EQ(alerts[0].text, c.alertText);
+            ASSERT_EQ(seen.shown.size(), 1u);
+            EXPECT_EQ(seen.shown[0].index, 10);
+            EXPECT_EQ(seen.shown[0].text, c.alertText);
         }
         FSClose(destref);
         destref = 0;
@@ -313,7 +306,7 @@ TEST_F(ArchiveBlockTest, JournalEndingBeforeTheFileLeavesItOpen)
     EXPECT_EQ(ctx.chunk, kBlockDataSize + 50u);
     EXPECT_EQ(ctx.repaired, 1u);
     EXPECT_FALSE(ctx.damaged);
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     EXPECT_EQ(ctx.volume, -1);
     ASSERT_NE(ctx.archiveref, 0);
     uint32_t mark = 0;
@@ -363,19 +356,19 @@ TEST_F(ArchiveBlockTest, FailuresInABlockSetDamaged)
         ASSERT_TRUE(ReadArchiveBlock(&ctx));
         ASSERT_FALSE(ctx.damaged);
         ASSERT_EQ(ctx.chunk, firstRun);
-        debug.clear();
+        seen.debug.clear();
         if (c.fault != kFaultKinds)
             ArmFault(c.fault, 0, c.status, false);
         bool again = ReadArchiveBlock(&ctx);
         DisarmFaults();
         EXPECT_TRUE(ctx.damaged);
-        EXPECT_NE(std::find(debug.begin(), debug.end(), c.debugLine), debug.end()) << c.debugLine;
+        EXPECT_NE(std::find(seen.debug.begin(), seen.debug.end(), c.debugLine), seen.debug.end()) << c.debugLine;
         if (ctx.archiveref != 0) {
             EXPECT_TRUE(again) << "the caller closes it";
             FSClose(ctx.archiveref);
             ctx.archiveref = 0;
         }
-        EXPECT_TRUE(alerts.empty());
+        EXPECT_TRUE(seen.shown.empty());
         FSClose(destref);
         destref = 0;
         Bytes written = ReadAll(dir + "/" + out);
@@ -436,7 +429,7 @@ TEST_F(ArchiveBlockTest, FileShorterThanItsEndStopsAsDamaged)
         EXPECT_LE((uint64_t)st.st_blocks * 512, 4 * kBlockDataSize + 4096);
         EXPECT_EQ(ctx.volume, c.volume);
         EXPECT_EQ(ctx.archiveref == 0, c.closed);
-        EXPECT_TRUE(alerts.empty());
+        EXPECT_TRUE(seen.shown.empty());
         if (ctx.archiveref != 0) {
             FSClose(ctx.archiveref);
             ctx.archiveref = 0;

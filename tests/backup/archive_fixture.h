@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "zp_types.h"
 #include <gtest/gtest.h>
+
+#include "zp_types.h"
+
+#include "support/recorder.h"
 
 namespace archivetest {
 
@@ -64,22 +67,7 @@ struct Counted {
     }
 };
 
-struct SeenAlert {
-    int16_t index;
-    std::string text;
-    bool operator==(const SeenAlert &o) const { return index == o.index && text == o.text; }
-};
-
-inline std::ostream &operator<<(std::ostream &os, const SeenAlert &a)
-{
-    return os << a.index << " \"" << a.text << "\"";
-}
-
-// An alert observer that keeps every alert of the module's list in a vector<SeenAlert>.
-inline void ObserveAlert(int16_t list, int16_t index, ConstStringPtr text, void *user)
-{
-    EXPECT_EQ(list, 10831);
-    static_cast<std::vector<SeenAlert> *>(user)->push_back(SeenAlert{index, text != nullptr ? Text(text) : ""});
-}
+using zytest::Recorder;
+using zytest::SeenAlert;
 
 }  // namespace archivetest

@@ -23,22 +23,13 @@
 #include "host/context.h"
 #include "ui/alerts.h"
 
+#include "support/recorder.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 const OSType kCreator = FOURCC('Z', 'y', '0', '6');
 const OSType kText = FOURCC('T', 'E', 'X', 'T');
-
-struct SeenAlert {
-    int16_t list;
-    int16_t index;
-    std::string text;
-};
-
-void ObserveAlert(int16_t list, int16_t index, ConstStringPtr text, void *user)
-{
-    std::string t = text != nullptr ? std::string(reinterpret_cast<const char *>(text) + 1, text[0]) : "";
-    static_cast<std::vector<SeenAlert> *>(user)->push_back(SeenAlert{list, index, t});
-}
 
 std::string Text(ConstStringPtr s) { return std::string(reinterpret_cast<const char *>(s) + 1, s[0]); }
 
@@ -60,19 +51,17 @@ struct Outcome {
 
 class ChooseFileTest : public ::testing::Test {
 protected:
-    std::string dir;
+    zytest::TempDir temp{"zy-choose"};   // removed after TearDown
+    const std::string dir = temp.path;
     std::string scriptPath, transcriptPath;
     int16_t vref = 0;
     int16_t resfile = -1;
     RestoreContext ctx;
-    std::vector<SeenAlert> alerts;
+    zytest::Recorder seen;
     std::vector<int16_t> opened;   // references to close at the end
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zy-choose-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         vref = VolumeForFolder(dir.c_str());
         std::filesystem::create_directory(dir + "/run");
         scriptPath = dir + "/run/script.txt";
@@ -81,7 +70,7 @@ protected:
         SetHeadlessRealSleep(false);
         resfile = OpenResFilePath(ZY_BIN_DIR "/Restore.rsrc", fsRdPerm);
         ASSERT_GT(resfile, 0) << "the module's resource file is built beside the tests";
-        SetAlertObserver(ObserveAlert, &alerts);
+        SetAlertObserver(zytest::Recorder::ObserveAlert, &seen);
     }
     void TearDown() override
     {
@@ -94,7 +83,6 @@ protected:
             FSClose(ctx.archiveref);
         if (resfile > 0)
             CloseResFile(resfile);
-        std::filesystem::remove_all(dir);
     }
 
     void MakeFile(const std::string &name, OSType type, const std::string &bytes = "contents")
@@ -221,7 +209,7 @@ TEST_F(ChooseFileTest, DialogsOfferOnlyTheirKindsAndNoInvisibleFiles)
         EXPECT_EQ(o.kind, c.kind);
         // A pick the dialog took is the answer; a refused one needs the cancel after it.
         EXPECT_EQ(o.spareAnswerLeft, c.kind != NoFile);
-        EXPECT_TRUE(alerts.empty());
+        EXPECT_TRUE(seen.shown.empty());
         if (c.kind != NoFile) {
             EXPECT_EQ(Text(ctx.logname), c.pick);
             int16_t ref = c.kind == JournalBackup ? ctx.archiveref : ctx.logref;
@@ -307,7 +295,7 @@ TEST_F(ChooseFileTest, ChosenFileIsOpenAndRecorded)
         ctx.logref = ctx.archiveref = 0;
         EXPECT_TRUE(FreeForWriting(c.pick));
     }
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
 }
 
 TEST_F(ChooseFileTest, CancelGivesNoFileAndNoAlert)
@@ -320,7 +308,7 @@ TEST_F(ChooseFileTest, CancelGivesNoFileAndNoAlert)
     Outcome o = Choose(kOfferJournals | kOfferBackups, {"-"});
     EXPECT_EQ(o.kind, NoFile);
     EXPECT_TRUE(o.spareAnswerLeft) << "the first cancel ends the dialog";
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     EXPECT_EQ(ctx.archiveref, 0);
     EXPECT_EQ(ctx.logref, 6);
     EXPECT_EQ(ctx.filevol, 7);
@@ -348,13 +336,13 @@ TEST_F(ChooseFileTest, JournalOpenForWritingElsewhereIsRefused)
         }
         memset(&ctx, 0, sizeof ctx);
         memcpy(ctx.logname, "\003old", 4);
-        alerts.clear();
+        seen.shown.clear();
         Outcome o = Choose(kOfferJournals | kOfferBackups, {"live.journal"});
         EXPECT_EQ(o.kind, NoFile);
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0].list, 10831);
-        EXPECT_EQ(alerts[0].index, 21);
-        EXPECT_EQ(alerts[0].text, "live.journal");
+        ASSERT_EQ(seen.shown.size(), 1u);
+        EXPECT_EQ(seen.shown[0].list, 10831);
+        EXPECT_EQ(seen.shown[0].index, 21);
+        EXPECT_EQ(seen.shown[0].text, "live.journal");
         EXPECT_TRUE(HasLine(o, "diagnostic FSOpen:-49"));
         EXPECT_EQ(ctx.logref, 0);
         EXPECT_EQ(ctx.archiveref, 0);
@@ -400,20 +388,20 @@ TEST_F(ChooseFileTest, NameLongerThanLognameIsRefusedNotCut)
         memset(&ctx, 0, sizeof ctx);
         memcpy(ctx.logname, "\003old", 4);
         ctx.filevol = 3;
-        alerts.clear();
+        seen.shown.clear();
         Outcome o = Choose(c.flags, {c.pick});
         EXPECT_EQ(o.kind, c.kind);
         EXPECT_EQ(Text(ctx.logname), c.logname != nullptr ? std::string(c.logname) : c.pick);
         if (c.kind == NoFile) {
             EXPECT_TRUE(o.spareAnswerLeft) << "the dialog took the pick; the module refused it";
-            ASSERT_EQ(alerts.size(), 1u);
-            EXPECT_EQ(alerts[0].index, 8);
-            EXPECT_EQ(alerts[0].text, c.pick);
+            ASSERT_EQ(seen.shown.size(), 1u);
+            EXPECT_EQ(seen.shown[0].index, 8);
+            EXPECT_EQ(seen.shown[0].text, c.pick);
             EXPECT_EQ(ctx.filevol, 3);
             EXPECT_EQ(ctx.logref, 0);
             EXPECT_EQ(ctx.archiveref, 0);
         } else {
-            EXPECT_TRUE(alerts.empty());
+            EXPECT_TRUE(seen.shown.empty());
             EXPECT_NE(ctx.filevol, 3);
             int16_t &ref = c.kind == PlainJournal ? ctx.logref : ctx.archiveref;
             EXPECT_NE(ref, 0);
@@ -431,9 +419,7 @@ TEST_F(ChooseFileTest, ReplyNamingAMissingOrForeignFileGivesAlert8)
 {
     MakeFile("notes.txt", kText);
     MakeFile("renamed.journal", kText);   // the type says what the file is, not its name
-    std::vector<std::string> debug;
-    SetDebugCapture([](const char *text, void *user) { static_cast<std::vector<std::string> *>(user)->push_back(text); },
-                    &debug);
+    SetDebugCapture(zytest::Recorder::ObserveDebug, &seen);
     struct Case {
         const char *name;
         const char *debugLine;   // or nullptr for none
@@ -450,21 +436,21 @@ TEST_F(ChooseFileTest, ReplyNamingAMissingOrForeignFileGivesAlert8)
         memset(&ctx, 0, sizeof ctx);
         memcpy(ctx.logname, "\003old", 4);
         ctx.filevol = 3;
-        alerts.clear();
-        debug.clear();
+        seen.shown.clear();
+        seen.debug.clear();
         SFReply reply{};
         reply.good = true;
         reply.vRefNum = vref;
         memcpy(reply.fName, Counted(c.name).s, strlen(c.name) + 1);
         EXPECT_EQ(OpenChosenFile(&ctx, &reply), NoFile);
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0].list, 10831);
-        EXPECT_EQ(alerts[0].index, 8);
-        EXPECT_EQ(alerts[0].text, c.name);
+        ASSERT_EQ(seen.shown.size(), 1u);
+        EXPECT_EQ(seen.shown[0].list, 10831);
+        EXPECT_EQ(seen.shown[0].index, 8);
+        EXPECT_EQ(seen.shown[0].text, c.name);
         if (c.debugLine != nullptr) {
-            EXPECT_EQ(debug, std::vector<std::string>{c.debugLine});
+            EXPECT_EQ(seen.debug, std::vector<std::string>{c.debugLine});
         } else {
-            EXPECT_TRUE(debug.empty());
+            EXPECT_TRUE(seen.debug.empty());
         }
         EXPECT_EQ(ctx.logref, 0);
         EXPECT_EQ(ctx.archiveref, 0);

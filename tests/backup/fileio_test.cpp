@@ -13,22 +13,22 @@
 #include "zp_fault.h"
 #include "zp_files.h"
 #include "backup/fileio.h"
-#include "host/debug_capture.h"
+
+#include "support/recorder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 class TextFile : public ::testing::Test {
 protected:
-    std::string folder;
+    zytest::TempDir temp{"zy_backup_fileio"};   // removed after TearDown
+    const std::string folder = temp.path;
     int16_t vref = 0;
     int16_t ref = 0;
     const unsigned char *name = reinterpret_cast<const unsigned char *>("\011lines.txt");
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zy_backup_fileio_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         vref = VolumeForFolder(folder.c_str());
         ASSERT_EQ(Create(name, vref, FOURCC('Z', 'y', '0', '6'), FOURCC('T', 'E', 'X', 'T')), noErr);
         ASSERT_EQ(FSOpen(name, vref, &ref), noErr);
@@ -38,7 +38,6 @@ protected:
         DisarmFaults();
         if (ref != 0)
             FSClose(ref);
-        std::filesystem::remove_all(folder);
     }
     std::vector<unsigned char> Contents()
     {
@@ -98,39 +97,39 @@ TEST_F(TextFile, ChecksWriteTheirLabelOnFailure)
 {
     const unsigned char data[4] = {1, 2, 3, 4};
     {
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         EXPECT_EQ(MyFSWrite(ref, 4, data), noErr);
         EXPECT_EQ(MySetFPos(ref, 1), noErr);
         unsigned char back[3] = {};
         EXPECT_EQ(MyFSRead(ref, 3, back), noErr);
         EXPECT_EQ(back[0], 2);
         EXPECT_EQ(back[2], 4);
-        EXPECT_TRUE(capture.lines.empty());
+        EXPECT_TRUE(capture.debug.empty());
     }
     {
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         unsigned char back[8];
         EXPECT_EQ(MySetFPos(ref, 2), noErr);
         EXPECT_EQ(MyFSRead(ref, 8, back), eofErr);
-        EXPECT_EQ(capture.lines, std::vector<std::string>{"FSRead:-39"});
+        EXPECT_EQ(capture.debug, std::vector<std::string>{"FSRead:-39"});
     }
     {
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         EXPECT_EQ(MySetFPos(ref, 100), eofErr);
-        EXPECT_EQ(capture.lines, std::vector<std::string>{"SetFPos:-39"});
+        EXPECT_EQ(capture.debug, std::vector<std::string>{"SetFPos:-39"});
     }
     {
         ArmFault(kFaultWrite, 0, dskFulErr, false);
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         EXPECT_EQ(MyFSWrite(ref, 4, data), dskFulErr);
-        EXPECT_EQ(capture.lines, std::vector<std::string>{"FSWrite:-34"});
+        EXPECT_EQ(capture.debug, std::vector<std::string>{"FSWrite:-34"});
     }
     {
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         unsigned char back[1];
         OSErr err = MyFSRead(0, 1, back);   // no such open file
         EXPECT_NE(err, noErr);
-        EXPECT_EQ(capture.lines, std::vector<std::string>{"FSRead:" + std::to_string(err)});
+        EXPECT_EQ(capture.debug, std::vector<std::string>{"FSRead:" + std::to_string(err)});
     }
 }
 
@@ -163,16 +162,16 @@ TEST_F(TextFile, PositionsPastTwoGigabytesAreReached)
         {0xFFFFFFFFu, eofErr},
     };
     for (const auto &c : cases) {
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         EXPECT_EQ(MySetFPos(ref, c.position), c.status) << c.position;
         uint32_t at = 0;
         ASSERT_EQ(GetFPos(ref, &at), noErr);
         if (c.status == noErr) {
             EXPECT_EQ(at, c.position);
-            EXPECT_TRUE(capture.lines.empty()) << c.position;
+            EXPECT_TRUE(capture.debug.empty()) << c.position;
         } else {
             EXPECT_EQ(at, far + 4) << "a failed move leaves the mark at the end";
-            EXPECT_EQ(capture.lines, std::vector<std::string>{"SetFPos:-39"});
+            EXPECT_EQ(capture.debug, std::vector<std::string>{"SetFPos:-39"});
         }
     }
 

@@ -8,7 +8,8 @@
 #include "zp_byteorder.h"
 #include "backup/backup_header.h"
 #include "backup/flip.h"
-#include "host/debug_capture.h"
+
+#include "support/recorder.h"
 
 namespace {
 
@@ -103,12 +104,12 @@ TEST(FlipResource, EveryTypeConvertsItsLayoutAndRoundTrips)
         const std::string what = TypeName(c.type) + "/" + std::to_string(c.size);
         Data d(c.size);
         const std::vector<unsigned char> original = d.Copy();
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         FlipResource(1, c.type, d.size, d.bytes.get());
         ExpectConverted(original, d.bytes.get(), c.fields, what);
         FlipResource(0, c.type, d.size, d.bytes.get());
         EXPECT_EQ(d.Copy(), original) << what;
-        EXPECT_TRUE(capture.lines.empty()) << what;
+        EXPECT_TRUE(capture.debug.empty()) << what;
     }
 }
 
@@ -145,10 +146,10 @@ TEST(FlipResource, UnknownTypeStaysAndIsReported)
 {
     Data d(24);
     const std::vector<unsigned char> original = d.Copy();
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     FlipResource(1, FOURCC('S', 'T', 'R', '#'), d.size, d.bytes.get());
     EXPECT_EQ(d.Copy(), original);
-    EXPECT_EQ(capture.lines, std::vector<std::string>{"Res type not found"});
+    EXPECT_EQ(capture.debug, std::vector<std::string>{"Res type not found"});
 }
 
 // An FLst in file order: version and count big-endian, the rest a byte pattern.

@@ -19,6 +19,8 @@
 #include "backup/last_integration.h"
 #include "host/context.h"
 
+#include "support/temp_dir.h"
+
 namespace {
 
 const OSType kStr = FOURCC('S', 'T', 'R', ' ');
@@ -42,16 +44,14 @@ std::vector<unsigned char> Bytes(const std::string &path)
 
 class LastIntegration : public ::testing::Test {
 protected:
-    std::string dir;
+    zytest::TempDir temp{"zy_last_integration"};   // removed after TearDown
+    const std::string dir = temp.path;
     int16_t vref = 0;
     RestoreContext ctx;
     std::vector<int16_t> refs;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zy_last_integration_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         std::filesystem::create_directories(dir + "/base");
         std::filesystem::create_directories(dir + "/logs");
         vref = VolumeForFolder((dir + "/base").c_str());
@@ -63,7 +63,6 @@ protected:
         for (int16_t r : refs)
             if (r != 0)
                 FSClose(r);
-        std::filesystem::remove_all(dir);
     }
     // A file made and opened in folder sub; its reference is closed at the end, or
     // before when the same file is opened again.

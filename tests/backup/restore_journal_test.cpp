@@ -27,6 +27,8 @@
 #include "ui/alerts.h"
 #include "archive_fixture.h"
 
+#include "support/temp_dir.h"
+
 namespace {
 
 using namespace archivetest;
@@ -82,19 +84,18 @@ struct Outcome {
 
 class RestoreJournalTest : public ::testing::Test {
 protected:
-    std::string dir, media, work, oldcwd;
+    zytest::TempDir temp{"zy-restore"};   // removed after TearDown
+    const std::string dir = temp.path;
+    std::string media, work, oldcwd;
     int16_t mediavref = 0;
     int16_t resfile = -1;
     RestoreContext ctx;
     Bytes blockbuf = Bytes(kArchiveRunSize);
-    std::vector<SeenAlert> alerts;
+    Recorder seen;
     std::string workname;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zy-restore-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         media = dir + "/media";
         work = dir + "/work";
         std::filesystem::create_directory(media);
@@ -113,7 +114,7 @@ protected:
         memset(&ctx, 0, sizeof ctx);
         ctx.blockbuf = blockbuf.data();
         ctx.volume = -1;
-        SetAlertObserver(ObserveAlert, &alerts);
+        SetAlertObserver(Recorder::ObserveAlert, &seen);
     }
     void TearDown() override
     {
@@ -126,7 +127,6 @@ protected:
         if (resfile > 0)
             CloseResFile(resfile);
         std::filesystem::current_path(oldcwd);
-        std::filesystem::remove_all(dir);
     }
 
     // Backs up these journal bytes, named journalName, as media/b.zyib (and b.2.zyib,
@@ -257,12 +257,12 @@ TEST_F(RestoreJournalTest, RestoresTheJournalByteForByte)
         if (c.length == kBlockDataSize) {
             ASSERT_EQ(std::filesystem::file_size(media + "/" + files[0]), (uintmax_t)kArchiveHeaderSize + kBlockSize);
         }
-        alerts.clear();
+        seen.shown.clear();
         Outcome o = Restore(files[0], std::vector<std::string>(files.begin() + 1, files.end()));
         EXPECT_TRUE(o.ok);
         EXPECT_TRUE(ctx.restored);
         EXPECT_FALSE(ctx.damaged);
-        EXPECT_TRUE(alerts.empty());
+        EXPECT_TRUE(seen.shown.empty());
         std::vector<std::string> prompts;
         for (size_t i = 1; i < c.files; i++)
             prompts.push_back(VolumePrompt((int)i - 1));
@@ -312,7 +312,7 @@ TEST_F(RestoreJournalTest, WrongContinuationIsRefusedAndAskedAgain)
     Outcome o = Restore(files[0], answers);
     EXPECT_TRUE(o.ok);
     std::vector<SeenAlert> refused(wrong.size() + 1, SeenAlert{17, ""});
-    EXPECT_EQ(alerts, refused);
+    EXPECT_EQ(seen.shown, refused);
     std::vector<std::string> prompts(wrong.size() + 1, VolumePrompt(0));
     prompts.push_back(VolumePrompt(1));
     prompts.push_back(VolumePrompt(1));
@@ -348,10 +348,10 @@ TEST_F(RestoreJournalTest, UnstampedBackupsStillRestore)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        alerts.clear();
+        seen.shown.clear();
         Outcome o = Restore(c.first, {c.second, "-"});
         EXPECT_TRUE(o.ok);
-        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(seen.shown, c.alerts);
         EXPECT_EQ(ctx.incomplete, !c.whole);
         EXPECT_EQ(WorkingFile() == journal, c.whole);
         CloseWorkingFile();
@@ -385,7 +385,7 @@ TEST_F(RestoreJournalTest, DeclinedVolumeEndsWithWhatWasRestored)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.first) + " then " + std::to_string(c.answers.size()) + " answers");
         ASSERT_LT(c.restored.size(), 2 * kBlockDataSize * c.prompts) << "a record was cut";
-        alerts.clear();
+        seen.shown.clear();
         Outcome o = Restore(c.first, c.answers);
         EXPECT_TRUE(o.ok);
         EXPECT_TRUE(ctx.restored);
@@ -393,7 +393,7 @@ TEST_F(RestoreJournalTest, DeclinedVolumeEndsWithWhatWasRestored)
         EXPECT_TRUE(ctx.incomplete) << "the journal lacks what the declined volume holds";
         EXPECT_EQ(ctx.volume, c.missing) << "the continuation missing";
         EXPECT_EQ(o.prompts.size(), c.prompts);
-        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(seen.shown, c.alerts);
         EXPECT_EQ(ctx.archiveref, 0);
         EXPECT_EQ(WorkingFile(), c.restored);
         FCBInfo info;
@@ -441,12 +441,12 @@ TEST_F(RestoreJournalTest, DamageIsRepairedOrReported)
         }
         for (const Spoil &s : c.spoils)
             Damage(files[s.file], s.block, s.sector);
-        alerts.clear();
+        seen.shown.clear();
         Outcome o = Restore(files[0], {files[1], files[2]});
         EXPECT_EQ(o.ok, c.ok);
         EXPECT_EQ(ctx.restored, c.ok);
         EXPECT_EQ(ctx.damaged, !c.ok);
-        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(seen.shown, c.alerts);
         EXPECT_EQ(o.prompts.size(), c.prompts);
         EXPECT_EQ(ctx.archiveref, 0);
         if (c.ok) {
@@ -497,7 +497,7 @@ TEST_F(RestoreJournalTest, NextRestorationReplacesTheWorkingFile)
     EXPECT_TRUE(o.ok);
     EXPECT_EQ(WorkingFile(), shorter);
     FSClose(reader);
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
 }
 
 // logname takes the journal's name from the header when it fits in its 31 characters;
@@ -559,13 +559,13 @@ TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
             std::filesystem::create_directory(work + "/" + workname);
         if (c.writesBeforeFailure >= 0)
             ArmFault(kFaultWrite, c.writesBeforeFailure, dskFulErr, true);
-        alerts.clear();
+        seen.shown.clear();
         ctx.logref = 0;
         Outcome o = Restore(c.archive, {});
         DisarmFaults();
         EXPECT_FALSE(o.ok);
         EXPECT_FALSE(ctx.restored);
-        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(seen.shown, c.alerts);
         EXPECT_EQ(ctx.archiveref, 0);
         EXPECT_TRUE(Closed(c.archive));
         EXPECT_EQ(ctx.logref, 0);
@@ -594,8 +594,8 @@ TEST_F(RestoreJournalTest, WorkingFileThatCannotBeDeletedIsNamed)
     EXPECT_FALSE(o.ok);
     Str255 kept;
     GetIndString(kept, 10830, 62);
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], (SeenAlert{1, Text(kept) + workname}));
+    ASSERT_EQ(seen.shown.size(), 1u);
+    EXPECT_EQ(seen.shown[0], (SeenAlert{1, Text(kept) + workname}));
     EXPECT_EQ(ctx.logref, 0);
 }
 

@@ -6,8 +6,9 @@
 #include "zp_text.h"
 #include "backup/placement.h"
 #include "backup/strings.h"
-#include "host/debug_capture.h"
 #include "ui/module_window.h"
+
+#include "support/recorder.h"
 
 namespace {
 
@@ -56,15 +57,15 @@ TEST(AppendCountedString, CutsAt255WithOneDebugLine)
     {
         Counted dest(std::string(100, 'a'));
         Counted src(second);
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         AppendCountedString(dest.bytes, src.bytes);
         EXPECT_EQ(dest.Text(), std::string(100, 'a') + second.substr(0, 155));
-        EXPECT_EQ(capture.lines, std::vector<std::string>{"strings tres longues"});
+        EXPECT_EQ(capture.debug, std::vector<std::string>{"strings tres longues"});
     }
     {
         Counted dest(std::string(255, 'a'));
         Counted src("xyz");
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         AppendCountedString(dest.bytes, src.bytes);
         EXPECT_EQ(dest.Text(), std::string(255, 'a'));
         EXPECT_EQ(capture.Count("strings tres longues"), 1);
@@ -72,10 +73,10 @@ TEST(AppendCountedString, CutsAt255WithOneDebugLine)
     {
         Counted dest(std::string(55, 'a'));
         Counted src(second);
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         AppendCountedString(dest.bytes, src.bytes);   // exactly 255: no cut
         EXPECT_EQ(dest.Text(), std::string(55, 'a') + second);
-        EXPECT_TRUE(capture.lines.empty());
+        EXPECT_TRUE(capture.debug.empty());
     }
 }
 
@@ -183,7 +184,7 @@ TEST_F(HashMark, LongResultIsCutAt255)
 {
     Counted t(std::string(200, 't') + "#" + std::string(50, 'u'));
     Counted x(std::string(100, 'x'));
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     ReplaceHashMark(t.bytes, x.bytes);
     EXPECT_EQ(t.Text(), (std::string(200, 't') + std::string(100, 'x')).substr(0, 255));
     EXPECT_TRUE(capture.Has("strings tres longues"));

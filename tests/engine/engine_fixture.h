@@ -12,22 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace enginetest {
 
-struct TempDir {
-    std::string path;
-    bool made = false;
-    TempDir() {
-        char tmpl[] = "/tmp/zy-engine-test-XXXXXX";
-        made = mkdtemp(tmpl) != nullptr;
-        path = made ? tmpl : "/tmp";
-    }
-    // Only a folder this made is removed: the fallback is the shared /tmp itself.
-    ~TempDir() {
-        if (made) std::filesystem::remove_all(path);
-    }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
+using zytest::TempDir;
 
 inline std::string ReadText(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,8 +1,9 @@
 // CheckOSErr and DebugText on the debug sink.
 #include <gtest/gtest.h>
 
-#include "host/debug_capture.h"
 #include "host/diagnostics.h"
+
+#include "support/recorder.h"
 
 namespace {
 
@@ -24,13 +25,13 @@ TEST(CheckOSErr, WritesLabelColonStatusOnlyOnFailure)
         {-108, "EX_PerformAction : ", false, "EX_PerformAction : :-108"},
     };
     for (const auto &c : cases) {
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         EXPECT_EQ(CheckOSErr(c.result, c.label), c.ok) << c.result;
         if (c.written == nullptr) {
-            EXPECT_TRUE(capture.lines.empty()) << c.result;
+            EXPECT_TRUE(capture.debug.empty()) << c.result;
         } else {
-            ASSERT_EQ(capture.lines.size(), 1u) << c.result;
-            EXPECT_EQ(capture.lines[0], c.written);
+            ASSERT_EQ(capture.debug.size(), 1u) << c.result;
+            EXPECT_EQ(capture.debug[0], c.written);
         }
     }
 }
@@ -38,25 +39,25 @@ TEST(CheckOSErr, WritesLabelColonStatusOnlyOnFailure)
 TEST(CheckOSErr, OverlongLabelStaysInsideTheBuffer)
 {
     std::string label(400, 'L');
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     EXPECT_FALSE(CheckOSErr(-43, label.c_str()));
-    ASSERT_EQ(capture.lines.size(), 1u);
-    EXPECT_LT(capture.lines[0].size(), 256u);
-    EXPECT_EQ(capture.lines[0].substr(capture.lines[0].size() - 4), ":-43");
+    ASSERT_EQ(capture.debug.size(), 1u);
+    EXPECT_LT(capture.debug[0].size(), 256u);
+    EXPECT_EQ(capture.debug[0].substr(capture.debug[0].size() - 4), ":-43");
 }
 
 TEST(DebugText, WritesCStringAndCountedStringWithoutLengthByte)
 {
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     DebugText("on quitte");
     const unsigned char counted[] = {5, 'h', 'e', 'l', 'l', 'o', 'X', 'Y'};
     DebugText(counted);
     const unsigned char empty[] = {0};
     DebugText(empty);
-    ASSERT_EQ(capture.lines.size(), 3u);
-    EXPECT_EQ(capture.lines[0], "on quitte");
-    EXPECT_EQ(capture.lines[1], "hello");
-    EXPECT_EQ(capture.lines[2], "");
+    ASSERT_EQ(capture.debug.size(), 3u);
+    EXPECT_EQ(capture.debug[0], "on quitte");
+    EXPECT_EQ(capture.debug[1], "hello");
+    EXPECT_EQ(capture.debug[2], "");
 }
 
 }  // namespace

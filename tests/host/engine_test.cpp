@@ -2,10 +2,11 @@
 // failure lines on the debug output.
 #include <gtest/gtest.h>
 
-#include "host/debug_capture.h"
 #include "host/engine.h"
 #include "host/fake_engine.h"
 #include "host/module.h"
+
+#include "support/recorder.h"
 
 namespace {
 
@@ -52,17 +53,17 @@ TEST_F(EngineCalls, GetInfosReadsFlagsAndVersionAndReportsFailure)
     engine.flags = InfoLaunchedByEngine;
     engine.version = 0xF0010553u;
     {
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         EXPECT_EQ(EX_Get_infos(&pb), noErr);
-        EXPECT_TRUE(capture.lines.empty());
+        EXPECT_TRUE(capture.debug.empty());
     }
     EXPECT_EQ(static_cast<uint32_t>(pb.arg1), InfoLaunchedByEngine);
     EXPECT_EQ(static_cast<uint32_t>(pb.arg2), 0xF0010553u);
 
     engine.infosResult = -1;
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     EXPECT_EQ(EX_Get_infos(&pb), -1);
-    EXPECT_EQ(capture.lines, std::vector<std::string>{"Error in EX_Get_infos"});
+    EXPECT_EQ(capture.debug, std::vector<std::string>{"Error in EX_Get_infos"});
 }
 
 TEST_F(EngineCalls, StartRunSendsRoutineTaskParamAndName)
@@ -112,9 +113,9 @@ TEST_F(EngineCalls, OpenLogClearsResultSendsNameAndVolumeAndReportsFailure)
     EXPECT_EQ(call->I16(270), 0);
 
     engine.actionResult = -43;
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     EXPECT_EQ(EX_OpenLog(&pb, reinterpret_cast<ConstStringPtr>("\001J"), 0), -43);
-    EXPECT_EQ(capture.lines, std::vector<std::string>{"EX_OpenLog:-43"});
+    EXPECT_EQ(capture.debug, std::vector<std::string>{"EX_OpenLog:-43"});
 }
 
 TEST_F(EngineCalls, PerformActionSendsDataAndHeaderAndReportsFailure)
@@ -128,9 +129,9 @@ TEST_F(EngineCalls, PerformActionSendsDataAndHeaderAndReportsFailure)
     EXPECT_EQ(TokenToAddress(static_cast<uint32_t>(call->I32(272))), &header);
 
     engine.actionResult = -108;
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     EXPECT_EQ(EX_PerformAction(&pb, 0, &header), -108);
-    EXPECT_EQ(capture.lines, std::vector<std::string>{"EX_PerformAction : :-108"});
+    EXPECT_EQ(capture.debug, std::vector<std::string>{"EX_PerformAction : :-108"});
 }
 
 TEST_F(EngineCalls, FieldTextSendsImageHeaderFieldAndLeavesTheText)

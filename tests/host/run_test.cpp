@@ -14,26 +14,24 @@
 #include "backup/flip.h"
 #include "backup/archive.h"
 #include "host/context.h"
-#include "host/debug_capture.h"
 #include "host/engine.h"
 #include "host/fake_engine.h"
 #include "host/module.h"
 #include "ui/alerts.h"
 
+#include "support/recorder.h"
+#include "support/temp_dir.h"
+
 namespace {
 
-// The alerts a run raised, as list/index pairs.
-struct SeenAlerts {
-    std::vector<std::pair<int16_t, int16_t>> alerts;
-    static void Observe(int16_t list, int16_t index, ConstStringPtr, void *user)
-    {
-        static_cast<SeenAlerts *>(user)->alerts.push_back({list, index});
-    }
-    bool HasVersionAlert() const
-    {
-        return std::count(alerts.begin(), alerts.end(), std::make_pair<int16_t, int16_t>(10831, 11)) > 0;
-    }
-};
+// Whether the run raised the alert that the engine's version is too old.
+bool HasVersionAlert(const zytest::Recorder &seen)
+{
+    for (const zytest::SeenAlert &a : seen.shown)
+        if (a.list == 10831 && a.index == 11)
+            return true;
+    return false;
+}
 
 // CreateContext and the version check each ask for the engine's information once;
 // opening the window asks once more before it looks for its template.
@@ -50,7 +48,7 @@ class Run : public ::testing::Test {
 protected:
     FakeEngine engine;
 
-    SeenAlerts seen;
+    zytest::Recorder seen;   // the alerts the run raised
     int16_t resfile = -1;
 
     void SetUp() override
@@ -60,7 +58,7 @@ protected:
         resfile = OpenResFilePath(ZY_BIN_DIR "/Restore.rsrc", fsRdPerm);
         ASSERT_GT(resfile, 0);
         gFakeEngine = &engine;
-        SetAlertObserver(SeenAlerts::Observe, &seen);
+        SetAlertObserver(zytest::Recorder::ObserveAlert, &seen);
         InitRecord init = MakeInitRecord(FakeEngineEntry);
         ZyPack(-1, init.bytes, nullptr, nullptr);
         engine.calls.clear();
@@ -109,14 +107,14 @@ TEST_F(Run, AcceptedEngineGetsTheWindowAndEndRunComesLast)
     EXPECT_EQ(selectors.back(), 86);
     EXPECT_EQ(std::count(selectors.begin(), selectors.end(), 86), 1);
     EXPECT_GE(InfoCalls(engine), kInfoCallsWithWindow) << "the window's loop asks again";
-    EXPECT_FALSE(seen.HasVersionAlert());
+    EXPECT_FALSE(HasVersionAlert(seen));
 }
 
 TEST_F(Run, RefusedEngineGetsTheAlertAndNoWindow)
 {
     engine.version = 0x00000553u;
     RunModule();
-    EXPECT_EQ(seen.alerts, (std::vector<std::pair<int16_t, int16_t>>{{10831, 11}}));
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{211});
     EXPECT_EQ(InfoCalls(engine), kInfoCallsWithoutWindow);
     ASSERT_FALSE(engine.calls.empty());
     EXPECT_EQ(engine.calls.back().selector, 86);
@@ -127,7 +125,7 @@ TEST_F(Run, FailedInfoCallCountsAsRefused)
     engine.infosResult = -1;
     engine.version = 0xF0020602u;
     RunModule();
-    EXPECT_TRUE(seen.HasVersionAlert());
+    EXPECT_TRUE(HasVersionAlert(seen));
     EXPECT_EQ(InfoCalls(engine), kInfoCallsWithoutWindow);
 }
 
@@ -193,7 +191,7 @@ TEST_F(Run, FailedAllocationsOpenNoWindowAndReleaseCleanly)
 {
     engine.version = 0xF0020602u;
     ArmFault(kFaultAlloc, 0, memFullErr, true);
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     RunModule();
     DisarmFaults();
     EXPECT_EQ(InfoCalls(engine), kInfoCallsWithoutWindow);
@@ -205,16 +203,14 @@ TEST_F(Run, FailedAllocationsOpenNoWindowAndReleaseCleanly)
 // A resource file made in a temporary folder, current while the test runs.
 class RunWithResources : public Run {
 protected:
-    std::string folder;
+    zytest::TempDir temp{"zy_host_run"};   // removed after TearDown
+    const std::string folder = temp.path;
     int16_t vref = 0;
     int16_t ref = -1;
     int16_t previous = 0;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zy_host_run_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         vref = VolumeForFolder(folder.c_str());
         previous = CurResFile();
         Run::SetUp();
@@ -224,7 +220,6 @@ protected:
         if (ref > 0)
             CloseResFile(ref);
         UseResFile(previous);
-        std::filesystem::remove_all(folder);
         Run::TearDown();
     }
 };

@@ -8,7 +8,6 @@
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
-#include "host/debug_capture.h"
 #include "host/engine.h"
 #include "host/fake_engine.h"
 #include "host/module.h"
@@ -16,6 +15,9 @@
 #include "ui/colours.h"
 #include "zp_backend.h"
 #include "zp_quickdraw.h"
+
+#include "support/recorder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -95,11 +97,11 @@ TEST_F(EntryPoint, QuerySelectorStoresZeroAndDoesNothingElse)
 {
     Initialise();
     int32_t result = 12345;
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     ZyPack(-201, nullptr, nullptr, &result);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(engine.calls.empty());
-    EXPECT_TRUE(capture.lines.empty());
+    EXPECT_TRUE(capture.debug.empty());
 }
 
 TEST_F(EntryPoint, UnknownSelectorsAreIgnored)
@@ -108,11 +110,11 @@ TEST_F(EntryPoint, UnknownSelectorsAreIgnored)
     for (int32_t selector : {0, 2, -2, 26, -202}) {
         int32_t result = 777;
         unsigned char param[16] = {};
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         ZyPack(selector, param, nullptr, &result);
         EXPECT_EQ(result, 777) << selector;
         EXPECT_TRUE(engine.calls.empty()) << selector;
-        EXPECT_TRUE(capture.lines.empty()) << selector;
+        EXPECT_TRUE(capture.debug.empty()) << selector;
     }
 }
 
@@ -162,7 +164,7 @@ TEST_F(EntryPoint, FailedInfoCallStartsNoRun)
 {
     engine.flags = InfoLaunchedByEngine;
     engine.infosResult = -1;
-    DebugCapture capture;
+    zytest::DebugCapture capture;
     ZyPack(-1, init.bytes, nullptr, nullptr);
     EXPECT_EQ(engine.Selectors(), std::vector<int32_t>{56});
     EXPECT_TRUE(capture.Has("Error in EX_Get_infos"));
@@ -172,9 +174,8 @@ TEST_F(EntryPoint, UpdateEventFramesTheAreaAndLabelsItWhenTallerThanTwelve)
 {
     Initialise();
     // The label is string 2 of list 10782; a resource file of our own holds one.
-    char folder[] = "/tmp/zy_host_area_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/labels.rsrc";
+    const zytest::TempDir folder("zy_host_area");
+    const std::string path = folder / "labels.rsrc";
     CreateResFilePath(path.c_str());
     int16_t ref = OpenResFilePath(path.c_str(), fsRdWrPerm);
     ASSERT_GT(ref, 0);
@@ -205,7 +206,6 @@ TEST_F(EntryPoint, UpdateEventFramesTheAreaAndLabelsItWhenTallerThanTwelve)
         EXPECT_EQ(InkInside(inside), c.labelled) << "erased, and labelled only when taller than 12";
     }
     CloseResFile(ref);
-    std::filesystem::remove_all(folder);
     EXPECT_TRUE(engine.calls.empty());
 }
 
@@ -221,10 +221,10 @@ TEST_F(EntryPoint, PressIsIgnoredUnlessWhenIsMinusOne)
 {
     Initialise();
     for (int32_t when : {0, 1, -2, 123456}) {
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         SendAreaEvent(16, when, Rect{0, 0, 10, 10});
         EXPECT_TRUE(engine.calls.empty()) << when;
-        EXPECT_TRUE(capture.lines.empty()) << when;
+        EXPECT_TRUE(capture.debug.empty()) << when;
     }
 }
 
@@ -241,11 +241,11 @@ TEST_F(EntryPoint, OtherEventsDoNothing)
 {
     Initialise();
     for (int16_t what : {0, 1, 6, 25, 27}) {
-        DebugCapture capture;
+        zytest::DebugCapture capture;
         Event e = SendAreaEvent(what, -1, Rect{0, 0, 40, 40});
         EXPECT_EQ(e.Message(), 555) << what;
         EXPECT_TRUE(engine.calls.empty()) << what;
-        EXPECT_TRUE(capture.lines.empty()) << what;
+        EXPECT_TRUE(capture.debug.empty()) << what;
     }
 }
 

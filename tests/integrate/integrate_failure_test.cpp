@@ -43,11 +43,11 @@ TEST_F(IntegrateTest, RefusedSingleOperationStopsBeforeItAndIntegratingAgainResu
         TheTap().refuseWith = c.code;
         EXPECT_EQ(Integrate(2), 0);
         EXPECT_EQ(Kinds(), (std::vector<int>{1, 1}));
-        EXPECT_EQ(seen.alerts, std::vector<int>{c.alert});
-        EXPECT_EQ(seen.texts, std::vector<std::string>{c.text});
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{c.alert});
+        EXPECT_EQ(seen.Texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(Record().counter, 1);
         EXPECT_EQ(ctx.integlast, 0);
-        EXPECT_TRUE(seen.Debug("MyPerformZyAction:" + std::to_string(c.code)));
+        EXPECT_TRUE(seen.Has("MyPerformZyAction:" + std::to_string(c.code)));
 
         TheTap().refuseAt = -1;
         EXPECT_EQ(Integrate(2), 2);
@@ -74,8 +74,8 @@ TEST_F(IntegrateTest, EngineThatCannotKeepWhatItWasHandedIsToldAndNothingIsTaken
     };
     EXPECT_EQ(Integrate(2), -1);
     EXPECT_EQ(Kinds(), (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(seen.alerts, std::vector<int>{220});
-    EXPECT_EQ(seen.texts, std::vector<std::string>{"2 - engine code -34"});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{220});
+    EXPECT_EQ(seen.Texts(), std::vector<std::string>{"2 - engine code -34"});
     EXPECT_EQ(ctx.integlast, -1);
     EXPECT_TRUE(Pos64IsZero(&ctx.dbcounter));
 
@@ -89,8 +89,8 @@ TEST_F(IntegrateTest, EngineThatCannotKeepWhatItWasHandedIsToldAndNothingIsTaken
     TheTap().refuseWith = -34;
     TheTap().refuseSaveWith = -34;
     EXPECT_EQ(Integrate(2), -1);
-    EXPECT_EQ(seen.alerts, std::vector<int>{220});
-    EXPECT_EQ(seen.texts, std::vector<std::string>{"2 - table 1, record 2 - engine code -34"});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{220});
+    EXPECT_EQ(seen.Texts(), std::vector<std::string>{"2 - table 1, record 2 - engine code -34"});
 
     // Nothing integrated, nothing handed back.
     TearDown();
@@ -102,7 +102,7 @@ TEST_F(IntegrateTest, EngineThatCannotKeepWhatItWasHandedIsToldAndNothingIsTaken
     TheTap().refuseWith = -50;
     TheTap().refuseSaveWith = -34;
     EXPECT_EQ(Integrate(2), -1);
-    EXPECT_EQ(seen.alerts, std::vector<int>{224});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{224});
     EXPECT_EQ(std::count(TheTap().selectors.begin(), TheTap().selectors.end(), kSelSaveLoginfo), 0);
 }
 
@@ -121,8 +121,8 @@ TEST_F(IntegrateTest, RecordRefusedInsideATransactionStopsBeforeItWithNothingOfI
     EXPECT_EQ(Integrate(2), 0);
     // Nothing more of the transaction is sent, not even a close that would count it.
     EXPECT_EQ(Kinds(), (std::vector<int>{4, 1, 1}));
-    EXPECT_EQ(seen.alerts, std::vector<int>{224});
-    EXPECT_EQ(seen.texts, std::vector<std::string>{"1 - table 1, record 1 - engine code -48"});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{224});
+    EXPECT_EQ(seen.Texts(), std::vector<std::string>{"1 - table 1, record 1 - engine code -48"});
     EXPECT_EQ(ctx.integlast, 0);
     EXPECT_EQ(ctx.dbcounter.lo, 1u);
     // The engine gives the transaction up when the next action comes: a second try
@@ -130,7 +130,7 @@ TEST_F(IntegrateTest, RecordRefusedInsideATransactionStopsBeforeItWithNothingOfI
     TheTap() = Tap();
     EXPECT_EQ(Integrate(2), 2);
     EXPECT_EQ(Kinds(), (std::vector<int>{4, 1, 1, 1, 5, 5, 1}));
-    EXPECT_EQ(seen.alerts.size(), 1u);
+    EXPECT_EQ(seen.Alerts().size(), 1u);
     CloseCopy();
     EXPECT_EQ(Dump(copy), original);
 }
@@ -144,7 +144,7 @@ TEST_F(IntegrateTest, TransactionLeftOpenByARefusalIsGivenUpWhenTheDatabaseClose
     TheTap().refuseAt = 2;
     TheTap().refuseWith = -34;
     EXPECT_EQ(Integrate(1), 0);
-    EXPECT_EQ(seen.alerts, std::vector<int>{220});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{220});
     // The module counts the entry out; the engine holds the first create until the
     // close, which cancels it and puts the counter back to where the transaction
     // began, so both agree.
@@ -185,7 +185,7 @@ TEST_F(IntegrateTest, RefusedStartOrCloseOfATransaction)
         TheTap().refuseWith = -34;
         EXPECT_EQ(Integrate(0), c.result);
         EXPECT_EQ(Kinds(), c.kinds);
-        EXPECT_EQ(seen.alerts, std::vector<int>{220});
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{220});
         EXPECT_EQ(Record().counter, c.counter);
         CloseCopy();
         // What the engine keeps agrees with what the module counted.
@@ -229,8 +229,8 @@ TEST_F(IntegrateTest, HeaderReadOrImageAllocationFailingIsReportedAndNotCounted)
         EXPECT_EQ(FaultHits(c.fault), 1);
         DisarmFaults();
         EXPECT_TRUE(TheTap().actions.empty());
-        EXPECT_EQ(seen.alerts, std::vector<int>{c.alert});
-        EXPECT_EQ(seen.texts, std::vector<std::string>{c.text});
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{c.alert});
+        EXPECT_EQ(seen.Texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(Record().counter, 0);
     }
 }
@@ -285,8 +285,8 @@ TEST_F(IntegrateTest, ImageLengthPastTheEndOfTheJournalIsNotAllocated)
 
         EXPECT_EQ(Integrate(1), 0);
         EXPECT_EQ(Kinds(), std::vector<int>{1});
-        EXPECT_EQ(seen.alerts, std::vector<int>{225});
-        EXPECT_EQ(seen.texts, std::vector<std::string>{"1 - journal status -39"});
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{225});
+        EXPECT_EQ(seen.Texts(), std::vector<std::string>{"1 - journal status -39"});
         EXPECT_EQ(Record().counter, 1);
     }
 }
@@ -333,8 +333,8 @@ TEST_F(IntegrateTest, RecordThatNoLongerMatchesItsEntryStopsTheIntegrationBefore
 
         EXPECT_EQ(Integrate(1), 0);
         EXPECT_EQ(Kinds(), c.kinds);
-        EXPECT_EQ(seen.alerts, std::vector<int>{226});
-        EXPECT_EQ(seen.texts, std::vector<std::string>{"1 - position " + std::to_string(txn[(size_t)c.record]) });
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{226});
+        EXPECT_EQ(seen.Texts(), std::vector<std::string>{"1 - position " + std::to_string(txn[(size_t)c.record]) });
         CloseCopy();
         const std::string dump = Dump(copy);
         EXPECT_NE(dump.find("counter 1\n"), std::string::npos) << dump;

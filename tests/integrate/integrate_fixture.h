@@ -19,6 +19,7 @@
 #include "script.h"
 #include "workload.h"
 
+
 #include "host/context.h"
 #include "host/engine.h"
 #include "integrate/integrate.h"
@@ -31,6 +32,8 @@
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
+
+#include "support/recorder.h"
 
 namespace ig {
 
@@ -99,26 +102,7 @@ extern "C" inline void TapEntry(int32_t selector, void *block)
 
 // ---- What the module showed --------------------------------------------------------
 
-struct Seen {
-    std::vector<int> alerts;          // numbers (index + 200)
-    std::vector<std::string> texts;   // the text of each
-    std::vector<std::string> debug;
-    bool Debug(const std::string &t) const
-    {
-        for (const std::string &d : debug)
-            if (d == t)
-                return true;
-        return false;
-    }
-};
-inline void ObserveAlert(int16_t list, int16_t index, ConstStringPtr text, void *user)
-{
-    Seen *s = static_cast<Seen *>(user);
-    EXPECT_EQ(list, 10831);
-    s->alerts.push_back(index + 200);
-    s->texts.push_back(text != nullptr ? std::string(reinterpret_cast<const char *>(text + 1), text[0]) : "");
-}
-inline void ObserveDebug(const char *text, void *user) { static_cast<Seen *>(user)->debug.push_back(text); }
+using Seen = zytest::Recorder;
 
 inline std::string ModuleString(int16_t list, int16_t index)
 {
@@ -150,8 +134,8 @@ protected:
         ASSERT_GT(resfile, 0);
         ctx.moduleresfile = resfile;
         TheTap() = Tap();
-        SetAlertObserver(ObserveAlert, &seen);
-        SetDebugCapture(ObserveDebug, &seen);
+        SetAlertObserver(Seen::ObserveAlert, &seen);
+        SetDebugCapture(Seen::ObserveDebug, &seen);
         // Cases of one test run in turn in the same folder, each with its own pair.
         runs++;
         db = dir / ("orig" + std::to_string(runs));

@@ -51,7 +51,7 @@ TEST_F(IntegrateTest, WorkloadJournalIntegratedIntoCopiesGivesTheOriginal)
         ASSERT_GT(ctx.entrycount, ctx.lastdone + 1);
         EXPECT_EQ(Integrate(ctx.selection), ctx.entrycount - 1);
         EXPECT_EQ(ctx.integlast, ctx.entrycount - 1);
-        EXPECT_TRUE(seen.alerts.empty()) << seen.alerts[0];
+        EXPECT_TRUE(seen.Alerts().empty()) << seen.Alerts()[0];
         const zy::JournalInfo rec = Record();
         EXPECT_EQ(rec.counter, j.lastop);
         EXPECT_EQ(rec.lognum, j.lognum);
@@ -86,7 +86,7 @@ TEST_F(IntegrateTest, UpToAChosenEntryThenTheRest)
     EXPECT_EQ(rec.counter, 4);
     EXPECT_EQ(rec.lognum, 77u);
     EXPECT_EQ(rec.integrated, 1);
-    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_TRUE(seen.Alerts().empty());
 
     // The second integration of the run clears the flag and leaves it so.
     EXPECT_EQ(Integrate(5), 5);
@@ -95,7 +95,7 @@ TEST_F(IntegrateTest, UpToAChosenEntryThenTheRest)
     EXPECT_EQ(rec.counter, 6);
     EXPECT_EQ(rec.lognum, 1u);
     EXPECT_EQ(rec.integrated, 0);
-    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_TRUE(seen.Alerts().empty());
     CloseCopy();
     EXPECT_EQ(Dump(copy), original);
 }
@@ -155,7 +155,7 @@ TEST_F(IntegrateTest, TransactionIsSentAsAUnitBracketedByStartAndClose)
             }
             EXPECT_EQ(a[k].image != 0, a[k].kind == 1 || a[k].kind == 3);
         }
-        EXPECT_TRUE(seen.alerts.empty());
+        EXPECT_TRUE(seen.Alerts().empty());
         CloseCopy();
         EXPECT_EQ(Dump(copy), original);
     }
@@ -227,7 +227,7 @@ TEST_F(IntegrateTest, JournalOfAnotherDatabaseIntegratesNothing)
     rec.integrated = 1;
     SetRecord(rec);
     EXPECT_EQ(Integrate(ctx.entrycount - 1), lastdone);
-    EXPECT_EQ(seen.alerts, std::vector<int>{214});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{214});
     EXPECT_TRUE(TheTap().actions.empty());
     EXPECT_EQ(Record().counter, rec.counter);
     EXPECT_EQ(Record().integrated, 1);
@@ -242,7 +242,7 @@ TEST_F(IntegrateTest, CounterThatMissesTheJournalsLastopIsReported)
     ASSERT_TRUE(Analyse());
     ctx.headerlog.lastop.lo += 1;
     EXPECT_EQ(Integrate(ctx.entrycount - 1), 1);
-    EXPECT_EQ(seen.alerts, std::vector<int>{216});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{216});
     EXPECT_EQ(Record().lognum, 1u);
     EXPECT_EQ(Record().counter, 2);
 }
@@ -286,8 +286,8 @@ TEST_F(IntegrateTest, EntriesOfUnusualKindsOrWithoutTheirRecord)
         memcpy(index, &e, sizeof e);
         EXPECT_EQ(Integrate(1), 1);
         EXPECT_EQ(Kinds(), c.kinds);
-        EXPECT_EQ(seen.Debug("BUG: ActionToDo is false"), c.bug);
-        EXPECT_EQ(seen.alerts, c.alerts);
+        EXPECT_EQ(seen.Has("BUG: ActionToDo is false"), c.bug);
+        EXPECT_EQ(seen.Alerts(), c.alerts);
         if (c.dropRecord)
             DisposeHandle(trans);
         if (c.kind == 9) {

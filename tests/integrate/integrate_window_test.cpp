@@ -147,7 +147,7 @@ TEST_F(IntegrateWindow, PressReleasedOnTheIntegrateButtonStopsAfterTheCurrentEnt
         EXPECT_EQ(Integrate(c.last), c.result);
         EXPECT_EQ((int32_t)TheTap().actions.size(), c.result + 1);
         EXPECT_EQ(Record().counter, c.result + 1);
-        EXPECT_TRUE(seen.alerts.empty());
+        EXPECT_TRUE(seen.Alerts().empty());
     }
 }
 

@@ -50,7 +50,7 @@ TEST_F(Acceptance, DatabaseStateDecides)
         bool ok = Analyse(File(), c.record);
         if (c.alert == 0) {
             EXPECT_TRUE(ok);
-            EXPECT_TRUE(seen.alerts.empty());
+            EXPECT_TRUE(seen.Alerts().empty());
             EXPECT_EQ(ctx.entrycount, 3);
             EXPECT_EQ(ctx.selection, 2);
             EXPECT_EQ(ctx.lastdone, c.lastdone);
@@ -58,13 +58,13 @@ TEST_F(Acceptance, DatabaseStateDecides)
             EXPECT_EQ(ctx.integlast, c.lastdone + 1);
         } else {
             EXPECT_FALSE(ok);
-            EXPECT_EQ(seen.alerts, std::vector<int>{c.alert});
+            EXPECT_EQ(seen.Alerts(), std::vector<int>{c.alert});
             EXPECT_EQ(ctx.opindex, 0u);
         }
         // The database's counter is copied whatever the verdict.
         FilePos64 want{(int32_t)(c.record.counter >> 32), (uint32_t)c.record.counter};
         EXPECT_TRUE(Pos64Equal(&ctx.dbcounter, &want));
-        EXPECT_TRUE(seen.Debug("start:1"));
+        EXPECT_TRUE(seen.Has("start:1"));
     }
 }
 
@@ -81,7 +81,7 @@ TEST_F(Acceptance, CounterZeroAdoptsTheJournal)
     EXPECT_EQ(after.counter, 0);
     EXPECT_EQ(ctx.entrycount, 2);
     EXPECT_EQ(ctx.lastdone, -1);
-    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_TRUE(seen.Alerts().empty());
     EXPECT_EQ(Engine().selectors.front(), kSelGetLoginfo);
 }
 
@@ -90,7 +90,7 @@ TEST_F(Acceptance, OptionKeyOverridesARefusal)
     ThreeOps(File());
     HoldOption(true);
     ASSERT_TRUE(Analyse(File(), {0x1234, 12, 5}));   // another database's journal
-    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_TRUE(seen.Alerts().empty());
     EXPECT_EQ(ctx.entrycount, 3);
     EXPECT_EQ(ctx.lastdone, 1);
 }
@@ -101,8 +101,8 @@ TEST_F(Acceptance, UnreadableHeaderIsRefusedAndAdoptsNothing)
     b.resize(20);
     WriteBytes(File(), b);
     ASSERT_FALSE(Analyse(File(), {0xBA5E, 0, 5}));
-    EXPECT_EQ(seen.alerts, std::vector<int>{207});
-    EXPECT_TRUE(seen.Debug("FSRead:-39"));
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{207});
+    EXPECT_TRUE(seen.Has("FSRead:-39"));
     // Nothing of a header that was not read reaches the engine's record.
     LogInfo after = GetLogInfo(Engine().loginfo);
     EXPECT_EQ(after.lognum, 5u);
@@ -124,11 +124,11 @@ TEST_F(Acceptance, EngineRecordMissingOrTooShortIsRefused)
         CToCountedString("test.journal", name, 63);
         ASSERT_EQ(FSOpen(name, VolumeForFolder(dir.path.c_str()), &ctx.logref), noErr);
         ctx.tablenames = NewHandle(32);
-        SetDebugCapture(ObserveDebug, &seen);
+        SetDebugCapture(Seen::ObserveDebug, &seen);
         EXPECT_FALSE(AnalyseJournal(&ctx));
         SetDebugCapture(nullptr, nullptr);
-        EXPECT_EQ(seen.alerts, std::vector<int>{207});
-        EXPECT_TRUE(seen.Debug("EX_Get_loginfo:-109"));
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{207});
+        EXPECT_TRUE(seen.Has("EX_Get_loginfo:-109"));
         EXPECT_EQ(ctx.opindex, 0u);
     }
 }
@@ -145,7 +145,7 @@ TEST_F(Acceptance, LastposBeyondTheEndIsCorrected)
         PatchBE32(File(), 32, lastpos);
         uint32_t eof = (uint32_t)ReadBytes(File()).size();
         ASSERT_TRUE(Analyse(File(), {0xBA5E, 10, 5}));
-        EXPECT_TRUE(seen.Debug("headerlog.lastpos > eof"));
+        EXPECT_TRUE(seen.Has("headerlog.lastpos > eof"));
         EXPECT_EQ(uint32_t(ctx.headerlog.lastpos), eof - 10);
         // The last record (a delete, 24 bytes) starts before eof - 10 and is read.
         EXPECT_EQ(ctx.entrycount, 3);
@@ -186,8 +186,8 @@ TEST_F(Acceptance, IndexThatCannotBeAllocatedShowsTheNeed)
     bool ok = Analyse(File(), {0xBA5E, 10, 5});
     beforeRun = nullptr;
     EXPECT_FALSE(ok);
-    EXPECT_EQ(seen.alerts, std::vector<int>{215});
-    EXPECT_EQ(seen.texts, std::vector<std::string>{"585" + Unit(3)});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{215});
+    EXPECT_EQ(seen.Texts(), std::vector<std::string>{"585" + Unit(3)});
     EXPECT_EQ(ctx.opindex, 0u);
 }
 
@@ -215,7 +215,7 @@ TEST_F(Acceptance, ForgedOpcountReservesOnlyWhatTheFileHolds)
         int32_t room = ((int32_t)ReadBytes(File()).size() - 36) / 24;
         ASSERT_GT(room, 3);
         ASSERT_TRUE(Analyse(File(), {0xBA5E, 10, 5}));
-        EXPECT_TRUE(seen.alerts.empty());
+        EXPECT_TRUE(seen.Alerts().empty());
         EXPECT_EQ(ctx.entrycount, 3);
         int32_t reserved = c.opcount < (uint32_t)room ? (int32_t)c.opcount : room;
         EXPECT_EQ(GetHandleSize(ctx.opindex), 10 * reserved);
@@ -237,7 +237,7 @@ TEST_F(Acceptance, ForgedOpcountInAJournalOfNoRecord)
     WriteBytes(File(), b);
     HoldOption(true);   // keeps the index of the failed walk to look at
     ASSERT_TRUE(Analyse(File(), {0xBA5E, 10, 5}));
-    EXPECT_EQ(seen.alerts, std::vector<int>{202});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{202});
     EXPECT_EQ(GetHandleSize(ctx.opindex), 2);
     EXPECT_EQ(ctx.entrycount, 0);
 }

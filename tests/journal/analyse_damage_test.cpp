@@ -19,7 +19,7 @@ protected:
     }
     bool Saw(int alert) const
     {
-        for (int a : seen.alerts)
+        for (int a : seen.Alerts())
             if (a == alert)
                 return true;
         return false;
@@ -73,7 +73,7 @@ TEST_F(AnalyseDamage, EveryTruncationOfASmallJournal)
         bool ok = Analyse(File(), {0xBA5E, 0, 1});
         if (len < 36) {
             EXPECT_FALSE(ok);
-            EXPECT_EQ(seen.alerts, std::vector<int>{207});
+            EXPECT_EQ(seen.Alerts(), std::vector<int>{207});
             continue;
         }
         // lastpos beyond the file becomes the end of file - 10; every record that
@@ -112,7 +112,7 @@ TEST_F(AnalyseDamage, DataLengthPastTheEndOrWrapping)
         PatchBE32(File(), j.at[2] + 20, c.datalen);
         EXPECT_FALSE(Analyse(File(), {0xBA5E, 0, 1}));
         EXPECT_TRUE(Saw(202));
-        EXPECT_TRUE(seen.Debug(c.debug));
+        EXPECT_TRUE(seen.Has(c.debug));
         ExpectConsistent(false, 0);
     }
 }
@@ -147,13 +147,13 @@ TEST_F(AnalyseDamage, BadTags)
         WriteBytes(File(), b);
         bool ok = Analyse(File(), {0xBA5E, 0, 1});
         EXPECT_EQ(ok, c.ok);
-        EXPECT_EQ(seen.Debug("Tag incorrect !"), c.tagIncorrect);
+        EXPECT_EQ(seen.Has("Tag incorrect !"), c.tagIncorrect);
         if (c.ok) {
             EXPECT_EQ(Kinds(), (std::vector<int16_t>{1, 2}));
             EXPECT_EQ(Where(0), j.at[1] + shift);
             EXPECT_EQ(Where(1), j.at[2] + shift);
         } else {
-            EXPECT_EQ(seen.alerts, std::vector<int>{202});
+            EXPECT_EQ(seen.Alerts(), std::vector<int>{202});
         }
         ExpectConsistent(ok, (uint32_t)b.size());
     }
@@ -171,8 +171,8 @@ TEST_F(AnalyseDamage, StructureDescriptionWithAbsurdCounts)
         jt::PutBE16(b, j.at[0] + at, 0xFFFF);
         WriteBytes(File(), b);
         EXPECT_FALSE(Analyse(File(), {0xBA5E, 0, 1}));
-        EXPECT_TRUE(seen.Debug("structure description bad"));
-        EXPECT_EQ(seen.alerts, std::vector<int>{202});
+        EXPECT_TRUE(seen.Has("structure description bad"));
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{202});
         ExpectConsistent(false, 0);
     }
 }
@@ -208,12 +208,12 @@ TEST_F(AnalyseDamage, AlertTwoHundredTwoNamesWhatFailedAndWhere)
             jt::PutBE16(b, j.at[0] + 24, 0xFFFF);
         WriteBytes(File(), b);
         EXPECT_FALSE(Analyse(File(), {0xBA5E, 0, 1}));
-        ASSERT_EQ(seen.alerts, std::vector<int>{202});
+        ASSERT_EQ(seen.Alerts(), std::vector<int>{202});
         const std::string at = std::to_string(j.at[c.record]);
         const std::string lead = c.record == 0 ? "The structure description at byte "
                                  : name == "a bad tag" ? "The record at byte "
                                                        : "The journal ends inside the record at byte ";
-        EXPECT_EQ(seen.texts[0], lead + at + c.says);
+        EXPECT_EQ(seen.Texts()[0], lead + at + c.says);
         ExpectConsistent(false, 0);
     }
 }
@@ -279,9 +279,9 @@ TEST_F(AnalyseDamage, FailingAllocationsAndReads)
                 EXPECT_TRUE(Saw(202) || Saw(207) || Saw(215));
                 // What alert 202 names follows the fault: memory, or a read (the layer
                 // reports a read whose buffer it cannot allocate as a failed read).
-                for (size_t a = 0; a < seen.alerts.size(); a++) {
-                    const std::string &t = seen.texts[a];
-                    if (seen.alerts[a] != 202 || t.empty())
+                for (size_t a = 0; a < seen.Alerts().size(); a++) {
+                    const std::string &t = seen.shown[a].text;
+                    if (seen.Alerts()[a] != 202 || t.empty())
                         continue;
                     const bool memory = t.rfind("Memory ran out at the record at byte ", 0) == 0;
                     const bool read = t.rfind("The record at byte ", 0) == 0 &&

@@ -28,6 +28,8 @@
 #include "zp_resources.h"
 #include "zp_windows.h"
 
+#include "support/recorder.h"
+
 namespace an {
 
 // ---- The engine: selector 113 answers with the record of the test ----------------
@@ -173,26 +175,8 @@ inline void PatchLastop(const std::string &path, int64_t lastop)
 
 // ---- What the analysis showed ------------------------------------------------------
 
-struct Seen {
-    std::vector<int> alerts;          // alert numbers (index + 200) in order
-    std::vector<std::string> texts;   // the text given with each alert
-    std::vector<std::string> debug;   // every debug text
-    bool Debug(const std::string &t) const
-    {
-        for (const std::string &d : debug)
-            if (d == t)
-                return true;
-        return false;
-    }
-};
-inline void ObserveAlert(int16_t list, int16_t index, ConstStringPtr text, void *user)
-{
-    Seen *s = static_cast<Seen *>(user);
-    EXPECT_EQ(list, 10831);
-    s->alerts.push_back(index + 200);
-    s->texts.push_back(text != nullptr ? std::string(reinterpret_cast<const char *>(text + 1), text[0]) : "");
-}
-inline void ObserveDebug(const char *text, void *user) { static_cast<Seen *>(user)->debug.push_back(text); }
+// The alerts and diagnostics of a run.
+using Seen = zytest::Recorder;
 
 // ---- The test fixture --------------------------------------------------------------
 
@@ -221,7 +205,7 @@ protected:
         Engine().selectors.clear();
         Engine().loginfo = NewHandleClear(32);
         EngineEntry = AnalyseTestEngine;
-        SetAlertObserver(ObserveAlert, &seen);
+        SetAlertObserver(Seen::ObserveAlert, &seen);
     }
     void TearDown() override
     {
@@ -282,7 +266,7 @@ protected:
         ctx.logref = ref;
         ctx.tablenames = NewHandle(32);
         ctx.selection = -1;
-        SetDebugCapture(ObserveDebug, &seen);
+        SetDebugCapture(Seen::ObserveDebug, &seen);
         if (beforeRun)
             beforeRun();
         bool ok = AnalyseJournal(&ctx);

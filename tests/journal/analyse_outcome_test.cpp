@@ -324,7 +324,7 @@ protected:
         std::ostringstream o;
         o << (ok ? "ok" : "refused") << " entries=" << ctx.entrycount << " lastdone=" << ctx.lastdone
           << " cutpos=" << ctx.cutpos << " dropped=" << (int)ctx.txndropped << " alerts=";
-        for (int a : seen.alerts)
+        for (int a : seen.Alerts())
             o << a << ",";
         return o.str();
     }
@@ -352,8 +352,9 @@ protected:
                 o << " " << (int)n[i];
         }
         o << "\n";
-        for (size_t i = 0; i < seen.alerts.size(); i++)
-            o << "alert " << seen.alerts[i] << " [" << seen.texts[i] << "]\n";
+        const std::vector<int> alerts = seen.Alerts();
+        for (size_t i = 0; i < alerts.size(); i++)
+            o << "alert " << alerts[i] << " [" << seen.shown[i].text << "]\n";
         for (const std::string &d : seen.debug)
             o << "debug " << d << "\n";
         LogInfo li = GetLogInfo(Engine().loginfo);

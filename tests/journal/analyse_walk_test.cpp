@@ -58,7 +58,7 @@ TEST_F(AnalyseWalk, TransactionClosingAfterTwoSinglesIsReplayedLast)
     EXPECT_EQ(Trans(2).count2 + Trans(2).count3, 0u);
     // The entry takes the closing stamp; the record keeps the start's.
     EXPECT_EQ(Trans(2).stamp + 4, uint32_t(Entry(2).stamp));
-    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_TRUE(seen.Alerts().empty());
     EXPECT_EQ(ctx.cutpos, 0u);   // lastop is reached by the last record itself
     EXPECT_FALSE(ctx.txndropped);
 }
@@ -84,7 +84,7 @@ TEST_F(AnalyseWalk, InterleavedTransactionsEachCloseTheirOwnEntry)
     EXPECT_EQ(Positions(2), (std::vector<uint32_t>{j.at[2], j.at[7], j.at[8]}));
     EXPECT_EQ(Trans(1).count3, 1u);
     EXPECT_EQ(Trans(2).count2, 1u);
-    EXPECT_FALSE(seen.Debug("index not found"));
+    EXPECT_FALSE(seen.Has("index not found"));
 }
 
 TEST_F(AnalyseWalk, TransactionsOpenAtTheEnd)
@@ -103,14 +103,14 @@ TEST_F(AnalyseWalk, TransactionsOpenAtTheEnd)
         if (globalClose) {
             EXPECT_EQ(Kinds(), (std::vector<int16_t>{1, 6, 6}));
             EXPECT_EQ(Starts(), (std::vector<uint32_t>{j.at[5], j.at[3], j.at[1]}));
-            EXPECT_TRUE(seen.alerts.empty());
+            EXPECT_TRUE(seen.Alerts().empty());
             EXPECT_FALSE(ctx.txndropped);
             // Nothing of theirs is counted: lastop keeps the header's value.
             EXPECT_EQ(uint32_t(ctx.headerlog.lastop.lo), 3u);
         } else {
             EXPECT_EQ(Kinds(), (std::vector<int16_t>{1}));
             EXPECT_EQ(Where(0), j.at[5]);
-            EXPECT_EQ(seen.alerts, std::vector<int>{223});
+            EXPECT_EQ(seen.Alerts(), std::vector<int>{223});
             EXPECT_TRUE(ctx.txndropped);
             EXPECT_EQ(uint32_t(ctx.headerlog.lastop.lo), 1u);   // the walked counter
             // The places the dropped entries left hold nothing.
@@ -133,7 +133,7 @@ TEST_F(AnalyseWalk, CloseOfProcessZeroAbandonsTheTransactionsOpenAtIt)
     EXPECT_EQ(Positions(1), (std::vector<uint32_t>{j.at[1], j.at[2]}));
     EXPECT_EQ(Where(2), j.at[6]);
     EXPECT_EQ(ctx.lastdone, 1);
-    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_TRUE(seen.Alerts().empty());
     EXPECT_EQ(ctx.cutpos, 0u);
 }
 
@@ -151,8 +151,8 @@ TEST_F(AnalyseWalk, CloseWithoutATransactionCountsNothing)
         // lastop is reached by the last operation: nothing is left out or cut.
         EXPECT_EQ(ctx.entrycount, 3);
         EXPECT_EQ(ctx.cutpos, 0u);
-        EXPECT_TRUE(seen.alerts.empty());
-        EXPECT_TRUE(seen.Debug("close a trans. not opened !"));
+        EXPECT_TRUE(seen.Alerts().empty());
+        EXPECT_TRUE(seen.Has("close a trans. not opened !"));
     }
 }
 
@@ -183,10 +183,10 @@ TEST_F(AnalyseWalk, EntriesCompletedAfterLastopAreLeftOut)
         EXPECT_EQ(ctx.selection, c.entrycount - 1);
         if (c.cutAt != 0) {
             EXPECT_EQ(ctx.cutpos, j.at[c.cutAt]);
-            EXPECT_EQ(seen.alerts, std::vector<int>{219});
+            EXPECT_EQ(seen.Alerts(), std::vector<int>{219});
         } else {
             EXPECT_EQ(ctx.cutpos, 0u);
-            EXPECT_TRUE(seen.alerts.empty());
+            EXPECT_TRUE(seen.Alerts().empty());
         }
     }
 }
@@ -243,8 +243,8 @@ TEST_F(AnalyseWalk, RecordsPassedOver)
     EXPECT_EQ(Kinds(), (std::vector<int16_t>{5, 1}));
     EXPECT_EQ(Where(0), 0u);
     EXPECT_EQ(Where(1), j.at[8]);
-    EXPECT_TRUE(seen.Debug("close a trans. not opened !"));
-    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_TRUE(seen.Has("close a trans. not opened !"));
+    EXPECT_TRUE(seen.Alerts().empty());
 }
 
 TEST_F(AnalyseWalk, StartWithAnOpenTransactionFailsTheWalk)
@@ -257,11 +257,11 @@ TEST_F(AnalyseWalk, StartWithAnOpenTransactionFailsTheWalk)
         if (option)
             HoldOption(true);
         EXPECT_EQ(Analyse(File(), {0xBA5E, 0, 1}), option);
-        EXPECT_TRUE(seen.Debug("start trans. with a busy process"));
+        EXPECT_TRUE(seen.Has("start trans. with a busy process"));
         // The failure is what the operator is told, with the record it happened at;
         // the transaction it left open is dropped without an alert of its own.
-        EXPECT_EQ(seen.alerts, (std::vector<int>{202}));
-        EXPECT_EQ(seen.texts, std::vector<std::string>{"The record at byte " + std::to_string(j.at[4]) +
+        EXPECT_EQ(seen.Alerts(), (std::vector<int>{202}));
+        EXPECT_EQ(seen.Texts(), std::vector<std::string>{"The record at byte " + std::to_string(j.at[4]) +
                                                        " starts a transaction for a process that has one open already."});
         if (option) {
             EXPECT_EQ(Kinds(), (std::vector<int16_t>{1}));

@@ -146,7 +146,7 @@ TEST_F(AnalyseWindow, PressReleasedOnTheOpenButtonStopsTheWalk)
         PressOpenButton(c.release);
         bool ok = Analyse(File(), {0xBA5E, 0, 1});
         EXPECT_EQ(ok, !c.stopped);
-        EXPECT_TRUE(seen.alerts.empty());   // stopping shows nothing
+        EXPECT_TRUE(seen.Alerts().empty());   // stopping shows nothing
         if (c.stopped) {
             EXPECT_EQ(ctx.opindex, 0u);
             EXPECT_EQ(ctx.entrycount, 0);
@@ -168,7 +168,7 @@ TEST_F(AnalyseWindow, StopLeavesNoOpenTransactionBehind)
     WriteJournal(File(), records);
     PressOpenButton({30, 100});
     EXPECT_FALSE(Analyse(File(), {0xBA5E, 0, 1}));
-    EXPECT_TRUE(seen.alerts.empty());
+    EXPECT_TRUE(seen.Alerts().empty());
     EXPECT_FALSE(ctx.txndropped);
     EXPECT_EQ(ctx.opindex, 0u);
 }

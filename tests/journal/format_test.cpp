@@ -6,6 +6,8 @@
 #include "journal_fixture.h"
 #include "zp_files.h"
 
+#include "support/recorder.h"
+
 using namespace jt;
 
 namespace {
@@ -173,7 +175,7 @@ TEST(RecordAccess, HeaderReadAtEndOfFileFailsAndLeavesNoRecord)
     int16_t ref = OpenJournalBytes(dir, b);
     ASSERT_NE(ref, 0);
 
-    DebugCapture debug;
+    zytest::DebugCapture debug;
     headerrec h;
     memset(&h, 0x55, sizeof h);
     EXPECT_EQ(ReadRecordHeader(ref, 36, &h), eofErr);

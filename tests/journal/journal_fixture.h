@@ -1,6 +1,6 @@
 // Tiny builders for journal bytes in tests: big-endian integers, headers, records and
 // structure descriptions, written by hand so the reader is checked against the layout
-// itself and not against another writer. Plus a temporary folder and a journal file
+// itself and not against another writer. Plus a journal file in a temporary folder,
 // opened through the porting layer.
 #pragma once
 #include <stdint.h>
@@ -17,6 +17,9 @@
 #include "zp_debug.h"
 #include "zp_files.h"
 #include "zp_memory.h"
+
+// Relative, as the benchmarks include this header too.
+#include "../support/temp_dir.h"
 
 namespace jt {
 
@@ -149,22 +152,7 @@ inline void AddSimpleDescription(Bytes &b, const std::vector<std::string> &names
 // The header's lastpos, patched after the records are known.
 inline void SetLastpos(Bytes &b, uint32_t lastpos) { PutBE32(b, 32, lastpos); }
 
-// A folder of its own under /tmp, removed with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zy-journal-XXXXXX";
-        char *made = mkdtemp(tmpl);
-        path = made != nullptr ? made : "";
-    }
-    ~TempDir()
-    {
-        if (!path.empty())
-            system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string File(const std::string &name) const { return path + "/" + name; }
-};
+using zytest::TempDir;
 
 inline void WriteFile(const std::string &path, const Bytes &b)
 {
@@ -190,15 +178,6 @@ inline int16_t OpenJournalBytes(const TempDir &dir, const Bytes &b, const char *
         return 0;
     return ref;
 }
-
-// The debug output seen while it lives.
-struct DebugCapture {
-    std::string text;
-    static void Receive(const char *t, void *user) { static_cast<DebugCapture *>(user)->text += t; }
-    DebugCapture() { SetDebugCapture(&Receive, this); }
-    ~DebugCapture() { SetDebugCapture(nullptr, nullptr); }
-    bool Saw(const char *t) const { return text.find(t) != std::string::npos; }
-};
 
 // The parts of a run context that the journal readers use.
 struct ReaderContext {

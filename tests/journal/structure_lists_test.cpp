@@ -14,6 +14,8 @@
 #include "zp_lists.h"
 #include "zp_windows.h"
 
+#include "support/recorder.h"
+
 using namespace jt;
 
 namespace {
@@ -158,7 +160,7 @@ TEST_F(StructureLists, BuildsTheTablesAndFieldsListsInBothWidths)
         // Orders: Ref stands in places 1 and 3, the last one wins; 99 and -7 are no
         // field. Notes has no entry at all: the block is one entry short.
         SetShown(ctx, {{2, 6, 2}, {4, 1, 99, 1, -7}});
-        DebugCapture debug;
+        zytest::DebugCapture debug;
         // The caller always passes narrow: the tag decides.
         EXPECT_EQ(ReadStructureStatus(&ctx, true, false), noErr);
         EXPECT_FALSE(debug.Saw("structure description bad"));
@@ -276,7 +278,7 @@ TEST_F(StructureLists, AStoppedParseKeepsTheListsMadeSoFar)
     size_t secondTable = 2 + 42 + 6 * 46 + 2 * 26 + 3 * 46;
     desc.resize(secondTable + 42 + 46 + 10);
     RestoreContext &ctx = Open(JournalWith(desc, false));
-    DebugCapture debug;
+    zytest::DebugCapture debug;
     EXPECT_EQ(ReadStructureStatus(&ctx, true, false), eofErr);
     EXPECT_TRUE(debug.Saw("structure description bad"));
     EXPECT_EQ(LRowCount(StructList(&ctx, 0)), 3);
@@ -297,7 +299,7 @@ TEST_F(StructureLists, RefusedWithoutAWindowOrADescription)
     // An analysis that met no description left structpos at 0.
     ctx.choicewindow = win;
     ctx.structpos = 0;
-    DebugCapture debug;
+    zytest::DebugCapture debug;
     EXPECT_FALSE(ReadStructure(&ctx, true, false));
     EXPECT_TRUE(debug.Saw("structure description bad"));
     EXPECT_EQ(ctx.structlists, 0u);
@@ -313,9 +315,9 @@ TEST_F(StructureLists, RefusedWithoutAWindowOrADescription)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         ctx.structpos = c.structpos;
-        DebugCapture again;
+        zytest::DebugCapture again;
         EXPECT_FALSE(ReadStructure(&ctx, true, false));
-        EXPECT_TRUE(again.Saw(c.label)) << again.text;
+        EXPECT_TRUE(again.Saw(c.label)) << again.DebugText();
         EXPECT_TRUE(again.Saw("structure description bad"));
         EXPECT_EQ(ctx.structlists, 0u);
     }

@@ -8,6 +8,8 @@
 #include "journal/walk.h"
 #include "journal_fixture.h"
 
+#include "support/recorder.h"
+
 using namespace jt;
 
 namespace {
@@ -48,7 +50,7 @@ Parsed ParseAt(const Bytes &b, bool wide, int16_t oldCount = 0)
         rc.ctx.tablecount = oldCount;
     }
     EXPECT_EQ(SetFPos(ref, fsFromStart, kDescStart), noErr);
-    DebugCapture debug;
+    zytest::DebugCapture debug;
     Parsed p;
     p.status = ReadStructureStatus(&rc.ctx, false, wide);
     p.saidBad = debug.Saw("structure description bad");

@@ -5,6 +5,8 @@
 #include "journal/walk.h"
 #include "journal_fixture.h"
 
+#include "support/recorder.h"
+
 using namespace jt;
 
 namespace {
@@ -107,7 +109,7 @@ TEST(Walk, LaterBadTagStopsWithoutSecondChance)
     Rec r;
     AddRecord(b, r);
 
-    DebugCapture debug;
+    zytest::DebugCapture debug;
     Visited v;
     RecordWalk walk;
     EXPECT_EQ(WalkBytes(b, (uint32_t)b.size() - 24, &v, &walk), kWalkBadTag);
@@ -127,7 +129,7 @@ TEST(Walk, DataRunningPastTheEndIsRefused)
         AddHeaderlog(b, Header());
         std::vector<uint32_t> at = AddChain(b, {4, 8});
         PutBE32(b, at[1] + 20, len);
-        DebugCapture debug;
+        zytest::DebugCapture debug;
         Visited v;
         RecordWalk walk;
         EXPECT_EQ(WalkBytes(b, at[1], &v, &walk), kWalkSkipFailed);

@@ -20,6 +20,8 @@
 #include "zp_fault.h"
 #include "zp_files.h"
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,22 +72,19 @@ struct Model {
 
 class BufferedFilesTest : public ::testing::Test {
 protected:
-    std::string dir;
+    zytest::TempDir temp{"zy-filebuf"};   // removed after TearDown
+    const std::string dir = temp.path;
     int16_t vref = 0;
     int16_t ref[3] = {0, 0, 0};
     unsigned writes = 0;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zy-filebuf-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         vref = VolumeForFolder(dir.c_str());
         ASSERT_NE(vref, INT16_MIN);
     }
     void TearDown() override {
         CloseAll();
         DisarmFaults();
-        fs::remove_all(dir);
     }
     void CloseAll() {
         for (int16_t &r : ref)

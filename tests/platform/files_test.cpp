@@ -18,6 +18,8 @@
 #include "zp_files.h"
 #include "zp_resources.h"
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,14 +38,12 @@ std::string Counted(const unsigned char *s) { return std::string((const char *)s
 
 class FilesTest : public ::testing::Test {
 protected:
-    std::string dir;
+    zytest::TempDir temp{"zy-files"};   // removed after TearDown
+    const std::string dir = temp.path;
     int16_t vref = 0;
     std::vector<int16_t> refs;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/zy-files-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         vref = VolumeForFolder(dir.c_str());
         ASSERT_NE(vref, INT16_MIN);
         ASSERT_NE(vref, 0);
@@ -52,7 +52,6 @@ protected:
         for (int16_t r : refs) FSClose(r);
         DisarmFaults();
         SetTypeAttributesEnabled(true);
-        fs::remove_all(dir);
     }
     void WriteFile(const std::string &name, const std::string &content) {
         std::ofstream(dir + "/" + name, std::ios::binary) << content;

@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "zp_memory.h"
 #include "zp_files.h"
+#include "zp_memory.h"
 #include "zp_resources.h"
+
+#include "support/temp_dir.h"
 
 namespace restest {
 
@@ -64,18 +66,9 @@ inline std::string PStr(const unsigned char *s) { return std::string((const char
 // test opened must be closed by the test itself.
 class TempDirTest : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/zy-res-XXXXXX";
-        char *made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        dir = made;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string Path(const std::string &name) const { return dir + "/" + name; }
+    zytest::TempDir temp{"zy-res"};
+    const std::string dir = temp.path;
+    std::string Path(const std::string &name) const { return temp.File(name); }
 };
 
 struct RunResult {

@@ -11,6 +11,8 @@
 #include "zp_quickdraw.h"
 #include "zp_windows.h"
 
+#include "support/ui_test_util.h"
+
 using namespace restest;
 
 namespace {
@@ -46,13 +48,7 @@ protected:
         Rect all{0, 0, 100, 200};
         EraseRect(&all);
     }
-    static uint32_t Pixel(int h, int v) {
-        Point p{(int16_t)v, (int16_t)h};
-        LocalToGlobal(&p);
-        int16_t w, hgt;
-        const uint32_t *px = ScreenPixels(&w, &hgt);
-        return px[(size_t)p.v * w + p.h] & 0x00FFFFFF;
-    }
+    static uint32_t Pixel(int h, int v) { return LocalPixel(h, v); }
 };
 
 TEST_F(RezcUiTest, ColourPictureDrawsItsPixelsAndKeepsTheTransparentKey) {

@@ -6,7 +6,7 @@
 // the transparent key where the window's face shows. The help file's topic table
 // names anchors that exist.
 //
-// Two pictures of the look are left in build/bin/test-output: the module window laid
+// Two pictures of the look are left in build/test-output: the module window laid
 // out as the module draws it, and every picture enlarged.
 #include "res_helpers.h"
 
@@ -23,6 +23,9 @@
 #include "zp_menus.h"
 #include "zp_quickdraw.h"
 #include "zp_windows.h"
+
+#include "support/test_output.h"
+#include "support/ui_test_util.h"
 
 using namespace restest;
 
@@ -153,16 +156,9 @@ protected:
         PixelToRGB(kFace, &c);
         RGBBackColor(&c);
     }
-    static uint32_t Pixel(int h, int v) {
-        Point p{(int16_t)v, (int16_t)h};
-        LocalToGlobal(&p);
-        int16_t w, hgt;
-        const uint32_t *px = ScreenPixels(&w, &hgt);
-        return px[(size_t)p.v * w + p.h] & 0x00FFFFFF;
-    }
+    static uint32_t Pixel(int h, int v) { return LocalPixel(h, v); }
     static void Save(const std::string &name) {
-        std::string d = std::string(ZY_BIN_DIR) + "/test-output";
-        std::filesystem::create_directories(d);
+        std::string d = zytest::TestOutputDir();
         FlushScreen();
         SaveScreenshot((d + "/" + name).c_str());
     }

@@ -11,22 +11,9 @@
 namespace {
 
 using scenario::HasLineStarting;
+using scenario::LinesStarting;
 using scenario::Outcome;
 using scenario::TempDir;
-
-std::string OutputDir()
-{
-    const std::string d = std::string(ZY_BIN_DIR) + "/test-output";
-    std::filesystem::create_directories(d);
-    return d;
-}
-
-int LinesStarting(const Outcome &r, const std::string &start)
-{
-    int n = 0;
-    for (const std::string &l : r.lines) n += l.rfind(start, 0) == 0;
-    return n;
-}
 
 // shop with the script applied (counter 0 before it), and a copy taken before.
 struct Made {
@@ -66,7 +53,7 @@ TEST(AnalysisOutcome, EntriesAfterLastopAndDroppedTransactionsAreReportedAndTheJ
         TempDir dir;
         const Made m = MakeApplied(dir, c.script);
         ASSERT_FALSE(m.copy.empty());
-        const std::string shot = OutputDir() + "/" + c.shot + ".png";
+        const std::string shot = zytest::TestOutputDir() + "/" + c.shot + ".png";
         // Open, the alert answered, the list shown; then item 1 closes the journal.
         const Outcome r = scenario::Open(dir, m.copy,
                                          "click 1\nchoose " + m.journal + "\nanswer 1\nwait\nclick 20\nwait\n"
@@ -88,8 +75,8 @@ TEST(AnalysisOutcome, OpenButtonStopsALongWalkWithNoAlert)
     ASSERT_FALSE(m.shop.empty());
     ASSERT_EQ(enginetest::RunEngine("copy " + m.shop + " " + (dir / "copy"), dir.path).status, 0);
     ASSERT_EQ(enginetest::RunEngine("run " + m.shop + " --ops 20000 --seed 3", dir.path).status, 0);
-    const std::string before = OutputDir() + "/analysis_stop_before.png";
-    const std::string after = OutputDir() + "/analysis_stop_after.png";
+    const std::string before = zytest::TestOutputDir() + "/analysis_stop_before.png";
+    const std::string after = zytest::TestOutputDir() + "/analysis_stop_after.png";
     // The click after the file dialog is fed at the walk's first event poll.
     const Outcome r = scenario::Open(dir, dir / "copy",
                                      "wait\nscreenshot " + before + "\nclick 1\nchoose " + m.shop +

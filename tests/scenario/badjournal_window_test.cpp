@@ -11,22 +11,9 @@
 namespace {
 
 using scenario::HasLineStarting;
+using scenario::LinesStarting;
 using scenario::Outcome;
 using scenario::TempDir;
-
-std::string OutputDir()
-{
-    const std::string d = std::string(ZY_BIN_DIR) + "/test-output";
-    std::filesystem::create_directories(d);
-    return d;
-}
-
-int LinesStarting(const Outcome &r, const std::string &start)
-{
-    int n = 0;
-    for (const std::string &l : r.lines) n += l.rfind(start, 0) == 0;
-    return n;
-}
 
 TEST(BadJournalWindow, DamagedJournalsGiveTheirAlertAndLeaveTheWindowCompact)
 {
@@ -62,8 +49,8 @@ TEST(BadJournalWindow, DamagedJournalsGiveTheirAlertAndLeaveTheWindowCompact)
     std::vector<uint8_t> absurd = good;
     absurd[36 + 24] = absurd[36 + 25] = 0xFF;   // tables in the description
     cases.push_back({"a description with 65535 tables", absurd, "alert 10831/2 202"});
-    const std::string before = OutputDir() + "/badjournal_before.png";
-    const std::string after = OutputDir() + "/badjournal_after.png";
+    const std::string before = zytest::TestOutputDir() + "/badjournal_before.png";
+    const std::string after = zytest::TestOutputDir() + "/badjournal_after.png";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bad = dir / "bad.journal";
@@ -102,7 +89,7 @@ TEST(BadJournalWindow, ACutJournalIsToldWhereItEndsAndNotAsDroppedTransactions)
     ASSERT_NE(cut, 0u);
     const std::string bad = dir / "cut.journal";
     enginetest::WriteText(bad, std::string(good.begin(), good.begin() + cut + 10));
-    const std::string shot = OutputDir() + "/alert202_cut_journal.png";
+    const std::string shot = zytest::TestOutputDir() + "/alert202_cut_journal.png";
     const Outcome r = scenario::Open(dir, dir / "copy",
                                      "wait\nclick 1\nchoose " + bad + "\nscreenshot " + shot + "\nanswer 1\nwait\nquit\n",
                                      "--launch");

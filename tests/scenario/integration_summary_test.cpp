@@ -1,7 +1,7 @@
 // After an integration the window and the transcript say what happened: how many
 // operations were replayed, up to which moment, the counter reached, and whether the
 // journal was handed to the engine or stays open. Screenshots of the window before
-// and after go to test-output/.
+// and after go to build/test-output.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,9 +15,7 @@ using scenario::TempDir;
 
 std::string Shot(const std::string &name)
 {
-    const std::string d = std::string(ZY_BIN_DIR) + "/test-output";
-    std::filesystem::create_directories(d);
-    return d + "/" + name;
+    return zytest::TestOutputDir() + "/" + name;
 }
 
 std::string Line(const Outcome &r, const std::string &start)

@@ -1,7 +1,7 @@
 // Opening a journal with the real module in zyengine, headless: a database copied
 // at some counter and the journal that leads beyond it, the list shown and scrolled,
 // journals the module refuses, and damaged journals. Screenshots go to
-// test-output/ beside the programs.
+// the tests' picture folder (build/test-output).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,13 +14,6 @@ namespace {
 using scenario::HasLineStarting;
 using scenario::Outcome;
 using scenario::TempDir;
-
-std::string OutputDir()
-{
-    const std::string d = std::string(ZY_BIN_DIR) + "/test-output";
-    std::filesystem::create_directories(d);
-    return d;
-}
 
 // shop with a workload, restored copied from it, then more work on shop.
 struct Pair {
@@ -56,7 +49,7 @@ TEST(JournalOpenScenario, TheCopyOpensTheJournalAndShowsItsOperations)
     TempDir dir;
     const Pair p = MakePair(dir, 300, 80);
     ASSERT_FALSE(p.restored.empty());
-    const std::string out = OutputDir();
+    const std::string out = zytest::TestOutputDir();
     const std::string script = "wait\nscreenshot " + out + "/journal_open_compact.png\n"
                                "click 1\nchoose " + p.journal + "\nwait\n"
                                "screenshot " + out + "/journal_open_top.png\n"

@@ -11,6 +11,8 @@
 
 #include "engine/engine_fixture.h"
 
+#include "support/test_output.h"
+
 namespace scenario {
 
 using enginetest::ReadText;
@@ -73,6 +75,12 @@ inline bool HasLineStarting(const Outcome &r, const std::string &start) {
     for (const std::string &l : r.lines)
         if (l.rfind(start, 0) == 0) return true;
     return false;
+}
+
+inline int LinesStarting(const Outcome &r, const std::string &start) {
+    int n = 0;
+    for (const std::string &l : r.lines) n += l.rfind(start, 0) == 0;
+    return n;
 }
 
 // Width and height from a PNG's header; false when the file is no PNG.

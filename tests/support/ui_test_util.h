@@ -1,11 +1,15 @@
-// Small helpers of the window-layer tests: a headless screen with a test window, pixel
-// reads, gestures turned into injected input, and environment variables set for one test.
+// Small helpers of the window tests, the layer's and the module's: a headless screen
+// with a test window, pixel reads, gestures turned into injected input, and environment
+// variables set for one test (env.h).
 #pragma once
 #include "zp_backend.h"
 #include "zp_controls.h"
 #include "zp_events.h"
 #include "zp_quickdraw.h"
 #include "zp_windows.h"
+
+#include "env.h"
+#include "test_output.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -75,31 +79,5 @@ protected:
     }
 };
 
-inline std::string TestOutputDir() {
-    std::string d = std::string(ZY_BIN_DIR) + "/test-output";
-    return d;
-}
-
-// Sets environment variables for one test and puts them back after.
-class Env {
-public:
-    void Set(const char *name, const char *value) {
-        const char *old = getenv(name);
-        saved_.push_back(Saved{name, old ? old : "", old != nullptr});
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~Env() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->had) setenv(it->name.c_str(), it->value.c_str(), 1);
-            else unsetenv(it->name.c_str());
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name, value;
-        bool had;
-    };
-    std::vector<Saved> saved_;
-};
+using zytest::Env;
+using zytest::TestOutputDir;

@@ -15,6 +15,8 @@
 #include "zp_fault.h"
 #include "zp_files.h"
 
+#include "support/recorder.h"
+
 namespace {
 
 using lv::Built;
@@ -117,7 +119,7 @@ protected:
     void Run()
     {
         hooks.yields = 0;
-        alerts.clear();
+        seen.shown.clear();
         ExportList(&ctx);
     }
     std::string Read(const std::string &name)
@@ -188,7 +190,7 @@ TEST_F(Export, WritesOneTabSeparatedLinePerEntryWithAndWithoutFieldValues)
     ASSERT_EQ(ctx.entrycount, 6);
 
     Run();
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     std::string plain = K(18) + "\t1\t10\t3\tAlice\t" + D(0) + "\t" + T(0) + "\t\r\n" +
                         K(19) + "\t2\t11\t3\tChloe\t" + D(1) + "\t" + T(1) + "\t\r\n" +
                         K(20) + "\t1\t12\t4\tSales\t" + D(2) + "\t" + T(2) + "\t\r\n" +
@@ -203,7 +205,7 @@ TEST_F(Export, WritesOneTabSeparatedLinePerEntryWithAndWithoutFieldValues)
     ShowFields(1, {2, 3});
     ShowFields(2, {});
     Run();
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     std::string values = K(18) + "\t1\t10\t3\tAlice\t" + D(0) + "\t" + T(0) + "\tf2=160/5/t1\tf3=160/5/t1\r\n" +
                          K(19) + "\t2\t11\t3\tChloe\t" + D(1) + "\t" + T(1) + "\t\r\n" +
                          K(20) + "\t1\t12\t4\tSales\t" + D(2) + "\t" + T(2) + "\tf2=160/2/t1\tf3=160/2/t1\r\n" +
@@ -291,7 +293,7 @@ TEST_F(ExportGolden, TheBytesAreThoseOfTheLineByLineWriter)
 {
     Prepare({dir.File("golden.txt")});
     Run();
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     CheckGolden(Read("golden.txt"));
 }
 
@@ -303,7 +305,7 @@ TEST_F(ExportGolden, WithoutItsLargeBlockTheExportWritesTheSameBytes)
     Run();
     EXPECT_EQ(FaultHits(kFaultAlloc), 1);
     DisarmFaults();
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     CheckGolden(Read("small.txt"));
 }
 
@@ -312,7 +314,7 @@ TEST_F(Export, AnExistingFileIsEmptiedFirst)
     std::ofstream(dir.File("old.txt")) << std::string(5000, 'x');
     Open(MakeJournal(lv::Creations(2)), 0, {dir.File("old.txt")});
     Run();
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     EXPECT_EQ(Read("old.txt"), K(18) + "\t1\t0\t1\tAlice\t" + D(0) + "\t" + T(0) + "\t\r\n" + K(18) +
                                    "\t1\t1\t1\tAlice\t" + D(1) + "\t" + T(1) + "\t\r\n");
 }
@@ -345,7 +347,7 @@ TEST_F(Export, TextsReachTheFileAsUtf8WholeAndConvertedOnce)
     for (size_t i = 0; i < cases.size(); i++) {
         hooks.fieldText = cases[i].engineText;
         Run();
-        EXPECT_TRUE(alerts.empty()) << cases[i].what;
+        EXPECT_TRUE(seen.shown.empty()) << cases[i].what;
         EXPECT_EQ(Read("t" + std::to_string(i) + ".txt"), K(18) + "\t1\t7\t1\tZo\xC3\xAB\t" + D(0) + "\t" + T(0) +
                                                               "\t" + cases[i].inFile + "\t" + cases[i].inFile + "\r\n")
             << cases[i].what;
@@ -390,7 +392,7 @@ TEST_F(Export, TheStopButtonEndsTheExportBeforeTheNextEntry)
         EXPECT_EQ(titleThen, ListString(10832, 5));
         EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
         EXPECT_FALSE(IsOpenForWriting("stop" + std::to_string(k) + ".txt"));
-        EXPECT_TRUE(alerts.empty());
+        EXPECT_TRUE(seen.shown.empty());
     }
 }
 
@@ -465,10 +467,10 @@ TEST_F(Export, AFailedWriteEndsTheExportWithItsAlert)
         DisarmFaults();
         if (!hit) {
             EXPECT_EQ(Read(name), full);
-            EXPECT_TRUE(alerts.empty());
+            EXPECT_TRUE(seen.shown.empty());
             break;
         }
-        EXPECT_EQ(alerts, std::vector<int>{209}) << "write " << k;
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{209}) << "write " << k;
         EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << "write " << k << ": the partial file was deleted";
         EXPECT_FALSE(IsOpenForWriting(name)) << "write " << k;
         EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
@@ -483,7 +485,7 @@ TEST_F(Export, AFullDiskGivesOneAlert)
     // The emptying and the first write go through; every write after that fails.
     ArmFault(kFaultWrite, 2, dskFulErr, true);
     Run();
-    EXPECT_EQ(alerts, std::vector<int>{209});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{209});
     EXPECT_EQ(FaultHits(kFaultWrite), 1) << "no write is tried after the failure";
     DisarmFaults();
     EXPECT_FALSE(std::filesystem::exists(dir.File("list.txt"))) << "the partial file was deleted";
@@ -496,7 +498,7 @@ TEST_F(Export, ACancelledDialogWritesNothing)
     std::set<std::string> before = FilesInDir();
     Run();
     EXPECT_EQ(FilesInDir(), before);
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     EXPECT_EQ(hooks.yields, 0);
     EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
     // The save dialog is named in the transcript with the prompt it showed.
@@ -511,7 +513,7 @@ TEST_F(Export, AFileThatCannotBeOpenedGivesItsAlert)
     Built j = MakeJournal(lv::Creations(3));
     Open(j, 0, {dir.File("test.journal")});
     Run();
-    EXPECT_EQ(alerts, std::vector<int>{209});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{209});
     jt::Bytes now = jt::ReadFile(dir.File("test.journal"));
     EXPECT_EQ(now, j.bytes);
     EXPECT_EQ(hooks.yields, 0);
@@ -525,7 +527,7 @@ TEST_F(Export, WithoutAJournalNothingIsAsked)
     CloseJournal(&ctx);
     ASSERT_FALSE(ctx.journalopen);
     Run();
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
 }
 
 // Op 1's length is made to run past the journal's end after the analysis.
@@ -548,11 +550,11 @@ protected:
 
         engine.fieldCalls.clear();
         {
-            jt::DebugCapture debug;
+            zytest::DebugCapture debug;
             Run();
-            EXPECT_FALSE(debug.Saw("FSRead")) << "no read of the image: " << debug.text;
+            EXPECT_FALSE(debug.Saw("FSRead")) << "no read of the image: " << debug.DebugText();
         }
-        EXPECT_TRUE(alerts.empty());
+        EXPECT_TRUE(seen.shown.empty());
         EXPECT_EQ(Read("list.txt"), K(18) + "\t1\t0\t1\tAlice\t" + D(0) + "\t" + T(0) + "\tf1=160/2/t1\r\n" +
                                         K(18) + "\t1\t1\t1\tAlice\t" + D(1) + "\t" + T(1) + "\t\r\n" +
                                         K(20) + "\t1\t2\t1\tAlice\t" + D(2) + "\t" + T(2) + "\tf1=160/2/t1\r\n");
@@ -588,7 +590,7 @@ TEST_F(Export, AnEntryWhoseHeaderCannotBeReadKeepsItsLine)
     EXPECT_EQ(lines[0], K(18) + "\t\t\t\t\t\t\t\r\n") << "only the kind the index knows";
     EXPECT_EQ(lines[1], all[1]);
     EXPECT_EQ(lines[2], all[2]);
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
 }
 
 }  // namespace

@@ -97,11 +97,11 @@ protected:
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.date) + " " + c.time + (c.ok ? " OK" : " Cancel"));
             ctx.selection = from;
-            alerts.clear();
+            seen.shown.clear();
             Record();
             Go();
             EXPECT_EQ(ctx.selection, c.want);
-            EXPECT_EQ(alerts, c.alerts);
+            EXPECT_EQ(seen.Alerts(), c.alerts);
             EXPECT_EQ(ctx.toprow, 0);
             EXPECT_EQ(RowsDrawn().empty(), c.want == from);
         }
@@ -221,7 +221,7 @@ TEST_F(GoToDateTest, ConfirmingThePrefilledMomentKeepsTheEntryOrTakesTheLastOfIt
     Go();
     EXPECT_EQ(ctx.selection, 3);
     EXPECT_TRUE(drawn.empty());
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     EXPECT_EQ(DialogsShown(), 3);
 }
 
@@ -261,7 +261,7 @@ TEST_F(GoToDateTest, AVisibleTargetRedrawsTwoRowsTheNumberAndTheButtonWithoutScr
     EXPECT_EQ(RowsDrawn(), (std::vector<int>{2, 6}));
     EXPECT_TRUE(showsNumber("7"));
     EXPECT_EQ(GetControlHilite(ctx.integratebutton), 0);
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
 }
 
 TEST_F(GoToDateTest, ATargetOutOfViewScrollsTheListToIt)

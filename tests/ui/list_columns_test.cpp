@@ -2,8 +2,9 @@
 // 500 pixels wide) the users' names, the dates and the times show whole, none of them
 // runs into the next column or the scroll bar, the values column takes room only while
 // a field is shown, and a transaction's count icons stay clear of the column rules.
-// Screenshots of both widths go to test-output/.
+// Screenshots of both widths go to build/test-output.
 #include "list_fixture.h"
+
 #include "support/ui_test_util.h"
 
 #include <algorithm>

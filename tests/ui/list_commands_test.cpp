@@ -179,7 +179,7 @@ TEST_F(ListCommands, QuitClosesTheJournalAndReleasesTrailingTransactions)
     Start(j, 0);
     ASSERT_TRUE(ctx.journalopen);
     ASSERT_EQ(ctx.entrycount, 2);
-    EXPECT_EQ(alerts, std::vector<int>{219});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{219});
     TransRecord trailing;
     ASSERT_TRUE(GetTransRecord(ctx.transactions, GetOperationEntry(ctx.opindex, 2).where, &trailing));
     EXPECT_EQ(trailing.count1, 1u);
@@ -198,7 +198,7 @@ TEST_F(ListCommands, ARefusedJournalLeavesTheWindowCompact)
     jt::PutBE32(j.bytes, 28, 0x0BAD);   // another database's journal
     SetCounter(5);
     Start(j, 5);
-    EXPECT_EQ(alerts, std::vector<int>{203});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{203});
     EXPECT_FALSE(ctx.journalopen);
     EXPECT_EQ(ctx.logref, 0);
     EXPECT_EQ(WindowHeight(), Compact());
@@ -219,7 +219,7 @@ TEST_F(ListCommands, AJournalBackupIsRestoredThenOpened)
                       "' >/dev/null 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0);
     Start(j, 0, 1024, 768, "", dir.File("week.zyib"));
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     ASSERT_TRUE(ctx.journalopen);
     EXPECT_TRUE(ctx.restored);
     EXPECT_EQ(ctx.entrycount, 3);
@@ -265,7 +265,7 @@ TEST_F(ListCommands, ABackupThatCannotBeRestoredLeavesNothingOpen)
     // A journal's bytes under a backup's type: no archive header to restore from.
     jt::WriteFile(dir.File("week.zyib"), j.bytes);
     Start(j, 0, 1024, 768, "", dir.File("week.zyib"));
-    EXPECT_EQ(alerts, std::vector<int>{201});
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{201});
     EXPECT_FALSE(ctx.journalopen);
     EXPECT_FALSE(ctx.restored);
     EXPECT_EQ(ctx.archiveref, 0);

@@ -37,6 +37,8 @@
 #include "zp_resources.h"
 #include "zp_windows.h"
 
+#include "support/recorder.h"
+
 namespace lv {
 
 // ---- The engine --------------------------------------------------------------------
@@ -217,17 +219,12 @@ protected:
     RestoreContext ctx;
     Engine engine;
     std::vector<Drawn> drawn;
-    std::vector<int> alerts;
+    zytest::Recorder seen;   // the alerts the module raised
     QDProcs recording;
     int16_t resRef = -1;
     int16_t previousRes = 0;
     char savedFolder[4096] = {};
     bool started = false;
-
-    static void SeeAlert(int16_t, int16_t index, ConstStringPtr, void *user)
-    {
-        static_cast<ListTest *>(user)->alerts.push_back(index + 200);
-    }
 
     void SetUp() override
     {
@@ -237,7 +234,7 @@ protected:
         gEngine = &engine;
         engine.loginfo = NewHandleClear(32);
         SetHeadlessRealSleep(false);
-        SetAlertObserver(SeeAlert, this);
+        SetAlertObserver(zytest::Recorder::ObserveAlert, &seen);
     }
     void TearDown() override
     {

@@ -30,7 +30,7 @@ class ModuleAlertsTest : public ModuleRun {};
 
 TEST_F(ModuleAlertsTest, AlertShowsItsMessageTextExplanationAndNumber)
 {
-    std::string shot = TestOutputFolder() + "/module_alert.png";
+    std::string shot = zytest::TestOutputDir() + "/module_alert.png";
     Start(1024, 768, {"screenshot " + shot, "answer 1"});
     const unsigned char name[] = "\012Report.txt";
     ShowAlert(10831, 9, name);
@@ -109,7 +109,7 @@ TEST_F(ModuleAlertsTest, QuotedTextThatDoesNotFitLeavesTheLineAlone)
 
 TEST_F(ModuleAlertsTest, AboutBoxShowsTheShortVersionAndClearsTheTexts)
 {
-    std::string shot = TestOutputFolder() + "/module_about.png";
+    std::string shot = zytest::TestOutputDir() + "/module_about.png";
     Start(1024, 768, {"screenshot " + shot, "answer 1"});
     const unsigned char kept[] = "\004kept";
     ParamText(kept, kept, kept, kept);

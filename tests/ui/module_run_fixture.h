@@ -29,6 +29,9 @@
 #include "host/engine.h"
 #include "host/module.h"
 
+#include "support/temp_dir.h"
+#include "support/test_output.h"
+
 // What the engine saw, in order: selectors as numbers (also written to the
 // transcript as `engine N`), and marks a test adds.
 struct ModuleEngine {
@@ -132,26 +135,17 @@ inline uint32_t ScreenPixelAt(Point global)
     return px[(size_t)global.v * w + global.h] & 0x00FFFFFFu;
 }
 
-inline std::string TestOutputFolder()
-{
-    std::string d = std::string(ZY_BIN_DIR) + "/../test-output";
-    std::filesystem::create_directories(d);
-    return d;
-}
-
 class ModuleRun : public ::testing::Test {
 protected:
     ModuleEngine engine;
-    std::string folder;
+    zytest::TempDir temp{"zy_module_ui"};   // removed after TearDown
+    const std::string folder = temp.path;
     std::string transcriptPath;
     int16_t resRef = -1;
     int16_t previousRes = 0;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zy_module_ui_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         transcriptPath = folder + "/transcript.txt";
         gModuleEngine = &engine;
         SetHeadlessRealSleep(false);
@@ -165,7 +159,6 @@ protected:
         EngineEntry = nullptr;
         gModuleEngine = nullptr;
         ClearInjectedInput();
-        std::filesystem::remove_all(folder);
     }
 
     // A headless screen with the script (steps one per line, none: no script), the

@@ -64,7 +64,7 @@ TEST_F(ModuleWindowTest, OpensCentredAndCompactOnEveryScreen)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shot);
-        std::string shot = TestOutputFolder() + "/" + c.shot;
+        std::string shot = zytest::TestOutputDir() + "/" + c.shot;
         std::filesystem::remove(shot);
         Start(c.width, c.height, {"wait", "screenshot " + shot, "quit"});
         Seen seen;

@@ -8,6 +8,8 @@
 #include "zp_resources.h"
 #include "zp_stdfile.h"
 
+#include "support/temp_dir.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,13 +52,11 @@ std::vector<unsigned char> Dlog(Rect r, int16_t itemsID, const std::string &titl
 
 class DialogTest : public UiFixture {
 protected:
-    std::string dir;
+    zytest::TempDir temp{"zy-ui-dialog"};   // removed after TearDown
+    const std::string dir = temp.path;
     int16_t vref = 0, resRef = -1;
     void SetUp() override {
         UiFixture::SetUp();
-        char tmpl[] = "/tmp/zy-ui-dialog-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         vref = VolumeForFolder(dir.c_str());
         HCreateResFile(vref, 0, (const unsigned char *)"\x05t.rsr");
         ASSERT_EQ(ResError(), noErr);
@@ -91,8 +91,6 @@ protected:
     }
     void TearDown() override {
         if (resRef > 0) CloseResFile(resRef);
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
         UiFixture::TearDown();
     }
     Point ItemCentre(DialogPtr d, int16_t item) {

@@ -288,7 +288,6 @@ TEST_F(DrawTest, ScreenshotIsAPng) {
     TextSize(15);
     DrawString((const unsigned char *)"\x0fWindow layer ok");
     std::string dir = TestOutputDir();
-    mkdir(dir.c_str(), 0755);
     std::string path = dir + "/draw_test.png";
     ASSERT_TRUE(SaveScreenshot(path.c_str()));
     FILE *f = fopen(path.c_str(), "rb");

@@ -4,6 +4,8 @@
 #include "zp_debug.h"
 #include "zp_win32.h"
 
+#include "support/temp_dir.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -65,9 +67,8 @@ TEST(DebugReceivers, EveryReceiverAndTheCaptureGetEachTextOnce) {
 }
 
 TEST(DebugReceivers, TranscriptKeepsItsLinesWhileATestCaptures) {
-    char tmpl[] = "/tmp/zy-ui-debug-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl, path = dir + "/transcript";
+    const zytest::TempDir dir("zy-ui-debug");
+    const std::string path = dir / "transcript";
     SetHeadlessRealSleep(false);
     ASSERT_TRUE(StartHeadlessBackend(640, 480, nullptr, path.c_str()));
     Log capture;
@@ -88,8 +89,6 @@ TEST(DebugReceivers, TranscriptKeepsItsLinesWhileATestCaptures) {
               "end\n");
     EXPECT_EQ(capture.texts, (std::vector<std::string>{"on quitte", "\xE9t\xE9 d\x92" "abord\n"}));
     StartHeadlessBackend(800, 600, nullptr, nullptr);
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
 }
 
 // Diagnostic lines reach the transcript's file, in order with the other lines, by the

@@ -4,6 +4,8 @@
 #include "support/ui_test_util.h"
 #include "zp_win32.h"
 
+#include "support/temp_dir.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -30,12 +32,11 @@ std::string ReadAll(const std::string &path) {
 
 class HelpTest : public ::testing::Test {
 protected:
-    std::string root, help, url;   // url: of the help folder, as the viewer gets it
+    zytest::TempDir temp{"zy-ui-help"};   // removed after TearDown
+    const std::string root = temp.path;
+    std::string help, url;   // url: of the help folder, as the viewer gets it
     Env env;
     void SetUp() override {
-        char tmpl[] = "/tmp/zy-ui-help-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
         help = root + "/my help;$(x)";   // characters a shell would act on
         ASSERT_EQ(mkdir(help.c_str(), 0700), 0);
         url = "file://" + root + "/my%20help%3B%24%28x%29";
@@ -48,10 +49,6 @@ protected:
         std::ofstream(help + "/OTHER.html") << "<p>other</p>\n";
         std::ofstream(root + "/outside.html") << "<p>not help</p>\n";
         env.Set("ZY_HELP_DIR", help.c_str());
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
     }
 };
 

@@ -6,6 +6,8 @@
 #include "zp_memory.h"
 #include "zp_stdfile.h"
 
+#include "support/temp_dir.h"
+
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -19,17 +21,13 @@ namespace {
 
 class ScriptSteps : public ::testing::Test {
 protected:
-    std::string dir;
+    zytest::TempDir temp{"zy-ui-steps"};   // removed after TearDown
+    const std::string dir = temp.path;
     void SetUp() override {
-        char tmpl[] = "/tmp/zy-ui-steps-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         SetHeadlessRealSleep(false);
     }
     void TearDown() override {
         StartHeadlessBackend(800, 600, nullptr, nullptr);
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
     }
     bool Start(const std::string &script) {
         std::ofstream(dir + "/script") << script;

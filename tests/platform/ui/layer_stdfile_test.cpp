@@ -7,6 +7,8 @@
 #include "zp_files.h"
 #include "zp_stdfile.h"
 
+#include "support/temp_dir.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -53,13 +55,11 @@ std::string Counted(const unsigned char *s) { return std::string((const char *)s
 
 class StdFileNames : public UiFixture {
 protected:
-    std::string dir;
+    zytest::TempDir temp{"zy-ui-stdfile"};   // removed after TearDown
+    const std::string dir = temp.path;
     int16_t vref = 0;
     void SetUp() override {
         UiFixture::SetUp();
-        char tmpl[] = "/tmp/zy-ui-stdfile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         vref = VolumeForFolder(dir.c_str());
         SetStandardFileFolder(vref);
         g_seen.clear();
@@ -67,8 +67,6 @@ protected:
     }
     void TearDown() override {
         SetStandardFileFolder(0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
         UiFixture::TearDown();
     }
     void Make(const std::string &utf8Name, const std::string &content) {

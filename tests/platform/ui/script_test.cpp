@@ -7,6 +7,8 @@
 #include "zp_memory.h"
 #include "zp_resources.h"
 
+#include "support/temp_dir.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,12 +33,10 @@ void PutItem(std::vector<unsigned char> &v, Rect r, int type, const std::string 
 
 class ScriptTest : public ::testing::Test {
 protected:
-    std::string dir;
+    zytest::TempDir temp{"zy-ui-script"};   // removed after TearDown
+    const std::string dir = temp.path;
     int16_t res = -1;
     void SetUp() override {
-        char tmpl[] = "/tmp/zy-ui-script-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         int16_t vref = VolumeForFolder(dir.c_str());
         HCreateResFile(vref, 0, (const unsigned char *)"\x05s.rsr");
         res = HOpenResFile(vref, 0, (const unsigned char *)"\x05s.rsr", fsRdWrPerm);
@@ -69,8 +69,6 @@ protected:
     }
     void TearDown() override {
         if (res > 0) CloseResFile(res);
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
     }
     void WriteScript(const std::string &text) {
         std::ofstream(dir + "/script") << text;

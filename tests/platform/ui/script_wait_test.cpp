@@ -17,6 +17,8 @@
 #include "zp_events.h"
 #include "zp_files.h"
 
+#include "support/temp_dir.h"
+
 namespace {
 
 std::string NewFolder()
@@ -133,9 +135,8 @@ TEST(ScriptEnd, AModuleThatStaysOpenEndsTheRun)
 
 TEST(ScriptWait, StepsAfterWaitReachTheLoopOnlyOnceTheWorkIsDone)
 {
-    char tmpl[] = "/tmp/zy-script-wait-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const zytest::TempDir temp("zy-script-wait");
+    const std::string dir = temp.path;
     const std::string script = dir + "/steps.txt";
     std::ofstream(script) << "wait\nkey a\n";
     std::ofstream(dir + "/data.bin") << std::string(64 * 1024, 'x');
@@ -168,8 +169,6 @@ TEST(ScriptWait, StepsAfterWaitReachTheLoopOnlyOnceTheWorkIsDone)
     StopBackend();
     EXPECT_EQ(keysWhileWorking, 0);
     EXPECT_EQ(keysAfter, 1);
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
 }
 
 }  // namespace

@@ -8,35 +8,6 @@
 
 namespace {
 
-// Sets or clears environment variables for one test and puts them back after.
-class EnvGuard {
-public:
-    void Set(const char *name, const char *value) {
-        Remember(name);
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvGuard() {
-        for (auto &s : saved_) {
-            if (s.had) setenv(s.name.c_str(), s.value.c_str(), 1);
-            else unsetenv(s.name.c_str());
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name, value;
-        bool had;
-    };
-    void Remember(const char *name) {
-        for (auto &s : saved_)
-            if (s.name == name) return;
-        const char *v = getenv(name);
-        saved_.push_back(Saved{name, v ? v : "", v != nullptr});
-    }
-    std::vector<Saved> saved_;
-};
-
 TEST(SdlStart, FailsCleanlyWithoutADisplay) {
     struct Case {
         const char *name;
@@ -54,7 +25,7 @@ TEST(SdlStart, FailsCleanlyWithoutADisplay) {
         SetHeadlessRealSleep(false);
         ASSERT_TRUE(StartHeadlessBackend(320, 200, nullptr, nullptr));
         {
-            EnvGuard env;
+            Env env;
             env.Set("SDL_VIDEODRIVER", c.driver);
             env.Set("DISPLAY", c.display);
             env.Set("WAYLAND_DISPLAY", nullptr);
@@ -86,7 +57,7 @@ TEST(SdlStart, FailsCleanlyWithoutADisplay) {
 
 TEST(SdlStart, OffscreenDriverAskedForByNameRuns) {
     {
-        EnvGuard env;
+        Env env;
         env.Set("SDL_VIDEODRIVER", "offscreen");
         env.Set("DISPLAY", nullptr);
         env.Set("WAYLAND_DISPLAY", nullptr);

@@ -2,7 +2,7 @@
 // pixel for pixel, real X input (sent with xdotool, the close button as a window
 // manager sends it) comes back through the layer's events, and the window goes away
 // when the backend stops. The X screen is read with xwd and saved as PNG in
-// test-output/. Without Xvfb, xwd or xdotool the tests are skipped and say why.
+// build/test-output. Without Xvfb, xwd or xdotool the tests are skipped and say why.
 #include "support/ui_test_util.h"
 
 #include <X11/Xlib.h>
@@ -501,7 +501,6 @@ protected:
             if (mismatch.empty()) break;
         }
         std::string dir = TestOutputDir();
-        mkdir(dir.c_str(), 0755);
         EXPECT_TRUE(SavePng(img, dir + "/" + png));
         EXPECT_EQ(mismatch, "");
         // The painted colours themselves, in case both sides were wrong alike.

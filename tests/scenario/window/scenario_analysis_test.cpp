@@ -11,6 +11,8 @@
 #include "engine/engine_fixture.h"
 #include "zp_debug.h"
 
+#include "support/test_output.h"
+
 using namespace lv;
 
 namespace {
@@ -101,7 +103,7 @@ TEST_F(ScenarioAnalysis, RefusedJournalsLeaveTheWindowCompactWithTheOpenTitle)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        alerts.clear();
+        seen.shown.clear();
         Built j = MakeJournal(Creations(3));
         jt::PutBE32(j.bytes, 24, c.lognum);
         jt::PutBE32(j.bytes, 20, c.firstop);
@@ -109,7 +111,7 @@ TEST_F(ScenarioAnalysis, RefusedJournalsLeaveTheWindowCompactWithTheOpenTitle)
         if (c.cutTo != 0)
             j.bytes.resize(c.cutTo);
         Start(j, c.counter);
-        EXPECT_EQ(alerts, std::vector<int>{c.alert});
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{c.alert});
         ExpectNoJournal();
     }
 }
@@ -124,7 +126,7 @@ TEST_F(ScenarioAnalysis, OpenButtonStopsALongWalkWithoutAnAlert)
     SetDebugCapture(nullptr, nullptr);
     // The analysis ran (the only failure it shows no alert for is the stop).
     EXPECT_NE(debug.find("start:1"), std::string::npos) << debug;
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     EXPECT_EQ(ctx.entrycount, 0);
     EXPECT_FALSE(ctx.txndropped);
     ExpectNoJournal();
@@ -190,12 +192,12 @@ TEST_F(ScenarioAnalysis, EntriesAfterLastopAndTransactionsLeftOpen)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        alerts.clear();
+        seen.shown.clear();
         Built j = Applied(c.script);
         if (c.staleLastop >= 0)
             jt::PutBE32(j.bytes, 12, (uint32_t)c.staleLastop);
         Start(j, 0);
-        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(seen.Alerts(), c.alerts);
         ASSERT_TRUE(ctx.journalopen);
         EXPECT_EQ(WindowHeight(), 119);
         EXPECT_EQ(ctx.entrycount, c.entries);
@@ -237,8 +239,7 @@ TEST_F(ScenarioAnalysis, IndexOutgrowsAHeaderThatCountedNothing)
     Record();
     DrawModuleWindow(&ctx);
     EXPECT_EQ(RecordNumberIn(lastRow), std::to_string(n - 1));
-    const std::string shot = std::string(ZY_BIN_DIR) + "/test-output";
-    std::filesystem::create_directories(shot);
+    const std::string shot = zytest::TestOutputDir();
     EXPECT_TRUE(SaveScreenshot((shot + "/scenario_index_grown.png").c_str()));
 }
 

@@ -65,11 +65,11 @@ TEST_F(ScenarioBadInput, TruncatedJournals)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        alerts.clear();
+        seen.shown.clear();
         Built j = full;
         j.bytes.resize(c.keep);
         Open(j);
-        EXPECT_EQ(alerts, std::vector<int>{c.alert});
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{c.alert});
         ExpectCompact();
     }
 }
@@ -100,11 +100,11 @@ TEST_F(ScenarioBadInput, DamageInsideTheRecords)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        alerts.clear();
+        seen.shown.clear();
         Built j = full;
         c.spoil(j.bytes);
         Open(j);
-        EXPECT_EQ(alerts, std::vector<int>{202});
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{202});
         ExpectCompact();
     }
 }
@@ -114,7 +114,7 @@ TEST_F(ScenarioBadInput, LastposPastTheEndIsWalkedToTheEnd)
     Built j = Small();
     jt::SetLastpos(j.bytes, 0x7FFFFFF0u);
     Open(j);
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     ASSERT_TRUE(ctx.journalopen);
     EXPECT_EQ(ctx.headerlog.lastpos, (uint32_t)j.bytes.size() - 10);
     EXPECT_EQ(ctx.entrycount, 4);

@@ -87,11 +87,7 @@ bool StartBackend(const OpenArgs &o, std::string *why) {
     }
     // Without a display SDL falls back to a window that is drawn nowhere and gets no
     // input, and the run would wait forever; a driver asked for by name is trusted.
-    const char *driver = std::getenv("SDL_VIDEODRIVER");
-    const char *x11 = std::getenv("DISPLAY");
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool display = (driver && *driver) || (x11 && *x11) || (wayland && *wayland);
-    if (display && StartSdlBackend(o.width, o.height)) {
+    if (SdlBackendAvailable() && StartSdlBackend(o.width, o.height)) {
         // A script drives the real window as it drives the headless screen.
         if (o.script.empty() && o.transcript.empty()) return true;
         if (StartOperatorScript(o.script.empty() ? nullptr : o.script.c_str(),

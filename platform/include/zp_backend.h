@@ -68,6 +68,10 @@ bool StartHeadlessBackend(int16_t width, int16_t height, const char *scriptPath,
 // cannot show a window, and at once when there is no display (DISPLAY and
 // WAYLAND_DISPLAY unset) unless SDL_VIDEODRIVER names a video driver explicitly.
 bool StartSdlBackend(int16_t width, int16_t height);
+// Whether StartSdlBackend may be asked here: a display is named, or a video driver
+// (the SDL backend's own availability check; its library is loaded to ask, and false
+// comes with a message when it cannot be). It opens no window.
+bool SdlBackendAvailable(void);
 // Drives the screen already started (the SDL window, say) with an operator script,
 // and writes the transcript; either may be nullptr. Dialogs then take their answers
 // from the script as on the headless screen. false (with a message on stderr) when a

@@ -17,6 +17,15 @@ struct ZpInput {
 };
 typedef void (*ZpInputSink)(const ZpInput *in);
 
+// Where a backend can show the screen, as its availability check finds it.
+enum ZpAvailability {
+    kZpUnavailable = 0,   // not here: no display to show a window on
+    kZpInMemory = 1,      // the screen stays in memory, which is always possible
+    kZpOnDesktop = 2,     // a window on the user's desktop: a display is named
+    kZpNamedDriver = 3,   // no desktop is named, but a video driver the user named is
+                          // trusted as it is (it may draw where no one looks)
+};
+
 struct ZpBackend {
     const char *name;
     bool (*open)(int width, int height);
@@ -33,6 +42,9 @@ struct ZpBackend {
     // width x height; false (or no procedure) when it cannot be read back, and the
     // layer's own pixels stand for it.
     bool (*readback)(uint32_t *pixels, int width, int height);
+    // Where the backend could show the screen now, asked before it is opened and while
+    // it is in use; it only reads the environment. No procedure: kZpInMemory.
+    ZpAvailability (*availability)(void);
 };
 
 // The SDL library exports this one symbol.
@@ -44,4 +56,6 @@ void InstallBackend(const ZpBackend *backend, int width, int height);
 const ZpBackend *CurrentBackend();
 void ReceiveInput(const ZpInput *in);
 const ZpBackend *HeadlessBackend();
+// The backend's own availability check, kZpInMemory for one without it.
+ZpAvailability Availability(const ZpBackend *backend);
 }  // namespace zpui

@@ -91,10 +91,12 @@ std::string FileUrl(const std::string &path) {
     return url;
 }
 
+// A viewer is started only where the screen is a window on a desktop, which is where
+// the viewer's window will show: not on the headless screen, nor on a video driver
+// that was named without a desktop.
 bool OnDesktop() {
-    if (zpui::CurrentBackend() == zpui::HeadlessBackend()) return false;
-    const char *x11 = getenv("DISPLAY"), *wayland = getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
+    const ZpBackend *b = zpui::CurrentBackend();
+    return b && zpui::Availability(b) == kZpOnDesktop;
 }
 
 void Reap(bool wait) {

@@ -141,28 +141,17 @@ void FlushScreen(void) { zpui::PresentIfDue(true); }
 
 bool BackendIsHeadless(void) { return zpui::CurrentBackend() == zpui::HeadlessBackend(); }
 
-// Whether SDL may be asked for a window: there is a desktop to show it on, or the
-// user named a video driver. Without either SDL would try drivers until one starts,
-// and one that draws nowhere (offscreen, dummy) would leave a run waiting for input
-// that can never come.
-static bool DisplayOrDriverNamed() {
-    const char *names[] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
-    for (const char *n : names) {
-        const char *v = getenv(n);
-        if (v && *v) return true;
-    }
-    return false;
+namespace zpui {
+ZpAvailability Availability(const ZpBackend *backend) {
+    return backend->availability ? backend->availability() : kZpInMemory;
 }
+}  // namespace zpui
 
 // The SDL backend lives in its own library so that only it depends on SDL2; it is
-// looked for beside this library, then on the loader's path.
-bool StartSdlBackend(int16_t width, int16_t height) {
+// looked for beside this library, then on the loader's path. nullptr (with a message)
+// when it cannot be loaded.
+static const ZpBackend *SdlBackend() {
     Screen &s = S();
-    if (!DisplayOrDriverNamed()) {
-        fprintf(stderr, "zyplatform: no display to show a window on (DISPLAY and WAYLAND_DISPLAY are unset; "
-                        "SDL_VIDEODRIVER names a video driver explicitly)\n");
-        return false;
-    }
     if (!s.sdlLibrary) {
         Dl_info info;
         char path[4096] = "libzyplatform_sdl.so";
@@ -174,13 +163,29 @@ bool StartSdlBackend(int16_t width, int16_t height) {
         if (!s.sdlLibrary) s.sdlLibrary = dlopen("libzyplatform_sdl.so", RTLD_NOW | RTLD_LOCAL);
         if (!s.sdlLibrary) {
             fprintf(stderr, "zyplatform: cannot load the SDL backend: %s\n", dlerror());
-            return false;
+            return nullptr;
         }
     }
     ZpSdlBackendProc proc = (ZpSdlBackendProc)dlsym(s.sdlLibrary, "ZpSdlBackend");
     const ZpBackend *b = proc ? proc() : nullptr;
-    if (!b) {
-        fprintf(stderr, "zyplatform: the SDL backend library has no backend\n");
+    if (!b) fprintf(stderr, "zyplatform: the SDL backend library has no backend\n");
+    return b;
+}
+
+bool SdlBackendAvailable(void) {
+    const ZpBackend *b = SdlBackend();
+    return b && zpui::Availability(b) != kZpUnavailable;
+}
+
+bool StartSdlBackend(int16_t width, int16_t height) {
+    Screen &s = S();
+    const ZpBackend *b = SdlBackend();
+    if (!b) return false;
+    // Asked before SDL itself is: without a display it would pick a driver that draws
+    // nowhere.
+    if (zpui::Availability(b) == kZpUnavailable) {
+        fprintf(stderr, "zyplatform: no display to show a window on (DISPLAY and WAYLAND_DISPLAY are unset; "
+                        "SDL_VIDEODRIVER names a video driver explicitly)\n");
         return false;
     }
     // Installing closes the backend that shows the screen; when that is this one, its

@@ -25,7 +25,7 @@ void Wait(int ms) {
 }
 uint32_t Ticks(void) { return g_ticks++; }
 
-const ZpBackend kHeadless = {"headless", Open, Close, Present, Poll, Wait, Ticks, nullptr};
+const ZpBackend kHeadless = {"headless", Open, Close, Present, Poll, Wait, Ticks, nullptr, nullptr};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "sdl_internal.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -204,7 +205,19 @@ bool Readback(uint32_t *pixels, int width, int height) {
     return ok;
 }
 
-const ZpBackend kSdl = {"sdl", Open, Close, Present, Poll, Wait, Ticks, Readback};
+// SDL may be asked for a window when there is a desktop to show it on, or when the
+// user named a video driver. Without either SDL would try drivers until one starts,
+// and one that draws nowhere (offscreen, dummy) would leave a run waiting for input
+// that can never come.
+ZpAvailability Availability(void) {
+    const char *x11 = getenv("DISPLAY"), *wayland = getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland)) return kZpOnDesktop;
+    const char *driver = getenv("SDL_VIDEODRIVER");
+    if (driver && *driver) return kZpNamedDriver;
+    return kZpUnavailable;
+}
+
+const ZpBackend kSdl = {"sdl", Open, Close, Present, Poll, Wait, Ticks, Readback, Availability};
 
 }  // namespace
 

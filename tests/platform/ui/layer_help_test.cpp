@@ -123,6 +123,21 @@ TEST_F(HelpTest, OnTheDesktopTheViewerGetsOneArgumentAndHeadlessOnlyTheTranscrip
         EXPECT_TRUE(WinHelpA(0, "KELVARIN", HELP_QUIT, 0));
         StopBackend();
     }
+
+    // On a screen shown by SDL through a driver named without a desktop: no desktop
+    // for the viewer's window either, so none is started.
+    ASSERT_EQ(unlink(out.c_str()), 0);
+    {
+        Env offscreen;
+        offscreen.Set("SDL_VIDEODRIVER", "offscreen");
+        offscreen.Set("DISPLAY", nullptr);
+        offscreen.Set("WAYLAND_DISPLAY", nullptr);
+        ASSERT_TRUE(StartSdlBackend(400, 300));
+        EXPECT_TRUE(WinHelpA(0, "KELVARIN", HELP_CONTEXT, 1004));
+        zpui::ReapHelpViewers(true);
+        EXPECT_NE(access(out.c_str(), F_OK), 0);
+        StopBackend();
+    }
     ASSERT_TRUE(StartHeadlessBackend(800, 600, nullptr, nullptr));
 }
 

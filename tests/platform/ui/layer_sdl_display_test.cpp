@@ -34,6 +34,36 @@ TEST(SdlDisplay, NoDisplayAndNoNamedDriverIsRefusedBeforeSdlIsAsked) {
     }
 }
 
+// The one test of the environment the desktop run, the help viewer and the layer's
+// start share: asked without opening anything.
+TEST(SdlDisplay, AvailableWhereADisplayOrADriverIsNamed) {
+    SetHeadlessRealSleep(false);
+    ASSERT_TRUE(StartHeadlessBackend(320, 200, nullptr, nullptr));
+    struct Case {
+        const char *display, *wayland, *driver;
+        bool available;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {"", "", "", false},                 // empty counts as unset
+        {":4987", nullptr, nullptr, true},   // named, whether or not anyone serves it
+        {nullptr, "wayland-1", nullptr, true},
+        {nullptr, nullptr, "offscreen", true},
+        {"", nullptr, "x11", true},          // the driver is trusted as it is
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.display ? c.display : "-") + " " + (c.wayland ? c.wayland : "-") + " " +
+                     (c.driver ? c.driver : "-"));
+        Env env;
+        env.Set("DISPLAY", c.display);
+        env.Set("WAYLAND_DISPLAY", c.wayland);
+        env.Set("SDL_VIDEODRIVER", c.driver);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SdlBackendAvailable(), c.available);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(BackendIsHeadless()) << "asking opens nothing";
+    }
+}
+
 TEST(SdlDisplay, AnExplicitDriverIsTrustedWithoutADisplay) {
     SetHeadlessRealSleep(false);
     ASSERT_TRUE(StartHeadlessBackend(320, 200, nullptr, nullptr));

@@ -15,6 +15,7 @@
 #include "backup_runs.h"
 #include "commands.h"
 #include "database.h"
+#include "file_bytes.h"
 #include "structure_desc.h"
 
 namespace zy {
@@ -23,36 +24,6 @@ namespace {
 
 const uint32_t kMaxLogName = 41;
 const uint64_t kMaxFileLength = 0xFFFFFFFFull;   // seglength and loglength are 32-bit
-
-void PutBE16(uint8_t *p, uint16_t v) {
-    p[0] = (uint8_t)(v >> 8);
-    p[1] = (uint8_t)v;
-}
-
-void PutBE32(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
-std::string SysError(const char *what, const std::string &path) {
-    return std::string(what) + " " + path + ": " + strerror(errno);
-}
-
-bool WriteAll(int fd, const uint8_t *p, size_t n) {
-    while (n > 0) {
-        ssize_t k = write(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) {
-            if (k == 0) errno = EIO;
-            return false;
-        }
-        p += k;
-        n -= (size_t)k;
-    }
-    return true;
-}
 
 std::string BaseName(const std::string &path) {
     size_t slash = path.find_last_of('/');

@@ -5,10 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "database.h"
+#include "file_bytes.h"
 #include "progress_line.h"
 #include "script.h"
 #include "workload.h"
@@ -90,12 +89,9 @@ int RunRun(const CommandArgs &a) {
 
 int RunApply(const CommandArgs &a) {
     const std::string &script = a.operands[1];
-    std::ifstream in(script, std::ios::binary);
-    if (!in) return Failure(a, script + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string why;
-    if (!ApplyScript(a.operands[0], text.str(), script, &why)) return Failure(a, why);
+    std::string text, why;
+    if (!ReadWholeFile(script, &text, &why)) return Failure(a, why);
+    if (!ApplyScript(a.operands[0], text, script, &why)) return Failure(a, why);
     return kExitOk;
 }
 

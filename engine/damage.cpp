@@ -1,9 +1,7 @@
 // The damage command: spoils chosen sectors of one block of an archive file, so a
 // restore can be shown what parity repairs and what it cannot. Each byte of a chosen
 // sector changes, and each chosen data sector fails its checksum.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 
 #include "backup_writer.h"
 #include "commands.h"
+#include "file_bytes.h"
 
 namespace zy {
 
@@ -36,7 +35,7 @@ bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uin
     }
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        *error = "cannot open " + path + ": " + strerror(errno);
+        *error = SysError("cannot open", path);
         return false;
     }
     struct stat st;
@@ -49,10 +48,10 @@ bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uin
     uint64_t at = start + (uint64_t)sector * kSectorSize;
     size_t n = (size_t)count * kSectorSize;
     std::vector<uint8_t> bytes(n);
-    bool ok = pread(fd, bytes.data(), n, (off_t)at) == (ssize_t)n;
+    bool ok = ReadAllAt(fd, bytes.data(), n, at);
     SpoilSectors(bytes.data(), count);
-    ok = ok && pwrite(fd, bytes.data(), n, (off_t)at) == (ssize_t)n && fsync(fd) == 0;
-    if (!ok) *error = "cannot rewrite " + path + ": " + strerror(errno);
+    ok = ok && WriteAllAt(fd, bytes.data(), n, at) && fsync(fd) == 0;
+    if (!ok) *error = SysError("cannot rewrite", path);
     close(fd);
     return ok;
 }

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "db_internal.h"
+#include "file_bytes.h"
 #include "moments.h"
 #include "record_text.h"
 #include "structure_file.h"
@@ -39,18 +39,6 @@ void RecnumSet::Erase(int32_t r) {
 }
 
 namespace {
-
-bool ReadFile(const std::string &path, std::string *text, std::string *error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    *text = all.str();
-    return true;
-}
 
 bool WriteNewFile(const std::string &path, const std::string &text, std::string *error) {
     FILE *f = std::fopen(path.c_str(), "wbx");
@@ -96,11 +84,9 @@ std::string StoredJournalName(const DbPaths &p, const std::string &path) {
 // The journal's lastop, read from its header (big-endian FilePos64 at offset 8).
 bool ReadJournalLastop(const std::string &path, int64_t *lastop) {
     std::ifstream in(path, std::ios::binary);
-    unsigned char h[16];
+    uint8_t h[16];
     if (!in.read(reinterpret_cast<char *>(h), sizeof h)) return false;
-    uint64_t v = 0;
-    for (int i = 8; i < 16; ++i) v = v << 8 | h[i];
-    *lastop = static_cast<int64_t>(v);
+    *lastop = static_cast<int64_t>(GetBE64(h + 8));
     return true;
 }
 
@@ -176,16 +162,8 @@ bool ResolveDatabase(const std::string &db, DbPaths *paths, std::string *error) 
 }
 
 bool CurrentJournalPath(const std::string &db, std::string *path, std::string *error) {
-    DbPaths p;
-    if (!ResolveDatabase(db, &p, error)) return false;
-    Store *s = StoreOpen(p.data, false, true, error);
-    if (!s) return false;
-    InfoRow info;
-    const bool ok = StoreReadInfo(s, &info);
-    if (!ok) *error = StoreError(s);
-    StoreClose(s);
-    if (ok) *path = JournalPathOf(p, info.journal);
-    return ok;
+    JournalInfo state;
+    return ReadJournalState(db, &state, path, error);
 }
 
 bool ReadJournalState(const std::string &db, JournalInfo *state, std::string *journal, std::string *error) {
@@ -217,7 +195,7 @@ bool CreateDatabase(const std::string &db, const std::string &structureFile, con
     }
     std::string text;
     Schema schema;
-    if (!ReadFile(structureFile, &text, error) ||
+    if (!ReadWholeFile(structureFile, &text, error) ||
         !ParseStructure(text, structureFile, &schema, error))
         return false;
     if (mkdir(p.folder.c_str(), 0755) != 0) {
@@ -269,7 +247,7 @@ bool CopyDatabase(const std::string &db, const std::string &dest, std::string *e
         return false;
     }
     std::string text;
-    if (!ReadFile(from.structure, &text, error)) return false;
+    if (!ReadWholeFile(from.structure, &text, error)) return false;
     if (mkdir(to.folder.c_str(), 0755) != 0) {
         *error = to.folder + ": cannot be created";
         return false;
@@ -365,7 +343,7 @@ Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, 
         return fail();
     }
     std::string text;
-    if (!ReadFile(d->paths.structure, &text, error)) return fail();
+    if (!ReadWholeFile(d->paths.structure, &text, error)) return fail();
     if (text != d->info.structure) {
         *error = d->paths.structure + ": differs from the structure the database was made with";
         return fail();

@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "file_bytes.h"
 
 namespace zy {
 
 namespace {
-
-const uint32_t kNarrowTag = 0x04049988u;
-const uint32_t kWideTag = 0x04049999u;
 
 struct Source {
     int fd;
@@ -29,23 +27,8 @@ struct Source {
 // True when all n bytes at `at` lie in the file and were read.
 bool ReadAt(const Source &src, uint64_t at, void *buf, size_t n) {
     if (at > src.size || n > src.size - at) return false;
-    uint8_t *p = (uint8_t *)buf;
-    while (n > 0) {
-        ssize_t k = pread(src.fd, p, n, (off_t)at);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= (size_t)k;
-        at += (uint64_t)k;
-    }
-    return true;
+    return ReadAllAt(src.fd, static_cast<uint8_t *>(buf), n, at);
 }
-
-uint16_t BE16(const uint8_t *p) { return (uint16_t)((p[0] << 8) | p[1]); }
-uint32_t BE32(const uint8_t *p) {
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
-int64_t BE64(const uint8_t *p) { return (int64_t)(((uint64_t)BE32(p) << 32) | BE32(p + 4)); }
 
 const char *KindName(int kind) {
     static const char *names[] = {"unknown",     "create",      "delete",    "modify",
@@ -116,7 +99,7 @@ bool ReadDescription(const Source &src, uint64_t at, bool wide, uint64_t *end,
         *why = "table count runs past the end of the file";
         return false;
     }
-    uint32_t tables = BE16(buf);
+    uint32_t tables = GetBE16(buf);
     at += 2;
     for (uint32_t t = 0; t < tables; t++) {
         if (!ReadAt(src, at, buf, width + 2)) {
@@ -135,7 +118,7 @@ bool ReadDescription(const Source &src, uint64_t at, bool wide, uint64_t *end,
                 *why = "fields of table " + std::to_string(t + 1) + " run past the end of the file";
                 return false;
             }
-            uint32_t fields = BE16(buf);
+            uint32_t fields = GetBE16(buf);
             at += 2 + headFixed;
             for (uint32_t f = 0; f < fields; f++) {
                 if (!ReadAt(src, at, buf, width + 2)) {
@@ -175,9 +158,9 @@ int ListJournal(const char *path) {
         close(fd);
         return 1;
     }
-    uint32_t opcount = BE32(h), spare = BE32(h + 4), lognum = BE32(h + 24), baseid = BE32(h + 28);
-    int64_t lastop = BE64(h + 8), firstop = BE64(h + 16);
-    uint64_t lastpos = BE32(h + 32);
+    uint32_t opcount = GetBE32(h), spare = GetBE32(h + 4), lognum = GetBE32(h + 24), baseid = GetBE32(h + 28);
+    int64_t lastop = (int64_t)GetBE64(h + 8), firstop = (int64_t)GetBE64(h + 16);
+    uint64_t lastpos = GetBE32(h + 32);
     printf("journal %s, %" PRIu64 " bytes\n", path, src.size);
     printf("header: opcount %u  spare %u  lastop %" PRId64 "  firstop %" PRId64
            "  lognum %u  baseid %u  lastpos %" PRIu64 "\n",
@@ -197,14 +180,14 @@ int ListJournal(const char *path) {
             status = 1;
             break;
         }
-        uint32_t tag = BE32(r);
-        if (tag != kNarrowTag && tag != kWideTag) {
+        uint32_t tag = GetBE32(r);
+        if (!IsJournalTag(tag)) {
             if (pos == 36 && ReadAt(src, 72, r, 24) &&
-                (BE32(r) == kNarrowTag || BE32(r) == kWideTag)) {
+                IsJournalTag(GetBE32(r))) {
                 printf("note: no record at 36; the first record is at 72\n");
                 pos = 72;
                 if (pos > limit) break;
-                tag = BE32(r);
+                tag = GetBE32(r);
             } else {
                 fprintf(stderr, "zyengine journal: error: record at %" PRIu64 ": bad tag 0x%08X\n", pos, tag);
                 status = 1;
@@ -212,10 +195,10 @@ int ListJournal(const char *path) {
             }
         }
         int kind = r[8];
-        uint32_t datalen = BE32(r + 20);
+        uint32_t datalen = GetBE32(r + 20);
         printf("@%" PRIu64 "  kind %d %s  process %d  user %d  table %d  record %d  datalen %u  %s\n",
-               pos, kind, KindName(kind), (int16_t)BE16(r + 10), (int16_t)BE16(r + 12),
-               (int16_t)BE16(r + 18), (int32_t)BE32(r + 14), datalen, StampText(BE32(r + 4)).c_str());
+               pos, kind, KindName(kind), (int16_t)GetBE16(r + 10), (int16_t)GetBE16(r + 12),
+               (int16_t)GetBE16(r + 18), (int32_t)GetBE32(r + 14), datalen, StampText(GetBE32(r + 4)).c_str());
         records++;
         if (kind >= 1 && kind <= 3) recordOps++;
         uint64_t next;

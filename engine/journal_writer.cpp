@@ -3,13 +3,13 @@
 // Independent of the module's journal reader on purpose; the two check each other.
 #include "journal_writer.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "structure_desc.h"
 #include "zp_files.h"
 
@@ -17,28 +17,10 @@ namespace zy {
 
 namespace {
 
-const uint32_t kNarrowTag = 0x04049988u;
-const uint32_t kWideTag = 0x04049999u;
 const uint32_t kHeaderSize = 36;
 const uint32_t kRecordHeaderSize = 24;
 const size_t kBufferSize = 1u << 20;   // records are gathered this far before a write
 const uint64_t kMaxLength = 0xFFFFFFFFull;
-
-void PutBE16(uint8_t *p, uint16_t v) {
-    p[0] = (uint8_t)(v >> 8);
-    p[1] = (uint8_t)v;
-}
-
-void PutBE32(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
-uint32_t GetBE32(const uint8_t *p) {
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
 
 // A counter as the file holds it: high half signed, low half unsigned, high first.
 void PutPos64(uint8_t *p, int64_t v) {
@@ -46,45 +28,7 @@ void PutPos64(uint8_t *p, int64_t v) {
     PutBE32(p + 4, (uint32_t)(uint64_t)v);
 }
 
-int64_t GetPos64(const uint8_t *p) {
-    return (int64_t)(((uint64_t)GetBE32(p) << 32) | GetBE32(p + 4));
-}
-
-bool IsTag(uint32_t tag) { return tag == kNarrowTag || tag == kWideTag; }
-
-std::string SysError(const char *what, const std::string &path) {
-    return std::string(what) + " " + path + ": " + strerror(errno);
-}
-
-bool WriteAllAt(int fd, const uint8_t *p, size_t n, uint64_t at) {
-    while (n > 0) {
-        ssize_t k = pwrite(fd, p, n, (off_t)at);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) {
-            if (k == 0) errno = EIO;
-            return false;
-        }
-        p += k;
-        n -= (size_t)k;
-        at += (uint64_t)k;
-    }
-    return true;
-}
-
-bool ReadAllAt(int fd, uint8_t *p, size_t n, uint64_t at) {
-    while (n > 0) {
-        ssize_t k = pread(fd, p, n, (off_t)at);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) {
-            if (k == 0) errno = EIO;
-            return false;
-        }
-        p += k;
-        n -= (size_t)k;
-        at += (uint64_t)k;
-    }
-    return true;
-}
+int64_t GetPos64(const uint8_t *p) { return (int64_t)GetBE64(p); }
 
 }  // namespace
 
@@ -240,7 +184,7 @@ JournalWriter *OpenJournalForAppend(const std::string &path, std::string *error)
     } else {
         uint8_t r[kRecordHeaderSize];
         if (lastpos + kRecordHeaderSize > size || !ReadAllAt(w->fd, r, kRecordHeaderSize, lastpos) ||
-            !IsTag(GetBE32(r)))
+            !IsJournalTag(GetBE32(r)))
             return Fail(w, error, path + ": header's last position holds no record");
         end = lastpos + kRecordHeaderSize + GetBE32(r + 20);
         if (end > size)
@@ -251,7 +195,7 @@ JournalWriter *OpenJournalForAppend(const std::string &path, std::string *error)
         // No record at lastpos to take the tag from: the first record tells it.
         uint8_t t[4];
         if (end >= kHeaderSize + kRecordHeaderSize && ReadAllAt(w->fd, t, 4, kHeaderSize) &&
-            IsTag(GetBE32(t)))
+            IsJournalTag(GetBE32(t)))
             w->wide = GetBE32(t) == kWideTag;
     }
     if (size > end && ftruncate(w->fd, (off_t)end) != 0)

@@ -7,24 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_bytes.h"
 #include "moments.h"
 
 namespace zy {
 
 namespace {
-
-void Put16(std::vector<uint8_t> *out, uint16_t v) {
-    out->push_back(static_cast<uint8_t>(v >> 8));
-    out->push_back(static_cast<uint8_t>(v));
-}
-
-void Put32(std::vector<uint8_t> *out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out->push_back(static_cast<uint8_t>(v >> s));
-}
-
-void Put64(std::vector<uint8_t> *out, uint64_t v) {
-    for (int s = 56; s >= 0; s -= 8) out->push_back(static_cast<uint8_t>(v >> s));
-}
 
 struct Reader {
     const uint8_t *p;
@@ -45,14 +33,13 @@ struct Reader {
     bool U16(uint16_t *v) {
         const uint8_t *a;
         if (!Take(2, &a)) return false;
-        *v = static_cast<uint16_t>(a[0] << 8 | a[1]);
+        *v = GetBE16(a);
         return true;
     }
     bool U32(uint32_t *v) {
         const uint8_t *a;
         if (!Take(4, &a)) return false;
-        *v = static_cast<uint32_t>(a[0]) << 24 | static_cast<uint32_t>(a[1]) << 16 |
-             static_cast<uint32_t>(a[2]) << 8 | a[3];
+        *v = GetBE32(a);
         return true;
     }
     bool U64(uint64_t *v) {
@@ -74,7 +61,7 @@ bool EncodeInto(const Schema &schema, const TableDef &table, const RecordValue &
         return Fail(error, "record has " + std::to_string(record.fields.size()) +
                                " fields, table \"" + table.name + "\" has " +
                                std::to_string(table.fields.size()));
-    Put16(out, static_cast<uint16_t>(table.fields.size()));
+    AppendBE16(out, static_cast<uint16_t>(table.fields.size()));
     for (size_t i = 0; i < table.fields.size(); ++i) {
         const FieldDef &f = table.fields[i];
         const FieldValue &v = record.fields[i];
@@ -89,25 +76,25 @@ bool EncodeInto(const Schema &schema, const TableDef &table, const RecordValue &
                     return Fail(error, "field \"" + f.name + "\" holds more than 80 characters");
                 if (v.bytes.size() > 0xFFFFFFFFu)
                     return Fail(error, "field \"" + f.name + "\" is too long");
-                Put32(out, static_cast<uint32_t>(v.bytes.size()));
+                AppendBE32(out, static_cast<uint32_t>(v.bytes.size()));
                 out->insert(out->end(), v.bytes.begin(), v.bytes.end());
                 break;
             case kReal: {
                 uint64_t bits;
                 std::memcpy(&bits, &v.real, 8);
-                Put64(out, bits);
+                AppendBE64(out, bits);
                 break;
             }
             case kDate:
             case kLongint:
                 if (v.integer < INT32_MIN || v.integer > INT32_MAX)
                     return Fail(error, "field \"" + f.name + "\" is out of range");
-                Put32(out, static_cast<uint32_t>(static_cast<int32_t>(v.integer)));
+                AppendBE32(out, static_cast<uint32_t>(static_cast<int32_t>(v.integer)));
                 break;
             case kTime:
                 if (v.integer < 0 || v.integer >= 86400)
                     return Fail(error, "field \"" + f.name + "\" is not a time of day");
-                Put32(out, static_cast<uint32_t>(v.integer));
+                AppendBE32(out, static_cast<uint32_t>(v.integer));
                 break;
             case kBoolean:
                 if (v.integer != 0 && v.integer != 1)
@@ -117,13 +104,13 @@ bool EncodeInto(const Schema &schema, const TableDef &table, const RecordValue &
             case kInteger:
                 if (v.integer < INT16_MIN || v.integer > INT16_MAX)
                     return Fail(error, "field \"" + f.name + "\" is out of 16-bit range");
-                Put16(out, static_cast<uint16_t>(static_cast<int16_t>(v.integer)));
+                AppendBE16(out, static_cast<uint16_t>(static_cast<int16_t>(v.integer)));
                 break;
             case kSubtable: {
                 if (f.subtable < 0 || f.subtable >= static_cast<int>(schema.subtables.size()))
                     return Fail(error, "field \"" + f.name + "\" names no subtable");
                 const TableDef &sub = schema.subtables[f.subtable];
-                Put32(out, static_cast<uint32_t>(v.rows.size()));
+                AppendBE32(out, static_cast<uint32_t>(v.rows.size()));
                 for (const RecordValue &row : v.rows)
                     if (!EncodeInto(schema, sub, row, out, error)) return false;
                 break;

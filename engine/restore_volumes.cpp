@@ -11,6 +11,7 @@
 #include <map>
 
 #include "backup_writer.h"
+#include "file_bytes.h"
 
 namespace zy {
 
@@ -26,20 +27,15 @@ struct Header {
     std::string logname;   // the counted string's bytes
 };
 
-uint32_t Be32(const uint8_t *p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-int16_t Be16(const uint8_t *p) { return (int16_t)(uint16_t)((p[0] << 8) | p[1]); }
-
 bool ReadHeader(const std::string &path, Header *h) {
     std::ifstream in(path, std::ios::binary);
     uint8_t b[kBackupHeaderSize];
     if (!in.read(reinterpret_cast<char *>(b), sizeof b)) return false;
-    h->volnum = Be16(b + 10);
-    h->seglength = Be32(b + 12);
-    h->setstamp = Be32(b + 16);
-    h->loglength = Be32(b + 32);
-    h->setcheck = Be16(b + 36);
+    h->volnum = (int16_t)GetBE16(b + 10);
+    h->seglength = GetBE32(b + 12);
+    h->setstamp = GetBE32(b + 16);
+    h->loglength = GetBE32(b + 32);
+    h->setcheck = (int16_t)GetBE16(b + 36);
     const size_t n = b[212] <= 41 ? b[212] : 41;
     h->logname.assign(reinterpret_cast<const char *>(b + 213), n);
     return true;

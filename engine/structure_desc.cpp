@@ -4,15 +4,11 @@
 
 #include <deque>
 
+#include "file_bytes.h"
 #include "zp_text.h"
 
 namespace zy {
 namespace {
-
-void PutBE16(std::vector<uint8_t> *out, uint16_t v) {
-    out->push_back((uint8_t)(v >> 8));
-    out->push_back((uint8_t)v);
-}
 
 void PutZeros(std::vector<uint8_t> *out, size_t n) { out->insert(out->end(), n, 0); }
 
@@ -49,7 +45,7 @@ bool PutFields(std::vector<uint8_t> *out, const Layout &lay, const Schema &schem
         *error = "more than 65535 fields in one table";
         return false;
     }
-    PutBE16(out, (uint16_t)fields.size());
+    AppendBE16(out, (uint16_t)fields.size());
     PutZeros(out, lay.headFixed);
     for (const FieldDef &f : fields) {
         if (!PutName(out, lay, f.name, "field", error)) return false;
@@ -93,7 +89,7 @@ bool BuildStructureDescription(const Schema &schema, bool wide, std::vector<uint
         return false;
     }
     std::vector<uint8_t> bytes;
-    PutBE16(&bytes, (uint16_t)schema.tables.size());
+    AppendBE16(&bytes, (uint16_t)schema.tables.size());
     for (const TableDef &t : schema.tables) {
         if (!PutName(&bytes, lay, t.name, "table", error)) return false;
         std::deque<std::pair<int, size_t>> queue;

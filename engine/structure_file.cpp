@@ -27,11 +27,11 @@
 // "names" after the first table, no table at all.
 #include "structure_file.h"
 
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "file_bytes.h"
 #include "structure_desc.h"
 
 namespace zy {
@@ -300,14 +300,8 @@ bool ParseStructure(const std::string &text, const std::string &origin, Schema *
 }
 
 bool LoadStructureFile(const std::string &path, Schema *schema, std::string *error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    return ParseStructure(all.str(), path, schema, error);
+    std::string text;
+    return ReadWholeFile(path, &text, error) && ParseStructure(text, path, schema, error);
 }
 
 int16_t UserNumber(const Schema &schema, size_t userIndex) {

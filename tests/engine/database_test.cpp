@@ -128,6 +128,48 @@ TEST(Database, OpenTransactionLocksItsRecordsAgainstOtherProcesses) {
         << error;
 }
 
+// Each statement refuses, by line and with its own words, what it cannot run; the
+// lines before it have run, and nothing after it does.
+TEST(Database, ScriptStatementsSayWhyTheyCannotRun) {
+    Shop s;
+    struct Case {
+        const char *script;
+        const char *error;   // in full
+    } cases[] = {
+        {"user nobody\n", "script:1: no user \"nobody\""},
+        {"user\n", "script:1: wrong number of words for \"user\""},
+        {"stamp tomorrow\n", "script:1: expected \"stamp YYYY-MM-DD HH:MM:SS\" or \"stamp +SECONDS\""},
+        {"stamp +4294967296\n", "script:1: expected \"stamp YYYY-MM-DD HH:MM:SS\" or \"stamp +SECONDS\""},
+        {"process one\n", "script:1: bad process number"},
+        {"# begin\n\nbegin now\n", "script:3: wrong number of words for \"begin\""},
+        {"create Things Name=q\n", "script:1: no table \"Things\""},
+        {"create 9 Name=q\n", "script:1: no table 9"},
+        {"modify Items Name=q\n", "script:1: expected a record number after the table"},
+        {"create Items Name=q\ndelete Items 0 now\n", "script:2: wrong number of words for \"delete\""},
+        {"raw 256\n", "script:1: raw needs a kind from 0 to 255"},
+        {"raw 1 colour=red\n", "script:1: bad raw setting \"colour=red\""},
+        {"raw 1 data=0x123\n", "script:1: bad raw setting \"data=0x123\""},
+        {"flush now\n", "script:1: wrong number of words for \"flush\""},
+        {"crash now\n", "script:1: wrong number of words for \"crash\""},
+        {"select *\n", "script:1: unknown statement \"select\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string error;
+        EXPECT_FALSE(s.Apply(c.script, &error));
+        EXPECT_EQ(error, c.error);
+    }
+    // A refusal of the engine's own comes with its status.
+    std::string error;
+    EXPECT_FALSE(s.Apply("commit\n", &error));
+    EXPECT_EQ(error.rfind("script:1: ", 0), 0u) << error;
+    EXPECT_EQ(error.back(), ')') << error;
+    EXPECT_NE(error.find(" (-"), std::string::npos) << error;
+    // What runs: comments, blank lines, a stamp moved on, and a crash that ends the
+    // script there.
+    EXPECT_TRUE(s.Apply("# a comment\n\nstamp +5\nraw 9 process=2 data=0x00FF\ncrash\nselect *\n", &error)) << error;
+}
+
 TEST(Database, ProcessZeroCancelsEveryOpenTransaction) {
     // A close of process 0 abandons the transactions open at it: a commit cancels them
     // as a cancel does, and what the processes do afterwards is outside them.

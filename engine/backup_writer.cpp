@@ -1,4 +1,4 @@
-// Writes a journal backup (layout in backup_writer.h) and the backup-journal command.
+// Writes a journal backup (layout in backup_writer.h).
 #include "backup_writer.h"
 
 #include <cerrno>
@@ -13,8 +13,6 @@
 #include <random>
 
 #include "backup_runs.h"
-#include "commands.h"
-#include "database.h"
 #include "file_bytes.h"
 #include "structure_desc.h"
 
@@ -324,28 +322,6 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
     }
     if (files) *files = made;
     return true;
-}
-
-int RunBackupJournal(const CommandArgs &a) {
-    const char *text = a.Get("volume-size");
-    uint64_t volumeSize = 0;
-    if (!ParseCount(text, UINT64_MAX, &volumeSize))
-        return UsageError(a, std::string("--volume-size wants a whole number of bytes, not \"") + text + "\"");
-    const std::string &db = a.operands[0], &out = a.operands[1];
-    std::vector<std::string> files;
-    std::string error;
-    std::string journalPath;
-    if (a.Get("journal")) {
-        journalPath = a.Get("journal");
-    } else if (!CurrentJournalPath(db, &journalPath, &error)) {
-        return Failure(a, error);
-    } else if (journalPath.empty()) {
-        return Failure(a, "database " + db + " has no journal yet");
-    }
-    if (!WriteJournalBackup(journalPath, out, volumeSize, &files, &error, a.Has("force")))
-        return Failure(a, error);
-    for (const std::string &f : files) printf("%s\n", f.c_str());
-    return kExitOk;
 }
 
 }  // namespace zy

@@ -8,16 +8,17 @@
 
 namespace zy {
 
-int RunNew(const CommandArgs &a);             // commands.cpp
+// Each in the file named for its command: RunBackupJournal in cmd_backup_journal.cpp.
+int RunNew(const CommandArgs &a);
+int RunOpen(const CommandArgs &a);
+int RunRestore(const CommandArgs &a);
 int RunRun(const CommandArgs &a);
 int RunApply(const CommandArgs &a);
 int RunDump(const CommandArgs &a);
 int RunCopy(const CommandArgs &a);
-int RunOpen(const CommandArgs &a);            // cmd_open.cpp
-int RunRestore(const CommandArgs &a);         // cmd_restore.cpp
-int RunBackupJournal(const CommandArgs &a);   // backup_writer.cpp
-int RunDamage(const CommandArgs &a);          // damage.cpp
-int RunJournal(const CommandArgs &a);         // journal_listing.cpp
+int RunBackupJournal(const CommandArgs &a);
+int RunDamage(const CommandArgs &a);
+int RunJournal(const CommandArgs &a);
 
 // A command with the words after its name, parsed as on the command line.
 inline int CmdBackupJournal(int argc, char **argv) { return RunCommand("backup-journal", argc, argv); }

@@ -1,4 +1,4 @@
-// The journal command: prints a journal's header and one line per record, the way a
+// zyengine journal: prints a journal's header and one line per record, the way a
 // restore would walk it (from offset 36, or 72 when 36 holds no record, up to the
 // record at lastpos), and stops with a message at the first record it cannot trust.
 // It reads only what the file holds, so garbage ends the listing, never the program.

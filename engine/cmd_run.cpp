@@ -1,4 +1,5 @@
-// The database commands of zyengine: new, run, apply, dump, copy.
+// zyengine run: a reproducible random workload of journalled operations, with a
+// progress line on a terminal.
 #include "commands.h"
 
 #include <unistd.h>
@@ -7,9 +8,7 @@
 #include <cstdio>
 
 #include "database.h"
-#include "file_bytes.h"
 #include "progress_line.h"
-#include "script.h"
 #include "workload.h"
 
 namespace zy {
@@ -42,17 +41,6 @@ void ShowRunProgress(uint64_t done, void *arg) {
 
 }  // namespace
 
-int RunNew(const CommandArgs &a) {
-    uint64_t id = 0;
-    int status = 0;
-    if (!OptionNumber(a, "baseid", 0, 0xFFFFFFFFu, &id, &status)) return status;
-    const uint32_t baseid = static_cast<uint32_t>(id);
-    std::string why;
-    if (!CreateDatabase(a.operands[0], a.Get("structure"), a.Has("baseid") ? &baseid : nullptr, &why))
-        return Failure(a, why);
-    return kExitOk;
-}
-
 int RunRun(const CommandArgs &a) {
     WorkloadOptions o;
     uint64_t processes = 1, txn = 0, cancel = 0;
@@ -84,27 +72,6 @@ int RunRun(const CommandArgs &a) {
                 (unsigned long long)counts.creates, (unsigned long long)counts.modifies,
                 (unsigned long long)counts.deletes, (unsigned long long)counts.begins,
                 (unsigned long long)counts.commits, (unsigned long long)counts.cancels);
-    return kExitOk;
-}
-
-int RunApply(const CommandArgs &a) {
-    const std::string &script = a.operands[1];
-    std::string text, why;
-    if (!ReadWholeFile(script, &text, &why)) return Failure(a, why);
-    if (!ApplyScript(a.operands[0], text, script, &why)) return Failure(a, why);
-    return kExitOk;
-}
-
-int RunDump(const CommandArgs &a) {
-    std::string why, text;
-    if (!DumpDatabase(a.operands[0], &text, &why)) return Failure(a, why);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return kExitOk;
-}
-
-int RunCopy(const CommandArgs &a) {
-    std::string why;
-    if (!CopyDatabase(a.operands[0], a.operands[1], &why)) return Failure(a, why);
     return kExitOk;
 }
 

@@ -1,4 +1,4 @@
-// The damage command: spoils chosen sectors of one block of an archive file, so a
+// zyengine damage: spoils chosen sectors of one block of an archive file, so a
 // restore can be shown what parity repairs and what it cannot. Each byte of a chosen
 // sector changes, and each chosen data sector fails its checksum.
 #include <cstdio>

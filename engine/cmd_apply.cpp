@@ -1,0 +1,17 @@
+// zyengine apply: a script of operations performed and journalled (script.h).
+#include "commands.h"
+
+#include "file_bytes.h"
+#include "script.h"
+
+namespace zy {
+
+int RunApply(const CommandArgs &a) {
+    const std::string &script = a.operands[1];
+    std::string text, why;
+    if (!ReadWholeFile(script, &text, &why)) return Failure(a, why);
+    if (!ApplyScript(a.operands[0], text, script, &why)) return Failure(a, why);
+    return kExitOk;
+}
+
+}  // namespace zy

@@ -121,10 +121,11 @@ std::string MakeMillionsJournal()
     Bytes chunk;
     chunk.reserve(72 * 10000);
     Rec r;
+    const uint8_t kinds[] = {4, 2, 5};   // start, delete, commit
     for (uint32_t t = 0; t < kTransactions; t++) {
         r.recnum = (int32_t)t;
         r.datalen = 0;
-        for (uint8_t kind : {4, 2, 5}) {
+        for (uint8_t kind : kinds) {
             r.kind = kind;
             r.stamp = t;
             AddRecordHeader(chunk, r);

@@ -21,7 +21,7 @@ void SpoilSectors(uint8_t *sectors, uint32_t count) {
     // 0xFF, which moves the sector's checksum by 0xAAAAAAAA.
     size_t n = (size_t)count * kSectorSize;
     for (size_t i = 0; i < n; i++)
-        sectors[i] ^= (i % kSectorSize) >= kSectorSize - 4 ? 0x55 : 0xFF;
+        sectors[i] = (uint8_t)(sectors[i] ^ ((i % kSectorSize) >= kSectorSize - 4 ? 0x55 : 0xFF));
 }
 
 bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uint32_t count,

@@ -384,7 +384,7 @@ bool DialogSelect(const EventRecord *ev, DialogPtr *which, int16_t *itemHit) {
             break;
         }
     } else if (ev->what == keyDown || ev->what == autoKey) {
-        unsigned char c = ev->message & charCodeMask;
+        unsigned char c = (unsigned char)(ev->message & charCodeMask);   // the low byte: the character
         int16_t def = info->defaultItem ? info->defaultItem : 1;
         if ((c == kReturnChar || c == kEnterChar) && Item(d, def)) {
             ControlRef ctl = GetDialogItemControl(d, def);

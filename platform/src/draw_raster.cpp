@@ -82,10 +82,11 @@ void Run(Spans &s, int y, int x0, int x1) {
                 if (write) row[gx] = v;
             }
         }
-        s.dirty.top = std::min<int16_t>(s.dirty.top, gy);
-        s.dirty.bottom = std::max<int16_t>(s.dirty.bottom, gy + 1);
-        s.dirty.left = std::min<int16_t>(s.dirty.left, a);
-        s.dirty.right = std::max<int16_t>(s.dirty.right, b);
+        // The run lies inside the clip rectangle c, so its row and ends fit a Rect's sides.
+        s.dirty.top = std::min(s.dirty.top, (int16_t)gy);
+        s.dirty.bottom = std::max(s.dirty.bottom, (int16_t)(gy + 1));
+        s.dirty.left = std::min(s.dirty.left, (int16_t)a);
+        s.dirty.right = std::max(s.dirty.right, (int16_t)b);
     }
 }
 

@@ -210,10 +210,10 @@ bool Parse(const char *path, std::deque<Step> *out) {
         else if (word == "answer") { st.kind = kAnswer; good = number(rest, &st.number) && st.number >= 1; }
         else if (word == "key") {
             st.kind = kKey;
-            size_t sp = rest.find(' ');
-            st.text = rest.substr(0, sp);
-            if (sp != std::string::npos) {
-                std::string mod = rest.substr(rest.find_first_not_of(' ', sp));
+            size_t space = rest.find(' ');
+            st.text = rest.substr(0, space);
+            if (space != std::string::npos) {
+                std::string mod = rest.substr(rest.find_first_not_of(' ', space));
                 good = mod == "cmd";
                 st.cmd = true;
             }
@@ -224,9 +224,9 @@ bool Parse(const char *path, std::deque<Step> *out) {
             good = !rest.empty();
         } else if (word == "type") {
             st.kind = kType;
-            size_t sp = rest.find(' ');
-            good = number(rest.substr(0, sp), &st.number);
-            st.text = sp == std::string::npos ? "" : rest.substr(sp + 1);
+            size_t space = rest.find(' ');
+            good = number(rest.substr(0, space), &st.number);
+            st.text = space == std::string::npos ? "" : rest.substr(space + 1);
         } else if (word == "screenshot") { st.kind = kShot; st.text = rest; good = !rest.empty(); }
         else if (word == "wait") st.kind = kWait;
         else if (word == "forget") { st.kind = kForget; good = rest.empty(); }

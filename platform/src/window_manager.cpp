@@ -13,6 +13,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace {
 
 WindowRecord *g_front = nullptr;     // the list, front first
@@ -28,8 +30,12 @@ bool HasTitleBar(const WindowRecord *w) {
     return !(k == dBoxProc || k == plainDBox || k == altDBoxProc);
 }
 
+// A side moved by d, held to what a Rect can hold: a window placed at the edge of the
+// coordinates keeps a frame that does not wrap round to the other side.
+int16_t Side(int v) { return (int16_t)std::min(std::max(v, -32768), 32767); }
+
 void Outset(Rect *r, int d) {
-    r->top -= d; r->left -= d; r->bottom += d; r->right += d;
+    r->top = Side(r->top - d); r->left = Side(r->left - d); r->bottom = Side(r->bottom + d); r->right = Side(r->right + d);
 }
 
 void GlobalVis(WindowRecord *w, RegionRecord *out) {

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Both directions a converter is called in.
+const int16_t kDirections[] = {1, 0};
+
 struct Field {
     int offset;
     int width;   // 2 or 4
@@ -130,7 +133,7 @@ TEST(FlipResource, ShortDataIsNeverReadOrWrittenPastItsSize)
         {FOURCC('F', 'L', 's', 't'), 500, {{0, 4}, {264, 4}, {268, 2}, {270, 2}, {272, 2}, {348, 2}}},
     };
     for (const auto &c : cases) {
-        for (int16_t direction : {1, 0}) {
+        for (int16_t direction : kDirections) {
             const std::string what = TypeName(c.type) + "/" + std::to_string(c.size) + " dir " + std::to_string(direction);
             Data d(c.size);
             const std::vector<unsigned char> original = d.Copy();
@@ -204,7 +207,7 @@ TEST(FlipResource, FileListConvertsHeadAndElementsBothWays)
 TEST(FlipResource, FileListBelowVersion17LosesItsElements)
 {
     const int32_t size = 606 + 5 * 310;
-    for (int16_t direction : {1, 0}) {
+    for (int16_t direction : kDirections) {
         Data d = FileList(16, 5, size);
         if (direction == 0) {
             // Start from native order.
@@ -235,7 +238,7 @@ TEST(FlipResource, FileListCountIsBoundedByTheData)
         {2, 606 + 2 * 310, 2},
     };
     for (const auto &c : cases) {
-        for (int16_t direction : {1, 0}) {
+        for (int16_t direction : kDirections) {
             Data d = FileList(17, c.count, c.size);
             if (direction == 0) {
                 Swap32(d.bytes.get());

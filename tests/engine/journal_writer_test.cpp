@@ -231,22 +231,22 @@ TEST(JournalWriter, RefusedAppendsChangeNothing) {
         const char *what;
         bool (*attempt)(zy::JournalWriter *, const zy::Schema &);
     } cases[] = {
-        {"counter does not move", [](zy::JournalWriter *w, const zy::Schema &) {
-             return zy::AppendRecord(w, Op(3, 1, 1, {2}), 11);
+        {"counter does not move", [](zy::JournalWriter *writer, const zy::Schema &) {
+             return zy::AppendRecord(writer, Op(3, 1, 1, {2}), 11);
          }},
-        {"counter skips one", [](zy::JournalWriter *w, const zy::Schema &) {
-             return zy::AppendRecord(w, Op(2, 1, 1), 13);
+        {"counter skips one", [](zy::JournalWriter *writer, const zy::Schema &) {
+             return zy::AppendRecord(writer, Op(2, 1, 1), 13);
          }},
-        {"structure kind through AppendRecord", [](zy::JournalWriter *w, const zy::Schema &) {
-             return zy::AppendRecord(w, Op(7, 1, 0, {0, 0}), 0);
+        {"structure kind through AppendRecord", [](zy::JournalWriter *writer, const zy::Schema &) {
+             return zy::AppendRecord(writer, Op(7, 1, 0, {0, 0}), 0);
          }},
-        {"kind 8 with a structure", [](zy::JournalWriter *w, const zy::Schema &s) {
-             return zy::AppendStructure(w, s, 8, 1, 0);
+        {"kind 8 with a structure", [](zy::JournalWriter *writer, const zy::Schema &s) {
+             return zy::AppendStructure(writer, s, 8, 1, 0);
          }},
-        {"name too long for narrow", [](zy::JournalWriter *w, const zy::Schema &) {
+        {"name too long for narrow", [](zy::JournalWriter *writer, const zy::Schema &) {
              zy::Schema bad = OneTable(false);
              bad.tables[0].fields[0].name = "SixteenCharsLong";
-             return zy::AppendStructure(w, bad, 7, 1, 0);
+             return zy::AppendStructure(writer, bad, 7, 1, 0);
          }},
     };
     for (const Case &c : cases) {

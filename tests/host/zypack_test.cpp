@@ -240,7 +240,8 @@ TEST_F(EntryPoint, RefusedRunShowsTheMessageInstead)
 TEST_F(EntryPoint, OtherEventsDoNothing)
 {
     Initialise();
-    for (int16_t what : {0, 1, 6, 25, 27}) {
+    const int16_t kinds[] = {0, 1, 6, 25, 27};
+    for (int16_t what : kinds) {
         zytest::DebugCapture capture;
         Event e = SendAreaEvent(what, -1, Rect{0, 0, 40, 40});
         EXPECT_EQ(e.Message(), 555) << what;

@@ -89,10 +89,10 @@ protected:
     }
     std::string Creates(int n)
     {
-        std::string s;
+        std::string script;
         for (int i = 0; i < n; i++)
-            s += "create Customers Name=c" + std::to_string(i) + "\n";
-        return s;
+            script += "create Customers Name=c" + std::to_string(i) + "\n";
+        return script;
     }
 };
 

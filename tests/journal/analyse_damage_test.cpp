@@ -240,7 +240,7 @@ TEST_F(AnalyseDamage, RandomBytesAfterAValidHeader)
                 rec.tag = rng() % 2 ? kTagWide : kTagNarrow;
                 rec.kind = (uint8_t)(rng() % 15);
                 rec.process = (int16_t)(rng() % 4);
-                rec.datalen = rng() % 8 == 0 ? rng() : rng() % 48;
+                rec.datalen = rng() % 8 == 0 ? (uint32_t)rng() : (uint32_t)(rng() % 48);   // mt19937 draws 32 bits
                 uint32_t keep = rec.datalen;
                 rec.datalen = rec.datalen > 48 ? 0 : rec.datalen;
                 uint32_t at = jt::AddRecord(b, rec);

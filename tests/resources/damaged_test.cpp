@@ -154,7 +154,8 @@ TEST_F(DamagedTest, EveryTruncationIsRefused) {
 
 TEST_F(DamagedTest, NoSingleByteChangeIsFollowedOutOfTheFile) {
     for (size_t i = 0; i < valid.size(); i++) {
-        for (uint8_t mask : {0xFF, 0x01, 0x80}) {
+        const uint8_t masks[] = {0xFF, 0x01, 0x80};
+        for (uint8_t mask : masks) {
             Bytes b = valid;
             b[i] ^= mask;
             OSErr err = Open(b);

@@ -78,8 +78,9 @@ TEST_F(ModuleResources, EveryTextTheModuleFetchesIsPresent) {
         {kFiles, 1}, {kFiles, 2}, {kFiles, 3}, {kFiles, 4},
         {kTitles, 1}, {kTitles, 2}, {kTitles, 3}, {kTitles, 4}, {kTitles, 5}, {kTitles, 6},
     };
-    for (int16_t i : {1, 3, 4, 5, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 28, 29,
-                      30, 33, 34, 35, 36})
+    const int16_t windowStrings[] = {1, 3, 4, 5, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 28, 29,
+                                     30, 33, 34, 35, 36};
+    for (int16_t i : windowStrings)
         uses.push_back({kWindow, i});
     for (int16_t i : kAlertIndexes) {
         uses.push_back({kAlerts, i});
@@ -139,7 +140,8 @@ TEST_F(ModuleResources, TextsJoinedToNumbersAndDatesKeepThemApart) {
 TEST_F(ModuleResources, TextsWrittenIntoFilesHoldNoSeparators) {
     // Kinds go into the tab-separated export and the analysis trace; the others are
     // lines of the history file.
-    for (int16_t i : {18, 19, 20, 21, 22, 10, 11, 29, 30}) {
+    const int16_t lines[] = {18, 19, 20, 21, 22, 10, 11, 29, 30};
+    for (int16_t i : lines) {
         const std::string s = Str(kWindow, i);
         EXPECT_EQ(s.find_first_of("\t\r\n"), std::string::npos) << "string 10830/" << i;
     }
@@ -166,7 +168,8 @@ TEST_F(ModuleResources, AlertMessagesLeadIntoTheTextShownBelowThem) {
 }
 
 TEST_F(ModuleResources, QuestionsAndMarksReadAsTheirDialogsNeed) {
-    for (int16_t i : {33, 34}) {
+    const int16_t questions[] = {33, 34};
+    for (int16_t i : questions) {
         const std::string q = Str(kWindow, i);
         ASSERT_FALSE(q.empty());
         EXPECT_EQ(q.back(), '?') << "question 10830/" << i << " is answered yes or no";

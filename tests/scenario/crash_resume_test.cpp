@@ -213,7 +213,7 @@ TEST(CrashResume, KilledIntegrationsResumeToTheSourceAtTheSameCounter)
         if (left <= 1) break;
         // Just before or just after the Nth action of this run (a run has at least as
         // many actions as operations left), or the record handed back at its end.
-        const uint32_t where = rng() % 10;
+        const uint32_t where = (uint32_t)(rng() % 10);
         const std::string kill = where == 0   ? std::string("114")
                                  : where == 1 ? std::string("114+")
                                               : "106" + std::string(rng() % 2 ? "+" : "") + "#" +

@@ -291,11 +291,11 @@ TEST_F(ListCommands, OperationStampOfEntriesWithoutARecordIsZero)
     // A close that found no transaction: kind 5 with no TransRecord.
     OperationEntry none{5, 0, 0};
     memcpy(static_cast<unsigned char *>(HDeref(ctx.opindex)) + kEntrySize, &none, kEntrySize);
-    std::string seen;
-    SetDebugCapture([](const char *t, void *u) { *static_cast<std::string *>(u) += t; }, &seen);
-    EXPECT_EQ(OperationStamp(&ctx, 1), 0u);
-    SetDebugCapture(nullptr, nullptr);
-    EXPECT_EQ(seen, "") << "nothing was read";
+    {
+        zytest::DebugCapture debug;
+        EXPECT_EQ(OperationStamp(&ctx, 1), 0u);
+        EXPECT_EQ(debug.DebugText(), "") << "nothing was read";
+    }
     EXPECT_EQ(OperationStamp(&ctx, -1), 0u);
     EXPECT_EQ(OperationStamp(&ctx, 1 << 30), 0u);
 }

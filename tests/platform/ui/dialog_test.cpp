@@ -145,7 +145,8 @@ TEST_F(DialogTest, ModalDialogAnsweredAndTextTyped) {
 }
 
 TEST_F(DialogTest, MissingOrDamagedTemplatesGiveNoDialog) {
-    for (int16_t id : {501, 502, 503, 504, 777}) EXPECT_EQ(GetNewDialog(id, nullptr, kFrontMost), nullptr) << id;
+    const int16_t damaged[] = {501, 502, 503, 504, 777};
+    for (int16_t id : damaged) EXPECT_EQ(GetNewDialog(id, nullptr, kFrontMost), nullptr) << id;
     EXPECT_EQ(NewDialog(nullptr, nullptr, nullptr, true, 1, kFrontMost, false, 0, 0), nullptr);
 }
 

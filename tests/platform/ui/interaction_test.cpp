@@ -49,7 +49,8 @@ struct ActionLog {
 
 void Action(ControlRef c, int16_t part) {
     g_log.parts.push_back(part);
-    SetControlValue(c, GetControlValue(c) + (part == kControlDownArrow ? 1 : part == kControlUpArrow ? -1 : 0));
+    const int16_t step = part == kControlDownArrow ? 1 : part == kControlUpArrow ? -1 : 0;
+    SetControlValue(c, (int16_t)(GetControlValue(c) + step));   // the test's bar stays within 0..100
 }
 
 TEST_F(InteractionTest, ScrollBarArrowsRunTheActionWhileHeld) {

@@ -271,7 +271,8 @@ TEST_F(StdFileNames, NamesThatCannotBeChosenAreListedGreyedAndSayWhy) {
 // the folder and row 0 then the file inside it.
 int16_t TwoRowsHook(int16_t item, DialogPtr d) {
     if (item == -1) {
-        for (int16_t row : {1, 0}) {
+        const int16_t rows[] = {1, 0};
+        for (int16_t row : rows) {
             g_row = row;
             ClickRowHook(-1, d);
         }

@@ -40,7 +40,7 @@ quietly() {
   fi
 }
 quietly "Installing what the demo needs" out/install.log bash scripts/install-deps.sh --run
-quietly "Building zyengine and the module" out/build.log bash scripts/build.sh zyengine
+quietly "Building zyengine and the module" out/build.log bash scripts/build.sh -DZY_TESTS=OFF -DZY_BENCH=OFF zyengine
 
 bin=${BUILD_DIR:-build}/bin
 demo=out/demo

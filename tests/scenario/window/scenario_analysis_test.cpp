@@ -11,6 +11,7 @@
 #include "engine/engine_fixture.h"
 #include "zp_debug.h"
 
+#include "support/recorder.h"
 #include "support/test_output.h"
 
 using namespace lv;
@@ -120,12 +121,12 @@ TEST_F(ScenarioAnalysis, OpenButtonStopsALongWalkWithoutAnAlert)
 {
     // The script's click on item 1 is fed at the first event poll after the file
     // dialog, which is the walk's own poll: the press is taken while it runs.
-    std::string debug;
-    SetDebugCapture([](const char *t, void *u) { *static_cast<std::string *>(u) += std::string(t) + "\n"; }, &debug);
-    Start(MakeJournal(Creations(4000)), 0, 1024, 768, "click 1\nchoose " + dir.File("test.journal") + "\n");
-    SetDebugCapture(nullptr, nullptr);
-    // The analysis ran (the only failure it shows no alert for is the stop).
-    EXPECT_NE(debug.find("start:1"), std::string::npos) << debug;
+    {
+        zytest::DebugCapture debug;
+        Start(MakeJournal(Creations(4000)), 0, 1024, 768, "click 1\nchoose " + dir.File("test.journal") + "\n");
+        // The analysis ran (the only failure it shows no alert for is the stop).
+        EXPECT_TRUE(debug.Saw("start:1")) << debug.DebugText();
+    }
     EXPECT_TRUE(seen.shown.empty());
     EXPECT_EQ(ctx.entrycount, 0);
     EXPECT_FALSE(ctx.txndropped);

@@ -95,9 +95,8 @@ TEST(DebugReceivers, TranscriptKeepsItsLinesWhileATestCaptures) {
 // next line of another kind, the next event poll or system task, and the end: a
 // process that dies later loses none of them.
 TEST(DebugReceivers, TranscriptFileHoldsDiagnosticsByTheNextPoll) {
-    char tmpl[] = "/tmp/zy-ui-debug-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl, path = dir + "/transcript";
+    const zytest::TempDir dir("zy-ui-debug");
+    const std::string path = dir.File("transcript");
     SetHeadlessRealSleep(false);
     ASSERT_TRUE(StartHeadlessBackend(640, 480, nullptr, path.c_str()));
     auto file = [&] {
@@ -122,8 +121,6 @@ TEST(DebugReceivers, TranscriptFileHoldsDiagnosticsByTheNextPoll) {
     StopBackend();
     EXPECT_EQ(file(), "diagnostic one\na line\ndiagnostic two\n" + many + "diagnostic last\nend\n");
     StartHeadlessBackend(800, 600, nullptr, nullptr);
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
 }
 
 }  // namespace

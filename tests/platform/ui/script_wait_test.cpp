@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "zp_backend.h"
@@ -21,21 +22,14 @@
 
 namespace {
 
-std::string NewFolder()
-{
-    char tmpl[] = "/tmp/zy-script-end-XXXXXX";
-    EXPECT_NE(mkdtemp(tmpl), nullptr);
-    return tmpl;
-}
-
 // A folder (made, or given and then left for the caller) with a script and a file to
 // read, and the headless screen running it.
 struct ScriptedRun {
+    std::unique_ptr<zytest::TempDir> own;   // the folder made for the run, if none was given
     std::string dir;
-    bool own;
     int16_t ref = 0;
     explicit ScriptedRun(const std::string &steps, const std::string &folder = "")
-        : dir(folder.empty() ? NewFolder() : folder), own(folder.empty())
+        : own(folder.empty() ? new zytest::TempDir("zy-script-end") : nullptr), dir(own ? own->path : folder)
     {
         std::ofstream(dir + "/steps.txt") << steps;
         std::ofstream(dir + "/data.bin") << std::string(64 * 1024, 'x');
@@ -47,8 +41,6 @@ struct ScriptedRun {
     {
         FSClose(ref);
         StopBackend();
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (own) (void)system(cmd.c_str());
     }
     // Work between two polls, as an operation reads its file.
     void Work(int i)
@@ -112,7 +104,8 @@ TEST(ScriptEnd, AModuleThatStaysOpenEndsTheRun)
 {
     for (int workEvery : {0, 50}) {
         SCOPED_TRACE(workEvery);
-        const std::string dir = NewFolder();
+        const zytest::TempDir temp("zy-script-end");
+        const std::string dir = temp.path;
         EXPECT_EXIT(
             {
                 ScriptedRun run("key a\n", dir);
@@ -128,8 +121,6 @@ TEST(ScriptEnd, AModuleThatStaysOpenEndsTheRun)
         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(all.find("script done\n"), std::string::npos) << all;
         EXPECT_NE(all.find("error: the script is done and the module does not end\nend\n"), std::string::npos) << all;
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)system(cmd.c_str());
     }
 }
 

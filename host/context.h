@@ -1,34 +1,81 @@
 // The per-run record: everything a run of the module owns or shares between its
 // commands. Created on RunModule's stack by CreateContext, released by ReleaseContext.
+//
+// The fields are grouped by the part of the module that fills them; the others only
+// read them. The record never leaves the module (no file, no engine call sees its
+// layout), so the groups are free to follow the code, with one exception: the column
+// fields are filled in one copy from Ofst 10830 and stay together, in its order.
 #pragma once
 #include "zp_types.h"
 #include "zp_uitypes.h"
 #include "journal/journal_format.h"
 
 struct RestoreContext {
-    WindowPtr window;
-    WindowPtr choicewindow;
-    int16_t moduleresfile;
-    int16_t savedresfile;
-    int16_t screenheight;
-    int16_t screenwidth;
-    void *datecache;            // 512 bytes
+    // ---- The run (host/run.cpp) ---------------------------------------------------
+    int16_t moduleresfile;      // the module's resource file, made current after every poll
+    int16_t savedresfile;       // the file current when the run began, current again at release
+    bool launchedbyengine;      // the engine opened the module itself (InfoLaunchedByEngine)
+    int32_t enginetask;         // EX_Get_task's value, handed back with EX_Pause
+    void *datecache;            // 512 bytes the layer keeps for parsing typed dates and times
+
+    // ---- The module window and its controls (ui/module_window.cpp) ------------------
+    WindowPtr window;           // the module window, nullptr before it is built
+    int16_t screenheight;       // bottom of the port that covers the screen
+    int16_t screenwidth;        // its right
+    Handle itemtable;           // ItemOffsetTable of the window's template
+    Handle striplist;           // the menu strip's menus (ui/strip.h)
+    ControlRef openbutton;      // item 1: open, close, and stop of the analysis
+    ControlRef integratebutton; // item 2: integrate, and stop of the integration and export
+    ControlRef scrollbar;       // the list's vertical scroll bar
+
+    // ---- The database, as the engine names it -------------------------------------
+    Str31 structname;           // the structure file's name (EX_Get_infos)
+    Str31 dataname;             // the data file's name, shown in item 17
+    int16_t structref;          // the engine's open structure file (last-integration record)
+    int16_t recordref;          // the last-integration record file while it is open
+    int32_t usercount;          // user names of EX_Get_users' first group
+    int32_t usercount2;         // names of its second group
+    Handle usernames;           // their 32-byte slots, released with the context
+
+    // ---- The open journal (ui/journal_commands.cpp, backup/choose_file.cpp) ---------
+    int16_t logref;             // its file reference, 0 when none is open
+    int16_t filevol;            // the volume of the chosen file
+    Str31 logname;              // its name
+    bool journalopen;           // it was analysed and is the window's journal
+    bool restored;              // restored into the working file, which has not its name yet
+    bool incomplete;            // the restored journal lacks the volumes from `volume` on
+
+    // ---- The analysis (journal/analyse.cpp) ---------------------------------------
     struct headerlog headerlog; // the journal header, native order
-    FilePos64 dbcounter;
-    uint32_t repaired;
-    int32_t lastdone;
-    uint32_t cutpos;
-    int16_t logref;
-    int16_t filevol;
-    uint32_t structpos;
-    int32_t entrycount;
-    int32_t integfirst;
-    int32_t integlast;
-    int16_t tablecount;
-    Handle tablenames;
-    int32_t selection;
-    int16_t visiblerows;
-    // Column positions: filled in this order from Ofst 10830.
+    FilePos64 dbcounter;        // the database's operation counter, moved on by the integration
+    uint32_t readpos;           // the next record to read; in a restoration, the archive's next block
+    int32_t lastdone;           // the last entry the database holds, -1 for none
+    uint32_t cutpos;            // where the journal would be cut back, 0 for nowhere
+    bool txndropped;            // transactions left open were dropped
+
+    // ---- The structure description (journal/structure.cpp) ------------------------
+    uint32_t structpos;         // position of the last structure description
+    int16_t tablecount;         // its tables
+    Handle tablenames;          // their 32-byte name slots
+    Handle structlists;         // its lists of tables and fields
+    unsigned char nochoicemark; // marks the fields that cannot be shown (string 10830/36)
+
+    // ---- The operation index (journal/opindex.h) -----------------------------------
+    Handle opindex;             // the OperationEntry items
+    Handle transactions;        // the arena of the index's transactions
+    int32_t entrycount;         // entries of the index
+
+    // ---- The list (ui/list_view.cpp and its neighbours) -----------------------------
+    bool listshown;             // the list part of the window is shown
+    int32_t selection;          // the selected entry, -1 for none
+    int32_t toprow;             // the entry in the first row
+    int16_t visiblerows;        // rows the window holds
+    int32_t scrollscale;        // entries per scroll-bar unit
+    Handle shownfields;         // per table: how many fields the list shows, and which
+    Handle countedindex;        // the index listedops was counted for
+    int32_t countedentries;     // and its entry count then
+    int32_t listedops;          // the record operations of the listed entries (ListedOperations)
+    // The x positions of the list's columns, filled in this order from Ofst 10830.
     int16_t usercol;
     int16_t datecol;
     int16_t timecol;
@@ -39,58 +86,37 @@ struct RestoreContext {
     int16_t valuescol;
     int16_t tablecol;
     int16_t listright;
-    int16_t minwidth;
-    int32_t usercount;
-    int32_t usercount2;
-    Handle usernames;
-    Handle structlists;
-    Handle shownfields;
-    Handle opindex;
-    Handle transactions;        // the arena of the index's transactions (journal/opindex.h)
-    Handle countedindex;        // the index and entry count listedops was counted for
-    int32_t countedentries;
-    int32_t listedops;          // the record operations of the listed entries (ListedOperations)
-    ControlRef openbutton;
-    ControlRef integratebutton;
-    ControlRef scrollbar;
-    int32_t scrollscale;
-    int32_t toprow;
-    ControlRef choiceok;
-    Str31 structname;
-    Str31 dataname;
-    Str31 logname;
-    unsigned char backuphdr[512];
-    Handle itemtable;
-    Handle striplist;
-    bool journalopen;
-    bool damaged;
-    bool txndropped;
-    bool listshown;
-    bool restored;
-    bool incomplete;            // the restored journal lacks the volumes from `volume` on
-    bool firstintegration;
-    bool launchedbyengine;
-    unsigned char nochoicemark;
-    uint32_t readpos;
-    int16_t archiveref;
-    int16_t destref;
-    int16_t volume;
-    int16_t structref;
-    int16_t recordref;
-    unsigned char storedparity[512];
-    unsigned char storedsums[512];
-    unsigned char parity[512];
-    unsigned char sums[512];
-    uint32_t remaining;
-    uint32_t chunk;
-    int32_t enginetask;
-    unsigned char *blockbuf;    // kArchiveRunSize (backup/archive.h): a run of archive blocks
-    // What the last integration did, as the window shows it once its journal is
-    // closed; empty while there is none to tell, or a journal is open again.
-    Str255 integsummary;
+    int16_t minwidth;           // the window's least width with the list shown
     // The list as the transcript last told it: entries, greyed entries, the number of
     // the selected entry (ui/transcript_lines.h).
     int32_t toldlist[3];
+
+    // ---- The field choice (ui/field_choice.cpp) -------------------------------------
+    WindowPtr choicewindow;     // its window while it is open
+    ControlRef choiceok;        // its push button
+
+    // ---- The integration (integrate/integrate.cpp, ui/integrate_command.cpp) --------
+    int32_t integfirst;         // first entry integrated while this journal is open, 0 at close
+    int32_t integlast;          // the last one
+    bool firstintegration;      // no integration has finished yet in this run
+    // What the last integration did, as the window shows it once its journal is
+    // closed; empty while there is none to tell, or a journal is open again.
+    Str255 integsummary;
+
+    // ---- The restoration of a journal backup (backup/archive.cpp, restore_journal.cpp)
+    unsigned char backuphdr[512];     // BackupHeader of the archive file being read
+    int16_t archiveref;               // that file, 0 when none is open
+    int16_t destref;                  // the working journal written
+    int16_t volume;                   // the continuation being read, -1 before the first
+    uint32_t remaining;               // journal bytes still to restore
+    uint32_t chunk;                   // journal bytes of the last block written
+    uint32_t repaired;                // damaged sectors rebuilt from parity
+    bool damaged;                     // the restoration failed
+    unsigned char storedparity[512];  // the block's parity sector, as read
+    unsigned char storedsums[512];    // its checksum sector, as read
+    unsigned char parity[512];        // the parity of its data sectors, as computed
+    unsigned char sums[512];          // their checksums, as computed
+    unsigned char *blockbuf;          // kArchiveRunSize (backup/archive.h): a run of archive blocks
 };
 
 // The column fields from usercol to minwidth, in the order Ofst 10830 lists them.

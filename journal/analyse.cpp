@@ -987,7 +987,9 @@ bool AnalyseJournal(RestoreContext *ctx)
     memset(&st, 0, sizeof st);
     st.ctx = ctx;
 
-    CheckOSErr(1, "start");
+    // The debug output marks where an analysis begins, in the label-and-code form of
+    // the step diagnostics around it.
+    DebugText("start:1");
     ctx->txndropped = false;
     ctx->damaged = false;
     SetOpenButtonTitle(ctx, kStopTitle);

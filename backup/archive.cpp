@@ -11,6 +11,7 @@
 #include "backup/flip.h"
 #include "backup/strings.h"
 #include "host/diagnostics.h"
+#include "host/resource_ids.h"
 #include "ui/alerts.h"
 
 enum {
@@ -212,7 +213,7 @@ bool NextVolume(RestoreContext *ctx)
             ctx->readpos = kArchiveHeaderSize;
             return false;
         }
-        ShowAlert(kAlertList, kNotNextVolumeAlert, nullptr);
+        ShowAlert(kAlertStrings, kNotNextVolumeAlert, nullptr);
     }
 }
 
@@ -319,7 +320,7 @@ bool ReadArchiveBlock(RestoreContext *ctx)
     if (ctx->repaired != 0 && !ctx->damaged) {
         unsigned char number[16];
         NumToCountedString(static_cast<int32_t>(ctx->repaired), number);
-        ShowAlert(kAlertList, kSectorsRepairedAlert, number);
+        ShowAlert(kAlertStrings, kSectorsRepairedAlert, number);
     }
     if (complete || ctx->damaged) {
         FSClose(ctx->archiveref);

@@ -41,7 +41,7 @@ enum {
 // remaining) to destref at its mark in one write. readpos moves on by the blocks
 // taken and remaining down by chunk.
 // At the end of the archive file (readpos reaching the seglength of backuphdr) volume
-// goes up by one, alert 10831/10 shows repaired when sectors were repaired and nothing
+// goes up by one, alert 210 shows repaired when sectors were repaired and nothing
 // failed, and then either the file is closed (journal complete, or damaged) or the
 // next volume is asked for.
 // Returns true when the caller should call again, false when the restoration is over
@@ -67,7 +67,7 @@ void CheckBlock(RestoreContext *ctx);
 // Closes archiveref and asks for continuation volume (the counter's value) until the
 // operator chooses an archive file of the same set: its header carries that volnum,
 // setcheck 0, and the loglength, logname and setstamp of the file just finished (whose
-// header is in backuphdr on entry). Any other file gets alert 10831/17 and is closed
+// header is in backuphdr on entry). Any other file gets alert 217 and is closed
 // again. false: the file is open in archiveref, its header (native order) in
 // backuphdr, readpos at 512. true: the operator cancelled (or the chosen file could
 // not be opened), nothing is open and backuphdr still holds the finished file's

@@ -12,10 +12,10 @@
 #include "zp_text.h"
 #include "backup/strings.h"
 #include "host/diagnostics.h"
+#include "host/resource_ids.h"
 #include "ui/alerts.h"
 
 enum {
-    kPromptList = 10830,
     kVolumePrompt = 3,    // followed by the volume counter
     kOpenPrompt = 4,
     kOpenFailedAlert = 8,
@@ -95,7 +95,7 @@ FileKind OpenChosenFile(RestoreContext *ctx, const SFReply *reply)
     // offer is taken for a backup; logname is left empty when it cannot hold it.
     bool fits = name[0] <= (int)sizeof ctx->logname - 1;
     if (!fits && kind != JournalBackup) {
-        ShowAlert(kAlertList, kOpenFailedAlert, name);
+        ShowAlert(kAlertStrings, kOpenFailedAlert, name);
         return NoFile;
     }
 
@@ -103,14 +103,14 @@ FileKind OpenChosenFile(RestoreContext *ctx, const SFReply *reply)
     OSErr status = FSOpen(name, reply->vRefNum, &ref);
     CheckOSErr(status, "FSOpen");
     if (status != noErr) {
-        ShowAlert(kAlertList, status == opWrErr ? kAlreadyOpenAlert : kOpenFailedAlert, name);
+        ShowAlert(kAlertStrings, status == opWrErr ? kAlreadyOpenAlert : kOpenFailedAlert, name);
         return NoFile;
     }
     if (kind == NoFile) {
         // Neither a journal nor a backup (its type changed since the dialog listed it,
         // or could not be read): nobody would ever close it, so it must not stay open.
         FSClose(ref);
-        ShowAlert(kAlertList, kOpenFailedAlert, name);
+        ShowAlert(kAlertStrings, kOpenFailedAlert, name);
         return NoFile;
     }
     ctx->filevol = reply->vRefNum;
@@ -141,9 +141,9 @@ FileKind ChooseFile(RestoreContext *ctx, int16_t flags)
 
     Str255 prompt;
     if (flags & kOfferJournals) {
-        GetIndString(prompt, kPromptList, kOpenPrompt);
+        GetIndString(prompt, kWindowStrings, kOpenPrompt);
     } else {
-        GetIndString(prompt, kPromptList, kVolumePrompt);
+        GetIndString(prompt, kWindowStrings, kVolumePrompt);
         unsigned char number[16];
         NumToCountedString(ctx->volume, number);
         AppendCountedString(prompt, number);

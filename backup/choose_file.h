@@ -23,7 +23,6 @@ enum : int16_t {
 };
 
 enum {
-    kGetFileDialog = 10783,   // the module's get-file template
     kJournalType = FOURCC('Z', 'L', 'O', 'G'),
     kBackupType = FOURCC('Z', 'y', 'i', 'b'),
 };
@@ -32,7 +31,7 @@ enum {
 // archiveref is 0 at the start of every call. On JournalBackup the file is open in
 // archiveref, on PlainJournal in logref (archiveref stays 0); in both cases filevol
 // and logname describe it. On NoFile nothing is open and nothing but archiveref was
-// changed; the operator has seen alert 10831/8 or 10831/21, unless they cancelled.
+// changed; the operator has seen alert 208 or 221, unless they cancelled.
 // The prompt for backups only ends with the volume counter. The caller closes what
 // was opened.
 FileKind ChooseFile(RestoreContext *ctx, int16_t flags);
@@ -45,7 +44,7 @@ FileKind ChooseFile(RestoreContext *ctx, int16_t flags);
 // the journal's name).
 FileKind OpenChosenFile(RestoreContext *ctx, const SFReply *reply);
 
-// The layer's get-file dialog with template 10783 at (100, 100), showing prompt as
+// The layer's get-file dialog with kGetFileDialog at (100, 100), showing prompt as
 // ^0, listing the typeCount types of types that filter lets through (nullptr:
 // HideInvisibleFilter). The parameter texts are all empty again on return.
 void GetFileDialog(ConstStringPtr prompt, int16_t typeCount, const OSType *types, FileFilterProc filter,

@@ -6,6 +6,7 @@
 #include "zp_files.h"
 #include "zp_text.h"
 #include "host/diagnostics.h"
+#include "host/resource_ids.h"
 #include "ui/alerts.h"
 
 enum { kLinkRefusedAlert = 30 };
@@ -14,7 +15,7 @@ bool RefusedLink(OSErr status, ConstStringPtr name)
 {
     if (status != linkErr)
         return false;
-    ShowAlert(kAlertList, kLinkRefusedAlert, name);
+    ShowAlert(kAlertStrings, kLinkRefusedAlert, name);
     return true;
 }
 

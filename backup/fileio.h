@@ -11,7 +11,7 @@ OSErr MyFSRead(int16_t ref, int32_t count, void *buffer);
 OSErr MyFSWrite(int16_t ref, int32_t count, const void *buffer);
 
 // When status is linkErr (a symbolic link stood where the module meant to write one of
-// its own files, opened with fsNoFollow), shows alert 10831/30 naming the file and
+// its own files, opened with fsNoFollow), shows alert 230 naming the file and
 // returns true; otherwise does nothing and returns false.
 bool RefusedLink(OSErr status, ConstStringPtr name);
 

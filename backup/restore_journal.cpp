@@ -14,21 +14,21 @@
 #include "backup/flip.h"
 #include "backup/strings.h"
 #include "host/diagnostics.h"
+#include "host/resource_ids.h"
 #include "journal/walk.h"
 #include "ui/alerts.h"
 
 enum {
-    kWorkingFileList = 10830,
     kNotRestoredAlert = 1,
-    kWorkingFileDeleted = 61,     // of list 10830: ^1 of alert 1 once the working file is gone
-    kWorkingFileKept = 62,        // of list 10830: ^1 of alert 1 when it could not be deleted
+    kWorkingFileDeleted = 61,     // of kWindowStrings: ^1 of alert 1 once the working file is gone
+    kWorkingFileKept = 62,        // of kWindowStrings: ^1 of alert 1 when it could not be deleted
 };
 
 // The working file, recreated empty in the default folder and opened in logref.
 static bool OpenWorkingFile(RestoreContext *ctx)
 {
     Str255 name;
-    GetIndString(name, kWorkingFileList, kWorkingFileString);
+    GetIndString(name, kWindowStrings, kWorkingFileString);
     OSErr deleted = FSDelete(name, 0);
     Create(name, 0, kJournalCreator, kJournalType);
     int16_t ref = 0;
@@ -64,7 +64,7 @@ static void JournalNameOfHeader(const BackupHeader *header, StringPtr name, int3
 static void DiscardWorkingFile(RestoreContext *ctx)
 {
     Str255 name;
-    GetIndString(name, kWorkingFileList, kWorkingFileString);
+    GetIndString(name, kWindowStrings, kWorkingFileString);
     if (ctx->logref != 0)
         FSClose(ctx->logref);
     ctx->logref = 0;
@@ -72,13 +72,13 @@ static void DiscardWorkingFile(RestoreContext *ctx)
     Str255 text;
     OSErr err = FSDelete(name, 0);
     if (err == noErr || err == fnfErr) {
-        GetIndString(text, kWorkingFileList, kWorkingFileDeleted);
+        GetIndString(text, kWindowStrings, kWorkingFileDeleted);
     } else {
         CheckOSErr(err, "FSDelete work file");
-        GetIndString(text, kWorkingFileList, kWorkingFileKept);
+        GetIndString(text, kWindowStrings, kWorkingFileKept);
         AppendCountedString(text, name);
     }
-    ShowAlert(kAlertList, kNotRestoredAlert, text);
+    ShowAlert(kAlertStrings, kNotRestoredAlert, text);
 }
 
 static bool NoteWholeRecord(void *user, const RecordWalk *walk, const headerrec *)

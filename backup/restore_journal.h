@@ -5,7 +5,7 @@
 #include "host/context.h"
 
 enum {
-    kWorkingFileString = 5,   // of list 10830: the working journal file's name
+    kWorkingFileString = 5,   // of kWindowStrings: the working journal file's name
     kJournalCreator = FOURCC('Z', 'y', '0', '6'),
 };
 
@@ -21,7 +21,7 @@ enum {
 // file holds what was restored so far, incomplete is set, and volume is the number of
 // the continuation that was asked for and not given.
 // false: nothing usable was restored and logref is 0. When the working file could not
-// be opened nothing was shown; otherwise alert 10831/1 was shown, and the working file
+// be opened nothing was shown; otherwise alert 201 was shown, and the working file
 // was deleted (the alert's text says so, or names the file when it could not be).
 // In both cases the archive file is closed and archiveref is 0. repaired, damaged,
 // incomplete and the volume counter start afresh at every call.

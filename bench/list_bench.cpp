@@ -16,6 +16,7 @@
 #include "host/context.h"
 #include "host/engine.h"
 #include "host/module.h"
+#include "host/resource_ids.h"
 #include "journal/opindex.h"
 #include "tests/journal/journal_fixture.h"
 #include "ui/alerts.h"
@@ -142,10 +143,10 @@ void Open(ListRun *run, uint32_t n)
     memset(&ctx, 0, sizeof ctx);
     CreateContext(&ctx);
     ctx.itemtable = NewHandle(0);
-    ctx.window = MakeWindowFromTemplate(kModuleWindowId, ctx.itemtable, ItemCallback, &ctx);
+    ctx.window = MakeWindowFromTemplate(kModuleWindow, ctx.itemtable, ItemCallback, &ctx);
     if (ctx.window == nullptr)
         return;
-    for (int16_t id : {kFirstMenuId, kCommandMenuId}) {
+    for (int16_t id : {kAboutMenu, kCommandMenu}) {
         MenuHandle m = GetMenu(id);
         DetachResource(m);
         AddStripMenu(ctx.striplist, m);

@@ -59,6 +59,7 @@
 #include "host/context.h"
 #include "host/engine.h"
 #include "host/module.h"
+#include "host/resource_ids.h"
 #include "integrate/integrate.h"
 #include "journal/journal_format.h"
 #include "journal/opindex.h"
@@ -393,7 +394,7 @@ int CmdFprintf(const std::map<std::string, std::string> &o)
         Str255 t;
         t[0] = 0;
         if (index[k] != 0)
-            GetIndString(t, kListStrings, index[k]);
+            GetIndString(t, kWindowStrings, index[k]);
         kinds[(size_t)k] = ToFile(t);
     }
     std::map<int16_t, std::string> userText;
@@ -509,7 +510,7 @@ int CmdRestore(const std::map<std::string, std::string> &o)
     uint32_t length = 0;
     GetEOF(ctx->logref, &length);
     Str255 name;
-    GetIndString(name, kListStrings, kWorkingFileString);
+    GetIndString(name, kWindowStrings, kWorkingFileString);
     FSClose(ctx->logref);
     ctx->logref = 0;
     // The working file stays for the script to compare; the window's teardown would

@@ -4,7 +4,7 @@
 // The fields are grouped by the part of the module that fills them; the others only
 // read them. The record never leaves the module (no file, no engine call sees its
 // layout), so the groups are free to follow the code, with one exception: the column
-// fields are filled in one copy from Ofst 10830 and stay together, in its order.
+// fields are filled in one copy from kColumnTable and stay together, in its order.
 #pragma once
 #include "zp_types.h"
 #include "zp_uitypes.h"
@@ -58,7 +58,7 @@ struct RestoreContext {
     int16_t tablecount;         // its tables
     Handle tablenames;          // their 32-byte name slots
     Handle structlists;         // its lists of tables and fields
-    unsigned char nochoicemark; // marks the fields that cannot be shown (string 10830/36)
+    unsigned char nochoicemark; // marks the fields that cannot be shown (kWindowStrings, 36)
 
     // ---- The operation index (journal/opindex.h) -----------------------------------
     Handle opindex;             // the OperationEntry items
@@ -75,7 +75,7 @@ struct RestoreContext {
     Handle countedindex;        // the index listedops was counted for
     int32_t countedentries;     // and its entry count then
     int32_t listedops;          // the record operations of the listed entries (ListedOperations)
-    // The x positions of the list's columns, filled in this order from Ofst 10830.
+    // The x positions of the list's columns, filled in this order from kColumnTable.
     int16_t usercol;
     int16_t datecol;
     int16_t timecol;
@@ -119,7 +119,7 @@ struct RestoreContext {
     unsigned char *blockbuf;          // kArchiveRunSize (backup/archive.h): a run of archive blocks
 };
 
-// The column fields from usercol to minwidth, in the order Ofst 10830 lists them.
+// The column fields from usercol to minwidth, in the order kColumnTable lists them.
 enum { kColumnFieldCount = 11 };
 static_assert(offsetof(RestoreContext, minwidth) - offsetof(RestoreContext, usercol) ==
                   (kColumnFieldCount - 1) * sizeof(int16_t),

@@ -8,12 +8,11 @@
 #include "zp_resources.h"
 #include "host/diagnostics.h"
 #include "host/module.h"
+#include "host/resource_ids.h"
 #include "backup/strings.h"
 #include "ui/alerts.h"
 
 enum {
-    kCannotStartDialog = 10833,
-    kTextList = 10830,
     kIncompleteFile = 70,   // followed by the resource's type and id, then string 71
     kInstallAgain = 71,
 };
@@ -59,15 +58,17 @@ bool CheckModuleResources(void)
     if (canTell) {
         Str255 text;
         Str255 part;
-        GetIndString(text, kTextList, kIncompleteFile);
+        GetIndString(text, kWindowStrings, kIncompleteFile);
         part[0] = (unsigned char)strlen(name);
         memcpy(part + 1, name, part[0]);
         AppendCountedString(text, part);
-        GetIndString(part, kTextList, kInstallAgain);
+        GetIndString(part, kWindowStrings, kInstallAgain);
         AppendCountedString(text, part);
         ParamText(text, reinterpret_cast<ConstStringPtr>(""), reinterpret_cast<ConstStringPtr>(""),
                   reinterpret_cast<ConstStringPtr>(""));
-        ShowModalMessageSaying(kCannotStartDialog, "message 10833 resources");
+        char said[32];
+        snprintf(said, sizeof said, "message %d resources", kCannotStartDialog);
+        ShowModalMessageSaying(kCannotStartDialog, said);
         ParamText(reinterpret_cast<ConstStringPtr>(""), reinterpret_cast<ConstStringPtr>(""),
                   reinterpret_cast<ConstStringPtr>(""), reinterpret_cast<ConstStringPtr>(""));
     }

@@ -4,6 +4,8 @@
 // commands.
 #pragma once
 #include "zp_types.h"
+#include "host/resource_ids.h"
+#include "journal/journal_format.h"
 
 struct NeededResource {
     OSType type;
@@ -12,24 +14,39 @@ struct NeededResource {
 
 // Every template, string list, menu, picture and layout resource the module uses.
 inline constexpr NeededResource kNeededResources[] = {
-    {FOURCC('S', 'T', 'R', '#'), 10782}, {FOURCC('S', 'T', 'R', '#'), 10830}, {FOURCC('S', 'T', 'R', '#'), 10831},
-    {FOURCC('S', 'T', 'R', '#'), 10832}, {FOURCC('S', 'T', 'R', '#'), 10931},
-    {FOURCC('D', 'L', 'O', 'G'), 10780}, {FOURCC('D', 'I', 'T', 'L'), 10780},   // about box
-    {FOURCC('D', 'L', 'O', 'G'), 10782}, {FOURCC('D', 'I', 'T', 'L'), 10782},   // alert
-    {FOURCC('D', 'L', 'O', 'G'), 10785}, {FOURCC('D', 'I', 'T', 'L'), 10785},   // question
-    {FOURCC('D', 'L', 'O', 'G'), 10833}, {FOURCC('D', 'I', 'T', 'L'), 10833},   // cannot start
-    {FOURCC('D', 'L', 'O', 'G'), 10831}, {FOURCC('D', 'I', 'T', 'L'), 10831},   // go to date
-    {FOURCC('D', 'L', 'O', 'G'), 10783}, {FOURCC('D', 'I', 'T', 'L'), 10783},   // get-file
-    {FOURCC('D', 'L', 'O', 'G'), 10930}, {FOURCC('D', 'I', 'T', 'L'), 10930},   // window, wide screens
-    {FOURCC('D', 'L', 'O', 'G'), 10830}, {FOURCC('D', 'I', 'T', 'L'), 10830},   // window, narrow screens
-    {FOURCC('M', 'E', 'N', 'U'), 10880}, {FOURCC('M', 'E', 'N', 'U'), 10931},
-    {FOURCC('M', 'D', 'E', 'F'), 256},   {FOURCC('P', 'A', 'T', '#'), 256},
-    {FOURCC('P', 'I', 'C', 'T'), 10831}, {FOURCC('P', 'I', 'C', 'T'), 10832}, {FOURCC('P', 'I', 'C', 'T'), 10834},
-    {FOURCC('P', 'I', 'C', 'T'), 10836}, {FOURCC('P', 'I', 'C', 'T'), 10837}, {FOURCC('P', 'I', 'C', 'T'), 10838},
-    {FOURCC('P', 'I', 'C', 'T'), 10840}, {FOURCC('P', 'I', 'C', 'T'), 10841}, {FOURCC('P', 'I', 'C', 'T'), 10936},
-    {FOURCC('P', 'I', 'C', 'T'), 10937}, {FOURCC('P', 'I', 'C', 'T'), 10938}, {FOURCC('P', 'I', 'C', 'T'), 10940},
-    {FOURCC('P', 'I', 'C', 'T'), 10941},
-    {FOURCC('O', 'f', 's', 't'), 10830}, {FOURCC('M', 'S', 'T', 'L'), 10780},
+    {FOURCC('S', 'T', 'R', '#'), kFileStrings},
+    {FOURCC('S', 'T', 'R', '#'), kWindowStrings},
+    {FOURCC('S', 'T', 'R', '#'), kAlertStrings},
+    {FOURCC('S', 'T', 'R', '#'), kButtonStrings},
+    {FOURCC('S', 'T', 'R', '#'), kExplanationStrings},
+    {FOURCC('D', 'L', 'O', 'G'), kAboutDialog},       {FOURCC('D', 'I', 'T', 'L'), kAboutDialog},
+    {FOURCC('D', 'L', 'O', 'G'), kAlertDialog},       {FOURCC('D', 'I', 'T', 'L'), kAlertDialog},
+    {FOURCC('D', 'L', 'O', 'G'), kQuestionDialog},    {FOURCC('D', 'I', 'T', 'L'), kQuestionDialog},
+    {FOURCC('D', 'L', 'O', 'G'), kCannotStartDialog}, {FOURCC('D', 'I', 'T', 'L'), kCannotStartDialog},
+    {FOURCC('D', 'L', 'O', 'G'), kGoToDateDialog},    {FOURCC('D', 'I', 'T', 'L'), kGoToDateDialog},
+    {FOURCC('D', 'L', 'O', 'G'), kGetFileDialog},     {FOURCC('D', 'I', 'T', 'L'), kGetFileDialog},
+    {FOURCC('D', 'L', 'O', 'G'), kWideModuleWindow},  {FOURCC('D', 'I', 'T', 'L'), kWideModuleWindow},
+    {FOURCC('D', 'L', 'O', 'G'), kModuleWindow},      {FOURCC('D', 'I', 'T', 'L'), kModuleWindow},
+    {FOURCC('M', 'E', 'N', 'U'), kAboutMenu},
+    {FOURCC('M', 'E', 'N', 'U'), kCommandMenu},
+    {FOURCC('M', 'D', 'E', 'F'), kStripMenuDef},
+    {FOURCC('P', 'A', 'T', '#'), kListPatterns},
+    {FOURCC('P', 'I', 'C', 'T'), kToggleHiddenPict},
+    {FOURCC('P', 'I', 'C', 'T'), kToggleShownPict},
+    {FOURCC('P', 'I', 'C', 'T'), kEmblemPict},
+    // The row icons, in colour and in 1 bit.
+    {FOURCC('P', 'I', 'C', 'T'), kColourIconBase + RecordOp1},
+    {FOURCC('P', 'I', 'C', 'T'), kColourIconBase + RecordOp2},
+    {FOURCC('P', 'I', 'C', 'T'), kColourIconBase + RecordOp3},
+    {FOURCC('P', 'I', 'C', 'T'), kColourIconBase + CommitTrans},
+    {FOURCC('P', 'I', 'C', 'T'), kColourIconBase + CancelTrans},
+    {FOURCC('P', 'I', 'C', 'T'), kMonoIconBase + RecordOp1},
+    {FOURCC('P', 'I', 'C', 'T'), kMonoIconBase + RecordOp2},
+    {FOURCC('P', 'I', 'C', 'T'), kMonoIconBase + RecordOp3},
+    {FOURCC('P', 'I', 'C', 'T'), kMonoIconBase + CommitTrans},
+    {FOURCC('P', 'I', 'C', 'T'), kMonoIconBase + CancelTrans},
+    {FOURCC('O', 'f', 's', 't'), kColumnTable},
+    {FOURCC('M', 'S', 'T', 'L'), kStripLayout},
 };
 
 // The first needed resource the module's resource file (ModuleResFile) lacks; false
@@ -37,6 +54,6 @@ inline constexpr NeededResource kNeededResources[] = {
 bool FindMissingResource(NeededResource *missing);
 
 // When a needed resource is missing: says which on the diagnostic output and on the
-// engine's error output, shows dialog 10833 (when that is there itself) telling the
+// engine's error output, shows kCannotStartDialog (when that is there itself) telling the
 // operator the module cannot start and why, and returns false. true: all are there.
 bool CheckModuleResources(void);

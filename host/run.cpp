@@ -11,6 +11,7 @@
 #include "host/diagnostics.h"
 #include "host/engine.h"
 #include "host/resource_check.h"
+#include "host/resource_ids.h"
 #include "backup/archive.h"
 #include "backup/strings.h"
 #include "ui/alerts.h"
@@ -18,10 +19,7 @@
 
 enum {
     kTableNameSlot = 32,
-    kColumnsResId = 10830,
-    kMarkList = 10830,
     kMarkIndex = 36,
-    kVersionAlertList = 10831,
     kVersionAlertIndex = 11,
 };
 
@@ -40,7 +38,7 @@ bool AcceptEngineVersion(uint32_t version)
 // eleven fields; what lies beyond them is not ours to overwrite.
 static void LoadColumns(RestoreContext *ctx)
 {
-    Handle columns = GetResource(FOURCC('O', 'f', 's', 't'), kColumnsResId);
+    Handle columns = GetResource(FOURCC('O', 'f', 's', 't'), kColumnTable);
     if (columns == 0)
         return;
     int32_t size = GetHandleSize(columns);
@@ -84,7 +82,7 @@ void CreateContext(RestoreContext *ctx)
     LoadColumns(ctx);
 
     Str255 mark;
-    GetIndString(mark, kMarkList, kMarkIndex);
+    GetIndString(mark, kWindowStrings, kMarkIndex);
     ctx->nochoicemark = mark[0] > 0 ? mark[1] : 0;
 
     ctx->datecache = NewPtr(kDateCacheSize);
@@ -145,7 +143,7 @@ extern "C" void RunModule(void)
     EX_Get_infos(&pb);
     bool accepted = pb.result == noErr && AcceptEngineVersion(static_cast<uint32_t>(pb.arg2));
     if (!accepted) {
-        ShowAlert(kVersionAlertList, kVersionAlertIndex, nullptr);
+        ShowAlert(kAlertStrings, kVersionAlertIndex, nullptr);
     } else if (!ContextComplete(&ctx)) {
         CheckOSErr(memFullErr, "CreateContext");
     } else {

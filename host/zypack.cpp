@@ -8,6 +8,7 @@
 #include "zp_resources.h"
 #include "zp_win32.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "backup/flip.h"
 #include "ui/alerts.h"
 #include "ui/module_window.h"
@@ -25,12 +26,9 @@ enum {
     kAreaUpdate = 26,
     kAreaPress = 16,
     kAreaAnswer = 102,
-    kAreaLabelList = 10782,
     kAreaLabelIndex = 2,
-    kRunRefusedMessage = 10833,
-    kTaskNameList = 10830,
     kTaskNameIndex = 29,
-    kRunRefusedReason = 69,   // of list 10830: ^0 of dialog 10833
+    kRunRefusedReason = 69,   // of kWindowStrings: ^0 of kCannotStartDialog
 };
 
 bool ComputeStripClickEmulation(uint32_t versionWord)
@@ -43,7 +41,7 @@ bool ComputeStripClickEmulation(uint32_t versionWord)
 void StartRun(EngineParamBlock *pb)
 {
     Str255 name;
-    GetIndString(name, kTaskNameList, kTaskNameIndex);
+    GetIndString(name, kWindowStrings, kTaskNameIndex);
     EX_StartRun(pb, RunModule, name);
 }
 
@@ -94,7 +92,7 @@ static void AreaEvent(const void *param)
             DrawAreaFrame(&r);
             if (r.bottom - r.top > 12) {
                 Str255 label;
-                GetIndString(label, kAreaLabelList, kAreaLabelIndex);
+                GetIndString(label, kFileStrings, kAreaLabelIndex);
                 DrawAreaLabel(static_cast<int16_t>(r.left + 8), static_cast<int16_t>(r.top + 12), label);
             }
         }
@@ -107,10 +105,10 @@ static void AreaEvent(const void *param)
             return;
         if (InfoFlags(&pb) & InfoRunRefused) {
             Str255 why;
-            GetIndString(why, kTaskNameList, kRunRefusedReason);
+            GetIndString(why, kWindowStrings, kRunRefusedReason);
             ParamText(why, reinterpret_cast<ConstStringPtr>(""), reinterpret_cast<ConstStringPtr>(""),
                       reinterpret_cast<ConstStringPtr>(""));
-            ShowModalMessage(kRunRefusedMessage);
+            ShowModalMessage(kCannotStartDialog);
             ParamText(reinterpret_cast<ConstStringPtr>(""), reinterpret_cast<ConstStringPtr>(""),
                       reinterpret_cast<ConstStringPtr>(""), reinterpret_cast<ConstStringPtr>(""));
             return;

@@ -16,6 +16,7 @@
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "backup/strings.h"
 #include "journal/analyse.h"
 #include "journal/opindex.h"
@@ -28,10 +29,8 @@
 #include "ui/transcript_lines.h"
 
 enum {
-    kButtonTitles = 10832,
     kStopTitle = 5,
     kIntegrateTitle = 6,
-    kWindowItemList = 10830,
     kProgressItem = 13,
     kPollTicks = 60,
     kCounterBaselineLift = 3,
@@ -72,7 +71,7 @@ static void SetIntegrateTitle(RestoreContext *ctx, int16_t index)
     if (ctx->integratebutton == nullptr)
         return;
     Str255 title;
-    GetIndString(title, kButtonTitles, index);
+    GetIndString(title, kButtonStrings, index);
     SetControlTitle(ctx->integratebutton, title);
 }
 
@@ -93,7 +92,7 @@ static void PrepareWindow(IntegrationState *st)
     if (ctx->window == nullptr)
         return;
     SetPortWindowPort(ctx->window);
-    GetItemRect(kWindowItemList, &st->bar, ctx->itemtable, kProgressItem);
+    GetItemRect(kModuleWindow, &st->bar, ctx->itemtable, kProgressItem);
     FrameRect(&st->bar);
 }
 
@@ -387,7 +386,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     if (info != 0)
         memcpy(&engineBase, &InfoOf(info)->baseid, sizeof engineBase);
     if (info == 0 || engineBase != ctx->headerlog.baseid) {
-        ShowAlert(kAlertList, kAlertNotThisDatabase, nullptr);
+        ShowAlert(kAlertStrings, kAlertNotThisDatabase, nullptr);
         RestoreButtons(ctx);
         return ctx->lastdone;
     }
@@ -443,7 +442,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     memcpy(&rec->counter, &ctx->dbcounter, sizeof ctx->dbcounter);
     if (st.last + 1 == ctx->entrycount) {
         if (!Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop))
-            ShowAlert(kAlertList, kAlertCounterDiffers, nullptr);
+            ShowAlert(kAlertStrings, kAlertCounterDiffers, nullptr);
         // The alert may have let the engine run: the record is fetched again.
         rec = InfoOf(info);
         memcpy(&rec->lognum, &ctx->headerlog.lognum, sizeof ctx->headerlog.lognum);

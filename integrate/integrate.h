@@ -7,7 +7,7 @@
 
 struct RestoreContext;
 
-// Alerts of list 10831 that the integration shows (number = index + 200).
+// Alerts of kAlertStrings that the integration shows (number = index + 200).
 enum {
     kAlertNotThisDatabase = 14,
     kAlertCounterDiffers = 16,

@@ -10,12 +10,12 @@
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "backup/fileio.h"
 #include "backup/strings.h"
 #include "ui/alerts.h"
 
 enum {
-    kWindowTexts = 10830,
     kEngineCodeText = 35,
     kTableText = 37,
     kRecordText = 38,
@@ -90,7 +90,7 @@ void MakeBracketAction(headerrec *h, uint8_t kind)
 static void AppendText(Str255 text, int16_t item)
 {
     Str255 part;
-    GetIndString(part, kWindowTexts, item);
+    GetIndString(part, kWindowStrings, item);
     AppendCountedString(text, part);
 }
 
@@ -119,7 +119,7 @@ void ReportPerformError(RestoreContext *ctx, int32_t entry, const headerrec *rec
     }
     AppendText(text, kEngineCodeText);
     AppendNumber(text, code);
-    ShowAlert(kAlertList, shortOfRoom ? kAlertPerformShort : kAlertPerformRefused, text);
+    ShowAlert(kAlertStrings, shortOfRoom ? kAlertPerformShort : kAlertPerformRefused, text);
 }
 
 void ReportJournalError(RestoreContext *ctx, int32_t entry, int16_t status)
@@ -130,7 +130,7 @@ void ReportJournalError(RestoreContext *ctx, int32_t entry, int16_t status)
     AppendNumber(text, entry);
     AppendText(text, kJournalStatusText);
     AppendNumber(text, status);
-    ShowAlert(kAlertList, kAlertJournalUnreadable, text);
+    ShowAlert(kAlertStrings, kAlertJournalUnreadable, text);
 }
 
 void ReportJournalChanged(RestoreContext *ctx, int32_t entry, uint32_t position)
@@ -147,5 +147,5 @@ void ReportJournalChanged(RestoreContext *ctx, int32_t entry, uint32_t position)
     number[0] = (unsigned char)strlen(digits);
     memcpy(number + 1, digits, number[0]);
     AppendCountedString(text, number);
-    ShowAlert(kAlertList, kAlertJournalChanged, text);
+    ShowAlert(kAlertStrings, kAlertJournalChanged, text);
 }

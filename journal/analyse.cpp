@@ -15,6 +15,7 @@
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "backup/fileio.h"
 #include "backup/strings.h"
 #include "journal/opindex.h"
@@ -28,17 +29,14 @@
 #include "ui/list_view.h"
 
 enum {
-    kButtonTitles = 10832,
     kOpenTitle = 1,
     kStopTitle = 5,
-    kWindowItemList = 10830,
     kAnalysisItem = 23,
     kProgressItem = 24,
     kEofMargin = 10,
     kPollEvery = 16,
-    // What a failed walk tells the operator with alert 202: texts of list 10830, whose
+    // What a failed walk tells the operator with alert 202: texts of kWindowStrings, whose
     // "#" becomes the byte at which the failing record starts.
-    kWindowStrings = 10830,
     kFailTruncated = 42,
     kFailBadTag = 43,
     kFailBadStructure = 44,
@@ -106,7 +104,7 @@ struct AnalysisState {
     bool stopped;
     bool failed;
     bool pollDue;            // the entry count came to 15 modulo 16: a poll after this record
-    int16_t failtext;        // what failed: a string of list 10830 (kFail...), 0 for none
+    int16_t failtext;        // what failed: a string of kWindowStrings (kFail...), 0 for none
     uint32_t failpos;        // the header position of the record it failed at
     int16_t trace;           // trace file, 0 when none
     uint32_t lastpos;
@@ -139,7 +137,7 @@ static void SetOpenButtonTitle(RestoreContext *ctx, int16_t index)
     if (ctx->openbutton == nullptr)
         return;
     Str255 title;
-    GetIndString(title, kButtonTitles, index);
+    GetIndString(title, kButtonStrings, index);
     SetControlTitle(ctx->openbutton, title);
 }
 
@@ -196,9 +194,9 @@ uint32_t EstimateIndexKilobytes(uint32_t opcount)
 {
     int64_t need = (int64_t)opcount * kEntrySize;
     int64_t allowance = 600000;
-    Handle cach = GetResource(FOURCC('C', 'a', 'c', 'h'), 4371);
+    Handle cach = GetResource(FOURCC('C', 'a', 'c', 'h'), kEngineCache);
     if (cach == 0)
-        cach = GetResource(FOURCC('C', 'a', 'c', 'h'), 512);
+        cach = GetResource(FOURCC('C', 'a', 'c', 'h'), kEngineCacheFallback);
     if (cach != 0 && GetHandleSize(cach) >= 8) {
         // No converter knows this engine type: it stays in file order, big-endian.
         const unsigned char *d = static_cast<const unsigned char *>(HDeref(cach));
@@ -235,7 +233,7 @@ static Handle AllocateIndex(uint32_t entries)
 }
 
 // The walk fails at the record at pos, for the reason that string `text` of list
-// 10830 gives; the first failure is the one the operator is told.
+// kWindowStrings gives; the first failure is the one the operator is told.
 static bool Failed(AnalysisState *st, int16_t text, uint32_t pos)
 {
     if (st->failtext == 0) {
@@ -510,7 +508,7 @@ __attribute__((noinline)) static bool SettleTransaction(AnalysisState *st, int32
     return true;
 }
 
-// Why a walk of the record chain ended early, as one of the texts of list 10830.
+// Why a walk of the record chain ended early, as one of the texts of kWindowStrings.
 static int16_t WalkFailure(const RecordWalk *walk)
 {
     switch (walk->result) {
@@ -801,7 +799,7 @@ static bool SettleOpenTransactions(AnalysisState *st)
     // A walk that failed for another reason is refused whole: that reason is what the
     // operator is told, not the transactions it left open.
     if (!st->failed)
-        ShowAlert(kAlertList, kAlertDropped, nullptr);
+        ShowAlert(kAlertStrings, kAlertDropped, nullptr);
     ctx->txndropped = true;
     // Their entries were never placed: the places they would have left are cleared.
     OperationEntry cleared{0, 0, 0};
@@ -978,7 +976,7 @@ static void ShowAnalysisFailure(const AnalysisState *st)
             at[1 + i] = digits[n - 1 - i];
         ReplaceHashMark(why, at);
     }
-    ShowAlert(kAlertList, kAlertAnalysisFailed, why[0] > 0 ? why : nullptr);
+    ShowAlert(kAlertStrings, kAlertAnalysisFailed, why[0] > 0 ? why : nullptr);
 }
 
 bool AnalyseJournal(RestoreContext *ctx)
@@ -996,8 +994,8 @@ bool AnalyseJournal(RestoreContext *ctx)
     if (ctx->window != nullptr) {
         SetRect(&st.itemRect, 0, 0, 0, 0);
         SetRect(&st.bar, 0, 0, 0, 0);
-        GetItemRect(kWindowItemList, &st.itemRect, ctx->itemtable, kAnalysisItem);
-        GetItemRect(kWindowItemList, &st.bar, ctx->itemtable, kProgressItem);
+        GetItemRect(kModuleWindow, &st.itemRect, ctx->itemtable, kAnalysisItem);
+        GetItemRect(kModuleWindow, &st.bar, ctx->itemtable, kProgressItem);
     }
 
     uint32_t eof = 0;
@@ -1019,7 +1017,7 @@ bool AnalyseJournal(RestoreContext *ctx)
     if (refusal != 0 && OptionKeyDown())
         refusal = 0;
     if (refusal != 0) {
-        ShowAlert(kAlertList, refusal, nullptr);
+        ShowAlert(kAlertStrings, refusal, nullptr);
         RestoreWindow(&st);
         return false;
     }
@@ -1031,7 +1029,7 @@ bool AnalyseJournal(RestoreContext *ctx)
     if (ctx->opindex == 0) {
         Str255 need;
         FormatKilobytes(EstimateIndexKilobytes(reserved), need);
-        ShowAlert(kAlertList, kAlertNoMemory, need);
+        ShowAlert(kAlertStrings, kAlertNoMemory, need);
         RestoreWindow(&st);
         return false;
     }
@@ -1039,7 +1037,7 @@ bool AnalyseJournal(RestoreContext *ctx)
     if (st.opentrans == 0) {
         DisposeHandle(ctx->opindex);
         ctx->opindex = 0;
-        ShowAlert(kAlertList, kAlertAnalysisFailed, nullptr);
+        ShowAlert(kAlertStrings, kAlertAnalysisFailed, nullptr);
         RestoreWindow(&st);
         return false;
     }
@@ -1075,7 +1073,7 @@ bool AnalyseJournal(RestoreContext *ctx)
     CloseAnalysisTrace(st.trace);
     if (!st.stopped) {
         if (ctx->cutpos != 0)
-            ShowAlert(kAlertList, kAlertLeftOut, nullptr);
+            ShowAlert(kAlertStrings, kAlertLeftOut, nullptr);
         if (!walked)
             ShowAnalysisFailure(&st);
     }

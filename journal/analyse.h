@@ -35,7 +35,7 @@ static_assert(offsetof(JournalInfoRecord, baseid) == 8 && offsetof(JournalInfoRe
                   offsetof(JournalInfoRecord, logflags) == 27,
               "JournalInfoRecord layout");
 
-// Alerts of list 10831 that the analysis shows (number = index + 200).
+// Alerts of kAlertStrings that the analysis shows (number = index + 200).
 enum {
     kAlertAnalysisFailed = 2,
     kAlertOtherDatabase = 3,
@@ -78,7 +78,7 @@ bool IntegrateOffered(const RestoreContext *ctx);
 
 // The memory needed for an index of opcount entries, in kilobytes, as alert 15 shows
 // it: opcount x 10 bytes plus an allowance of p x (opcount x 10 / 100), p being the
-// int16 at byte 6 of the engine's resource 'Cach' 4371 (or 512), or 600,000 bytes
+// int16 at byte 6 of the engine's resource 'Cach' kEngineCache (or kEngineCacheFallback), or 600,000 bytes
 // without either. Capped at 0xFFFFFFFF kilobytes, never below 0.
 uint32_t EstimateIndexKilobytes(uint32_t opcount);
 

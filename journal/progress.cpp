@@ -3,9 +3,10 @@
 
 #include "zp_quickdraw.h"
 #include "zp_resources.h"
+#include "host/resource_ids.h"
 #include "backup/strings.h"
 
-enum { kUnitList = 10782, kKilobyteUnit = 3, kMegabyteUnit = 4, kProgressPattern = 3 };
+enum { kKilobyteUnit = 3, kMegabyteUnit = 4, kProgressPattern = 3 };
 
 int16_t ProgressFillWidth(int16_t width, uint32_t done, uint32_t total)
 {
@@ -66,14 +67,14 @@ void FormatKilobytes(uint32_t kilobytes, StringPtr text)
     // Numbers go through the signed formatter; both halves below fit in 31 bits.
     if (kilobytes < 1024) {
         NumToCountedString((int32_t)kilobytes, text);
-        GetIndString(unit, kUnitList, kKilobyteUnit);
+        GetIndString(unit, kFileStrings, kKilobyteUnit);
     } else {
         NumToCountedString((int32_t)(kilobytes / 1024), text);
         const unsigned char period[] = {1, '.'};
         AppendCountedString(text, period);
         NumToCountedString((int32_t)((kilobytes % 1024) * 10 / 1024), part);
         AppendCountedString(text, part);
-        GetIndString(unit, kUnitList, kMegabyteUnit);
+        GetIndString(unit, kFileStrings, kMegabyteUnit);
     }
     AppendCountedString(text, unit);
 }

@@ -20,7 +20,7 @@ void DrawProgress(const Rect *r, uint32_t done, uint32_t total);
 enum : int16_t { kProgressNotShown = -1 };
 void DrawProgressIfChanged(const Rect *r, uint32_t done, uint32_t total, int16_t *shown);
 
-// A size in kilobytes as text: empty for 0; below 1024 the number and string 10782/3;
-// from 1024 the whole megabytes, a period, the tenths rounded down, and string 10782/4
-// (1075 KB gives "1.0" and the unit). text is a 256-byte buffer.
+// A size in kilobytes as text: empty for 0; below 1024 the number and string 3 of
+// kFileStrings; from 1024 the whole megabytes, a period, the tenths rounded down, and
+// its string 4 (1075 KB gives "1.0" and the unit). text is a 256-byte buffer.
 void FormatKilobytes(uint32_t kilobytes, StringPtr text);

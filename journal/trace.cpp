@@ -5,11 +5,12 @@
 
 #include "zp_files.h"
 #include "zp_resources.h"
+#include "host/resource_ids.h"
 #include "backup/fileio.h"
 #include "backup/strings.h"
 
 static const unsigned char kTraceName[] = "\x07" "Analyse";
-enum { kWindowTexts = 10830, kMarkedRecnum = 18000000 };
+enum { kMarkedRecnum = 18000000 };
 
 int16_t OpenAnalysisTrace(void)
 {
@@ -49,11 +50,11 @@ static void KindLabel(uint8_t kind, StringPtr label)
 {
     label[0] = 0;
     switch (kind) {
-    case RecordOp1: GetIndString(label, kWindowTexts, 18); break;
-    case RecordOp2: GetIndString(label, kWindowTexts, 19); break;
-    case RecordOp3: GetIndString(label, kWindowTexts, 20); break;
-    case CommitTrans: GetIndString(label, kWindowTexts, 21); break;
-    case CancelTrans: GetIndString(label, kWindowTexts, 22); break;
+    case RecordOp1: GetIndString(label, kWindowStrings, 18); break;
+    case RecordOp2: GetIndString(label, kWindowStrings, 19); break;
+    case RecordOp3: GetIndString(label, kWindowStrings, 20); break;
+    case CommitTrans: GetIndString(label, kWindowStrings, 21); break;
+    case CancelTrans: GetIndString(label, kWindowStrings, 22); break;
     case StartTrans: AppendText(label, "StartTrans"); break;
     case OpenData: AppendText(label, "OpenData"); break;
     case CloseData: AppendText(label, "CloseData"); break;

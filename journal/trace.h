@@ -11,7 +11,7 @@
 int16_t OpenAnalysisTrace(void);
 
 // One line: process, the kind's label, recnum, tablenum, separated by tabs and ended
-// with CR LF. Labels: strings 18 to 22 of list 10830 for kinds 1, 2, 3, 5 and 6;
+// with CR LF. Labels: strings 18 to 22 of kWindowStrings for kinds 1, 2, 3, 5 and 6;
 // "StartTrans", "OpenData", "CloseData", "StartFlush", "EndFlush" for 4, 7, 8, 9 and
 // 10; empty for any other kind. A recnum of 18,000,000 and more is written as "***"
 // and recnum - 18,000,000. Returns the status of the write.

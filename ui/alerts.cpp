@@ -13,23 +13,19 @@
 #include "zp_resources.h"
 #include "zp_text.h"
 #include "zp_windows.h"
+#include "host/resource_ids.h"
 #include "backup/placement.h"
 #include "backup/strings.h"
 #include "ui/draw_helpers.h"
 #include "ui/module_window.h"
 
 enum {
-    kExplanationListOffset = 100,
     kExplanationItem = 5,
     kDefaultItem = 1,
     kSecondItem = 2,
     kOutlineInset = -4,
     kOutlineOval = 10,
     kOutlinePen = 3,
-    kAppleMenu = 1,
-    kAboutMenu = 10780,
-    kFirstStripMenu = 10880,
-    kEditMenu = 10782,
     kVersionShortOffset = 6,
 };
 
@@ -136,7 +132,7 @@ void ShowAlert(int16_t list, int16_t index, ConstStringPtr text)
     GetPort(&saved);
     Str255 message;
     GetIndString(message, list, index);
-    GetIndString(alertexplanation, (int16_t)(list + kExplanationListOffset), index);
+    GetIndString(alertexplanation, (int16_t)(list + kExplanationOffset), index);
     unsigned char number[16];
     NumToCountedString(index + kAlertNumberBase, number);
     ParamText(message, text != nullptr ? text : kEmpty, alertexplanation, number);
@@ -242,16 +238,16 @@ bool HandleStandardMenus(int32_t choice)
     bool handled = true;
     if (menu == kAppleMenu && item == 1) {
         // The system's own first item: nothing of ours to show.
-    } else if ((menu == kAboutMenu || menu == kFirstStripMenu) && item == 1) {
-        ShowAboutBox(kAboutVersion);
-    } else if (menu == kAppleMenu || menu == kAboutMenu || menu == kFirstStripMenu) {
+    } else if ((menu == kAboutMenuAlias || menu == kAboutMenu) && item == 1) {
+        ShowAboutBox(kModuleVersion);
+    } else if (menu == kAppleMenu || menu == kAboutMenuAlias || menu == kAboutMenu) {
         Str255 name;
         name[0] = 0;
         MenuHandle m = GetMenuHandle(menu);
         if (m != 0)
             GetMenuItemText(m, item, name);
         OpenDeskAcc(name);
-    } else if (menu == kEditMenu) {
+    } else if (menu == kEditMenuAlias) {
         SystemEdit((int16_t)(item - 1));
     } else {
         handled = false;

@@ -1,12 +1,12 @@
 // Everything the module tells or asks the operator goes through these modal dialogs:
-// alerts of string list 10831 (number index + 200, explanation from list 10931), the
-// yes/no questions of list 10830, plain modal messages and the about box. Also the
-// standard menu commands, offered before the module's own dispatch.
+// alerts of kAlertStrings (number index + 200, explanation from kExplanationStrings),
+// the yes/no questions of kWindowStrings, plain modal messages and the about box. Also
+// the standard menu commands, offered before the module's own dispatch.
 //
-// Dialogs: 10782 alert (^0 message, ^1 text, ^2 explanation, ^3 number; item 5 a user
-// item that draws the explanation), 10785 question (items 1 and 2 the answers), 10780
-// about box (^0 the short version), 10833 message of a refused start. Item 1 is the
-// default of every dialog. The parameter texts stay set after an alert or a question.
+// Dialogs (host/resource_ids.h): kAlertDialog (^0 message, ^1 text, ^2 explanation, ^3
+// number; item 5 a user item that draws the explanation), kQuestionDialog (items 1 and
+// 2 the answers), kAboutDialog (^0 the short version), kCannotStartDialog, the message
+// of a refused start. Item 1 is the default of every dialog. The parameter texts stay set after an alert or a question.
 #pragma once
 #include <stddef.h>
 
@@ -14,12 +14,6 @@
 #include "zp_uitypes.h"
 
 enum {
-    kAlertList = 10831,
-    kQuestionList = 10830,
-    kAlertDialog = 10782,
-    kQuestionDialog = 10785,
-    kAboutDialog = 10780,
-    kAboutVersion = 10830,
     kAlertNumberBase = 200,
 };
 
@@ -27,11 +21,12 @@ enum {
 // draws it. It keeps the last explanation until the next alert.
 extern Str255 alertexplanation;
 
-// Shows message index of list (10831) with its explanation (list + 100, same index)
-// and the number index + 200; text (or nullptr) is ^1. Returns when item 1 is hit.
+// Shows message index of list (kAlertStrings) with its explanation (list +
+// kExplanationOffset, same index) and the number index + 200; text (or nullptr) is
+// ^1. Returns when item 1 is hit.
 void ShowAlert(int16_t list, int16_t index, ConstStringPtr text);
-// Asks question index of list (10830), text (or nullptr) as ^1: true for item 1,
-// false for item 2.
+// Asks question index of list (kWindowStrings), text (or nullptr) as ^1: true for
+// item 1, false for item 2.
 bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text);
 // Shows dialog id with the parameter texts as they are; returns when item 1 is hit.
 void ShowModalMessage(int16_t id);
@@ -40,8 +35,8 @@ void ShowModalMessageSaying(int16_t id, const char *line);
 // The about box with the short version of vers versionId as ^0; clears all four
 // parameter texts afterwards.
 void ShowAboutBox(int16_t versionId);
-// The about box, desk accessories and edit commands of menus 1, 10780, 10880 and
-// 10782; true when the choice was one of them. Removes the menu highlight.
+// The about box, desk accessories and edit commands of kAppleMenu, kAboutMenu and
+// kAboutMenuAlias, and kEditMenuAlias; true when the choice was one of them. Removes the menu highlight.
 bool HandleStandardMenus(int32_t choice);
 // User-item procedure of the alert's item 5: alertexplanation wrapped into its box.
 void DrawAlertExplanation(DialogPtr dialog, int16_t item);

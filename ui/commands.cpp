@@ -6,6 +6,7 @@
 #include "zp_menus.h"
 #include "zp_windows.h"
 #include "host/context.h"
+#include "host/resource_ids.h"
 #include "ui/alerts.h"
 #include "ui/export_list.h"
 #include "ui/field_choice.h"
@@ -20,7 +21,7 @@ bool DispatchCommand(RestoreContext *ctx, int32_t choice)
     if (!HandleStandardMenus(choice)) {
         int16_t menu = (int16_t)(choice >> 16);
         int16_t item = (int16_t)(choice & 0xFFFF);
-        bool ours = menu == kCommandMenuId || menu == kCommandMenuAlias;
+        bool ours = menu == kCommandMenu || menu == kCommandMenuAlias;
         if (ours && item == kCmdOpenClose) {
             if (ctx->journalopen)
                 CloseJournal(ctx);

@@ -4,7 +4,7 @@
 
 struct RestoreContext;
 
-// Command menu items (menu 10931, or 10831).
+// Command menu items (kCommandMenu, or kCommandMenuAlias).
 enum {
     kCmdOpenClose = 1,
     kCmdToggleList = 3,

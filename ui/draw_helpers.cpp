@@ -5,8 +5,9 @@
 
 #include "zp_quickdraw.h"
 #include "zp_resources.h"
+#include "host/resource_ids.h"
 
-enum { kWindowTextList = 10830, kCutMargin = 8, kCutMark = '_' };
+enum { kCutMargin = 8, kCutMark = '_' };
 
 void SetMappedTextSize(int16_t size)
 {
@@ -47,6 +48,6 @@ void DrawClippedString(const Rect *r, ConstStringPtr text)
 void DrawListString(int16_t index)
 {
     Str255 s;
-    GetIndString(s, kWindowTextList, index);
+    GetIndString(s, kWindowStrings, index);
     DrawString(s);
 }

@@ -12,5 +12,5 @@ int16_t DefaultFontFamily(void);
 // is cut and ends in "_" so the operator sees that something is missing; the face is
 // plain afterwards.
 void DrawClippedString(const Rect *r, ConstStringPtr text);
-// Draws string index of list 10830 at the pen.
+// Draws string index of kWindowStrings at the pen.
 void DrawListString(int16_t index);

@@ -11,6 +11,7 @@
 #include "journal/analyse.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "ui/colours.h"
 #include "ui/commands.h"
 #include "ui/event_poll.h"
@@ -100,7 +101,7 @@ static void ContentPress(RestoreContext *ctx, const EventRecord *ev)
         return;
     }
     Rect toggle{0, 0, 0, 0};
-    GetItemRect(kModuleWindowId, &toggle, ctx->itemtable, kItemToggle);
+    GetItemRect(kModuleWindow, &toggle, ctx->itemtable, kItemToggle);
     if (PtInRect(local, &toggle) && ctx->entrycount > 0)
         ToggleListPane(ctx);
 }

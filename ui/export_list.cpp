@@ -27,6 +27,7 @@
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "journal/journal_format.h"
 #include "journal/opindex.h"
 #include "journal/progress.h"
@@ -46,11 +47,10 @@ enum {
     kKindTextCancel = 22,
     kStopTitle = 5,
     kIntegrateTitle = 6,
-    kWindowItemList = 10830,
     kProgressItem = 13,
     kAlertExportFailed = 9,
-    kExportDeleted = 67,   // of list 10830: after the name in alert 9, the partial file is gone
-    kExportKept = 68,      // of list 10830: ... or could not be deleted
+    kExportDeleted = 67,   // of kWindowStrings: after the name in alert 9, the partial file is gone
+    kExportKept = 68,      // of kWindowStrings: ... or could not be deleted
     kShownFieldsEntry = 10,
     kShownFieldsMost = 4,
     kStandardPutFile = 0,   // the layer's own save dialog, not a template of ours
@@ -216,7 +216,7 @@ static void EndLine(ExportLine *line)
         line->status = Flush(out);
 }
 
-// The kind's text of list 10830 into out; empty for a kind that has none.
+// The kind's text of kWindowStrings into out; empty for a kind that has none.
 static void KindText(int kind, Str255 out)
 {
     int16_t index = 0;
@@ -228,7 +228,7 @@ static void KindText(int kind, Str255 out)
         index = kKindTextCancel;
     out[0] = 0;
     if (index != 0)
-        GetIndString(out, kListStrings, index);
+        GetIndString(out, kWindowStrings, index);
 }
 
 static void PrepareTexts(ExportTexts *texts)
@@ -520,7 +520,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
 {
     Str255 prompt;
     Str255 name;
-    GetIndString(prompt, kListStrings, kPromptIndex);
+    GetIndString(prompt, kWindowStrings, kPromptIndex);
     CopyCountedString(ctx->logname, name);
     SetExtension(name, "TXT");
     const OSType types[1] = {kExportType};
@@ -546,7 +546,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     CheckOSErr(status, "HOpen");
     if (status != noErr) {
         if (!RefusedLink(status, reply.fName))
-            ShowAlert(kAlertList, kAlertExportFailed, reply.fName);
+            ShowAlert(kAlertStrings, kAlertExportFailed, reply.fName);
         return;
     }
     // A file that could not be emptied would keep its old tail after the new lines.
@@ -560,7 +560,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
         FSClose(ref);
         if (created)
             CheckOSErr(HDelete(reply.vRefNum, 0, reply.fName), "HDelete export");
-        ShowAlert(kAlertList, kAlertExportFailed, reply.fName);
+        ShowAlert(kAlertStrings, kAlertExportFailed, reply.fName);
         return;
     }
     out->ref = ref;
@@ -568,7 +568,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     Rect bar = {0, 0, 0, 0};
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
-        GetItemRect(kWindowItemList, &bar, ctx->itemtable, kProgressItem);
+        GetItemRect(kModuleWindow, &bar, ctx->itemtable, kProgressItem);
         SetBackColour(kBackButtonFace);
     }
     SetIntegrateTitle(ctx, kStopTitle);
@@ -628,9 +628,9 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
         OSErr deleted = HDelete(reply.vRefNum, 0, reply.fName);
         CheckOSErr(deleted, "HDelete export");
         Str255 note;
-        GetIndString(note, kListStrings, deleted == noErr ? kExportDeleted : kExportKept);
+        GetIndString(note, kWindowStrings, deleted == noErr ? kExportDeleted : kExportKept);
         AppendCountedString(text, note);
-        ShowAlert(kAlertList, kAlertExportFailed, text);
+        ShowAlert(kAlertStrings, kAlertExportFailed, text);
     }
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);

@@ -12,10 +12,11 @@
 
 struct RestoreContext;
 
-// Asks for the file with the put-file dialog (prompt 10830/1, the journal's name with
-// the extension TXT), empties it and writes every entry, with a progress bar in item
-// 13 and the integrate button, titled 10832/5 meanwhile, as a stop button that ends
-// the export before the next entry. A file that cannot be opened, emptied, written or
-// closed gives alert 10831/9 with its name and ends the export; what was written so far
-// stays. Does nothing unless a journal is open; a cancelled dialog writes nothing.
+// Asks for the file with the put-file dialog (the prompt string 1 of kWindowStrings,
+// the journal's name with the extension TXT), empties it and writes every entry, with a
+// progress bar in item 13 and the integrate button, titled "Stop" (string 5 of
+// kButtonStrings) meanwhile, as a stop button that ends the export before the next
+// entry. A file that cannot be opened, emptied, written or closed gives alert 209 with
+// its name and ends the export; what was written so far stays. Does nothing unless a
+// journal is open; a cancelled dialog writes nothing.
 void ExportList(RestoreContext *ctx);

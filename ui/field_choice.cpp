@@ -8,6 +8,7 @@
 #include "backup/placement.h"
 #include "host/context.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "journal/structure.h"
 #include "ui/colours.h"
 #include "ui/draw_helpers.h"
@@ -269,11 +270,11 @@ void OpenFieldChoice(RestoreContext *ctx, FieldChoiceState *st)
     GetPort(&st->savedport);
     st->table = 0;
     // Fetched once: the engine may change the current resource file while it has time.
-    GetIndString(st->heading, kListStrings, kHeadingText);
-    GetIndString(st->tableslabel, kListStrings, kTablesLabel);
-    GetIndString(st->fieldslabel, kListStrings, kFieldsLabel);
+    GetIndString(st->heading, kWindowStrings, kHeadingText);
+    GetIndString(st->tableslabel, kWindowStrings, kTablesLabel);
+    GetIndString(st->fieldslabel, kWindowStrings, kFieldsLabel);
     Str255 title;
-    GetIndString(title, kListStrings, kDoneTitle);
+    GetIndString(title, kWindowStrings, kDoneTitle);
 
     ctx->choiceok = nullptr;
     // Centred on the screen, clear of the module window's strip and its titles.

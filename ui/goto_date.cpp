@@ -1,7 +1,9 @@
-// The go-to-date command: dialog 10831 asks for a date and a time, prefilled with the
-// selected entry's, and the list moves to the last entry recorded at or before them.
+// The go-to-date command: kGoToDateDialog asks for a date and a time, prefilled with
+// the selected entry's, and the list moves to the last entry recorded at or before
+// them.
 #include "ui/goto_date.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "zp_dates.h"
@@ -12,6 +14,7 @@
 #include "backup/placement.h"
 #include "host/context.h"
 #include "host/diagnostics.h"
+#include "host/resource_ids.h"
 #include "journal/opindex.h"
 #include "backup/strings.h"
 #include "ui/alerts.h"
@@ -103,7 +106,9 @@ static MomentAnswer AskMoment(RestoreContext *ctx, uint32_t prefill, uint32_t *t
     CentreDialogTemplate(kGoToDateDialog);
     DialogPtr d = GetNewDialog(kGoToDateDialog, nullptr, kFrontMost);
     if (d == nullptr) {
-        DebugText("GoToDate: no dialog 10831\n");
+        char line[40];
+        snprintf(line, sizeof line, "GoToDate: no dialog %d\n", kGoToDateDialog);
+        DebugText(line);
         SetPort(saved);
         return kMomentCancelled;
     }
@@ -151,7 +156,7 @@ void GoToDate(RestoreContext *ctx)
     Str255 typed;
     MomentAnswer answer = AskMoment(ctx, StampAt(ctx, shown), &t, typed);
     if (answer == kMomentUnreadable)
-        ShowAlert(kAlertList, kAlertUnreadableMoment, typed);
+        ShowAlert(kAlertStrings, kAlertUnreadableMoment, typed);
     if (answer != kMomentRead)
         return;
 
@@ -163,11 +168,11 @@ void GoToDate(RestoreContext *ctx)
     // bit set, so a signed comparison would put those before the earlier ones.
     bool refused = false;
     if (t < StampAt(ctx, 0)) {
-        ShowAlert(kAlertList, kAlertBeforeFirst, nullptr);
+        ShowAlert(kAlertStrings, kAlertBeforeFirst, nullptr);
         refused = true;
     }
     if (t > StampAt(ctx, last)) {
-        ShowAlert(kAlertList, kAlertAfterLast, nullptr);
+        ShowAlert(kAlertStrings, kAlertAfterLast, nullptr);
         refused = true;
     }
     if (!refused) {

@@ -16,6 +16,7 @@
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "integrate/integrate.h"
 #include "journal/analyse.h"
 #include "journal/journal_format.h"
@@ -30,12 +31,11 @@
 
 enum {
     kLogflagHandedOver = 0x01,
-    kListStrings = 10830,
     kSummaryReplayed = 49,    // "#" the operations replayed, the moment follows
     kSummaryCounter = 50,     // the counter follows
     kSummaryHandedOver = 51,
     kSummaryStillOpen = 52,
-    kMissingVolume = 63,      // of list 10830: the missing continuation, its number follows
+    kMissingVolume = 63,      // of kWindowStrings: the missing continuation, its number follows
 };
 
 // ---- The cut back -----------------------------------------------------------------
@@ -143,7 +143,7 @@ static bool NameRestoredJournal(RestoreContext *ctx)
 {
     ctx->restored = false;
     Str255 work;
-    GetIndString(work, kQuestionList, kWorkingFileString);
+    GetIndString(work, kWindowStrings, kWorkingFileString);
     OSErr status = bdNamErr;
     if (ctx->logname[0] != 0)
         status = Rename(work, 0, ctx->logname);
@@ -204,23 +204,23 @@ static void FinishIntegration(RestoreContext *ctx)
         // Only what the header does not vouch for may be cut, and only from a database
         // that holds what it does vouch for.
         if (!Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop)) {
-            ShowAlert(kAlertList, kAlertCounterDiffers, nullptr);
+            ShowAlert(kAlertStrings, kAlertCounterDiffers, nullptr);
             return;
         }
-        if (!AskQuestion(kQuestionList, kCutQuestion, nullptr))
+        if (!AskQuestion(kWindowStrings, kCutQuestion, nullptr))
             return;
         if (!CutJournalBack(ctx)) {
-            ShowAlert(kAlertList, kAlertNotTakenBack, nullptr);
+            ShowAlert(kAlertStrings, kAlertNotTakenBack, nullptr);
             return;
         }
         ctx->cutpos = 0;
     }
     if (ctx->restored && !NameRestoredJournal(ctx)) {
-        ShowAlert(kAlertList, kAlertNotTakenBack, ctx->logname);
+        ShowAlert(kAlertStrings, kAlertNotTakenBack, ctx->logname);
         return;
     }
     if (!KeepJournalForReading(ctx) || !HandJournalToEngine(ctx)) {
-        ShowAlert(kAlertList, kAlertNotTakenBack, ctx->logname);
+        ShowAlert(kAlertStrings, kAlertNotTakenBack, ctx->logname);
         return;
     }
     RecordLastIntegration(ctx);
@@ -257,7 +257,7 @@ static void AppendDecimal(Str255 text, uint64_t v)
 static void TellIntegration(RestoreContext *ctx, uint64_t replayed, bool haveMoment, uint32_t moment, bool handedOver)
 {
     Str255 text, part;
-    GetIndString(text, kListStrings, kSummaryReplayed);
+    GetIndString(text, kWindowStrings, kSummaryReplayed);
     Str255 count;
     count[0] = 0;
     AppendDecimal(count, replayed);
@@ -269,10 +269,10 @@ static void TellIntegration(RestoreContext *ctx, uint64_t replayed, bool haveMom
         TimeString(moment, true, part);
         AppendCountedString(text, part);
     }
-    GetIndString(part, kListStrings, kSummaryCounter);
+    GetIndString(part, kWindowStrings, kSummaryCounter);
     AppendCountedString(text, part);
     AppendDecimal(text, Counter64(&ctx->dbcounter));
-    GetIndString(part, kListStrings, handedOver ? kSummaryHandedOver : kSummaryStillOpen);
+    GetIndString(part, kWindowStrings, handedOver ? kSummaryHandedOver : kSummaryStillOpen);
     AppendCountedString(text, part);
     if (TranscriptIsOpen()) {
         char line[kQuotedTextRoom + 16] = "integrated ";
@@ -291,10 +291,10 @@ static void TellIncompleteIntegrated(RestoreContext *ctx)
 {
     Str255 text;
     Str255 number;
-    GetIndString(text, kQuestionList, kMissingVolume);
+    GetIndString(text, kWindowStrings, kMissingVolume);
     NumToCountedString(ctx->volume, number);
     AppendCountedString(text, number);
-    ShowAlert(kAlertList, kAlertIncompleteIntegrated, text);
+    ShowAlert(kAlertStrings, kAlertIncompleteIntegrated, text);
 }
 
 void IntegrateToSelection(RestoreContext *ctx)
@@ -312,7 +312,7 @@ void IntegrateToSelection(RestoreContext *ctx)
     bool handedOver = false;
     bool atEnd = last + 1 == ctx->entrycount && !ctx->damaged;
     // A journal restored without all its volumes is never handed back as a whole one.
-    if (atEnd && !ctx->txndropped && !ctx->incomplete && AskQuestion(kQuestionList, kFinishQuestion, nullptr)) {
+    if (atEnd && !ctx->txndropped && !ctx->incomplete && AskQuestion(kWindowStrings, kFinishQuestion, nullptr)) {
         FinishIntegration(ctx);
         handedOver = !ctx->journalopen;
     }

@@ -5,11 +5,11 @@
 
 struct RestoreContext;
 
-// Questions of list 10830 asked after the last entry was integrated.
+// Questions of kWindowStrings asked after the last entry was integrated.
 enum {
     kFinishQuestion = 33,
     kCutQuestion = 34,
-    kAlertNotTakenBack = 7,   // of list 10831: the journal could not be finished or handed over
+    kAlertNotTakenBack = 7,   // of kAlertStrings: the journal could not be finished or handed over
 };
 
 // Run when a press was released on integratebutton with selection > lastdone.

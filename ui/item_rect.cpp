@@ -6,6 +6,7 @@
 #include "zp_memory.h"
 #include "zp_quickdraw.h"
 #include "zp_resources.h"
+#include "host/resource_ids.h"
 
 static const OSType kItemListType = FOURCC('D', 'I', 'T', 'L');
 enum { kItemTableEntrySize = 8 };
@@ -19,7 +20,7 @@ static Handle FetchItemList(int16_t list)
     if (screen != nullptr)
         GetPortBounds(screen, &bounds);
     if (bounds.right - bounds.left >= kWideScreenWidth) {
-        Handle wide = GetResource(kItemListType, (int16_t)(list + kWideItemListOffset));
+        Handle wide = GetResource(kItemListType, (int16_t)(list + kWideTemplateOffset));
         if (wide != 0)
             return wide;
     }

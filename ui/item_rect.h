@@ -3,7 +3,7 @@
 #pragma once
 #include "zp_types.h"
 
-enum { kStripHeight = 15, kWideScreenWidth = 640, kWideItemListOffset = 100 };
+enum { kStripHeight = 15, kWideScreenWidth = 640 };
 
 // The rectangle of item `item` (from 1) of item list `list` (list + 100 on screens of
 // 640 pixels and more, falling back to list). itemTable is the window's

@@ -12,6 +12,7 @@
 #include "zp_windows.h"
 #include "host/context.h"
 #include "host/diagnostics.h"
+#include "host/resource_ids.h"
 #include "journal/analyse.h"
 #include "backup/choose_file.h"
 #include "backup/fileio.h"
@@ -32,7 +33,6 @@ enum {
     kOpenTitle = 1,
     kCloseTitle = 2,
     kShowListTitle = 3,
-    kHistoryList = 10782,
     kHistoryName = 1,
     kHistoryFirst = 10,
     kHistoryLast = 11,
@@ -52,7 +52,7 @@ MenuHandle ModuleCommandMenu(RestoreContext *ctx)
     int16_t count = StripMenuCount(ctx->striplist);
     for (int16_t i = 0; i < count; i++) {
         MenuHandle m = StripMenuAt(ctx->striplist, i, nullptr);
-        if (m != 0 && GetMenuID(m) == kCommandMenuId)
+        if (m != 0 && GetMenuID(m) == kCommandMenu)
             return m;
     }
     return 0;
@@ -61,7 +61,7 @@ MenuHandle ModuleCommandMenu(RestoreContext *ctx)
 static Rect ItemRect(RestoreContext *ctx, int16_t item)
 {
     Rect r{0, 0, 0, 0};
-    GetItemRect(kModuleWindowId, &r, ctx->itemtable, item);
+    GetItemRect(kModuleWindow, &r, ctx->itemtable, item);
     return r;
 }
 
@@ -144,12 +144,12 @@ static bool AcceptIncompleteJournal(RestoreContext *ctx)
 {
     Str255 text;
     Str255 part;
-    GetIndString(text, kListStrings, kMissingVolume);
+    GetIndString(text, kWindowStrings, kMissingVolume);
     NumToCountedString(ctx->volume, part);
     AppendCountedString(text, part);
     if (ctx->entrycount > 0) {
         uint32_t moment = OperationStamp(ctx, ctx->entrycount - 1);
-        GetIndString(part, kListStrings, kRestoredUpTo);
+        GetIndString(part, kWindowStrings, kRestoredUpTo);
         AppendCountedString(text, part);
         DateString(moment, part);
         AppendCountedString(text, part);
@@ -157,17 +157,17 @@ static bool AcceptIncompleteJournal(RestoreContext *ctx)
         TimeString(moment, true, part);
         AppendCountedString(text, part);
     } else {
-        GetIndString(part, kListStrings, kRestoredNothing);
+        GetIndString(part, kWindowStrings, kRestoredNothing);
         AppendCountedString(text, part);
     }
-    return AskQuestion(kListStrings, kIncompleteQuestion, text);
+    return AskQuestion(kWindowStrings, kIncompleteQuestion, text);
 }
 
 // The working file of a restoration the operator gave up.
 static void DeleteWorkingFile(RestoreContext *ctx)
 {
     Str255 name;
-    GetIndString(name, kListStrings, kWorkFileName);
+    GetIndString(name, kWindowStrings, kWorkFileName);
     CheckOSErr(FSDelete(name, 0), "FSDelete work file");
     ctx->restored = false;
 }
@@ -243,7 +243,7 @@ void OpenJournal(RestoreContext *ctx)
 static void HistoryLine(int16_t ref, int16_t index)
 {
     Str255 s;
-    GetIndString(s, kListStrings, index);
+    GetIndString(s, kWindowStrings, index);
     WriteTextLine(s, ref, true);
 }
 
@@ -251,7 +251,7 @@ static void HistoryMoment(int16_t ref, int16_t index, uint32_t moment)
 {
     Str255 line;
     Str255 part;
-    GetIndString(line, kListStrings, index);
+    GetIndString(line, kWindowStrings, index);
     DateString(moment, part);
     AppendCountedString(line, part);
     AppendCountedString(line, reinterpret_cast<ConstStringPtr>("\x03 - "));
@@ -267,7 +267,7 @@ static void AppendHistory(RestoreContext *ctx)
     uint32_t first = OperationStamp(ctx, ctx->integfirst);
     uint32_t last = OperationStamp(ctx, ctx->integlast);
     Str255 name;
-    GetIndString(name, kHistoryList, kHistoryName);
+    GetIndString(name, kFileStrings, kHistoryName);
     int16_t ref = 0;
     if (name[0] == 0)
         return;

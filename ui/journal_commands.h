@@ -6,7 +6,7 @@
 
 struct RestoreContext;
 
-// The strip's command menu (10931), 0 while the strip has none.
+// The strip's command menu (kCommandMenu), 0 while the strip has none.
 MenuHandle ModuleCommandMenu(RestoreContext *ctx);
 
 // Lets the operator choose a journal, analyses it and, when it is accepted, leaves it
@@ -21,6 +21,6 @@ void OpenJournal(RestoreContext *ctx);
 // window back to its compact state.
 void CloseJournal(RestoreContext *ctx);
 
-// Item 1's text and the open button's title (string 1 or 2 of list 10832), items 3
+// Item 1's text and the open button's title (string 1 or 2 of kButtonStrings), items 3
 // to 6 enabled and the scroll bar shown only while a journal is open.
 void ShowJournalCommandState(RestoreContext *ctx);

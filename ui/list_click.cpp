@@ -8,6 +8,7 @@
 #include "zp_resources.h"
 #include "zp_windows.h"
 #include "host/context.h"
+#include "host/resource_ids.h"
 #include "journal/analyse.h"
 #include "journal/opindex.h"
 #include "ui/colours.h"
@@ -31,7 +32,7 @@ void ToggleListPane(RestoreContext *ctx)
     ctx->listshown = !ctx->listshown;
     SetPortWindowPort(ctx->window);
     Rect toggle{0, 0, 0, 0};
-    GetItemRect(kModuleWindowId, &toggle, ctx->itemtable, kItemToggle);
+    GetItemRect(kModuleWindow, &toggle, ctx->itemtable, kItemToggle);
     DrawModulePicture(GetPicture(ctx->listshown ? kToggleShownPict : kToggleHiddenPict), &toggle);
 
     int16_t height = kHiddenListHeight;

@@ -19,6 +19,7 @@
 #include "zp_text.h"
 #include "zp_windows.h"
 #include "host/context.h"
+#include "host/resource_ids.h"
 #include "backup/strings.h"
 #include "ui/draw_helpers.h"
 
@@ -58,7 +59,7 @@ bool AnyFieldShown(const RestoreContext *ctx)
 static int16_t UserColumnWidth(const RestoreContext *ctx)
 {
     Str255 title;
-    GetIndString(title, kListStrings, kTitleUser);
+    GetIndString(title, kWindowStrings, kTitleUser);
     int16_t widest = (int16_t)(StringWidth(title) + 6);
     int64_t slots = ctx->usernames != 0 ? GetHandleSize(ctx->usernames) / kNameSlot : 0;
     int64_t named = (int64_t)ctx->usercount + (int64_t)ctx->usercount2;

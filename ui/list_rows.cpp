@@ -17,6 +17,7 @@
 #include "zp_windows.h"
 #include "host/context.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "journal/journal_format.h"
 #include "journal/opindex.h"
 #include "backup/fileio.h"
@@ -88,7 +89,7 @@ static void DrawRightAligned(int16_t right, int16_t v, ConstStringPtr s)
 static void DrawListText(int16_t index, int16_t h, int16_t v)
 {
     Str255 s;
-    GetIndString(s, kListStrings, index);
+    GetIndString(s, kWindowStrings, index);
     DrawAt(h, v, s);
 }
 

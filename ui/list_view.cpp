@@ -10,6 +10,7 @@
 #include "zp_resources.h"
 #include "zp_windows.h"
 #include "host/context.h"
+#include "host/resource_ids.h"
 #include "journal/analyse.h"
 #include "journal/journal_format.h"
 #include "journal/opindex.h"
@@ -52,7 +53,7 @@ void DrawModulePicture(PicHandle picture, const Rect *r)
 static Rect ItemRect(RestoreContext *ctx, int16_t item)
 {
     Rect r{0, 0, 0, 0};
-    GetItemRect(kModuleWindowId, &r, ctx->itemtable, item);
+    GetItemRect(kModuleWindow, &r, ctx->itemtable, item);
     return r;
 }
 
@@ -110,7 +111,7 @@ void CompleteEntryCountText(RestoreContext *ctx, Str255 text)
     ReplaceHashMark(text, count);
     // A transaction is one entry: the operations the entries hold are said too.
     Str255 operations;
-    GetIndString(operations, kListStrings, kOperationsText);
+    GetIndString(operations, kWindowStrings, kOperationsText);
     if (operations[0] > 0) {
         NumToCountedString(ListedOperations(ctx), count);
         ReplaceHashMark(operations, count);
@@ -231,7 +232,7 @@ static void DrawListHeader(RestoreContext *ctx)
     };
     for (const auto &t : titles) {
         Str255 s;
-        GetIndString(s, kListStrings, t[0]);
+        GetIndString(s, kWindowStrings, t[0]);
         MoveTo((int16_t)(t[1] + kTitleInset), kListTitleBaseline);
         DrawString(s);
     }

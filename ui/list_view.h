@@ -21,14 +21,6 @@ enum {
     kHeaderRuleTop = 119,
     kListShownLeastRows = 6,
     kListTitleBaseline = 136,
-    kListStrings = 10830,
-    kButtonStrings = 10832,
-    kToggleHiddenPict = 10831,
-    kToggleShownPict = 10832,
-    kEmblemPict = 10834,
-    kColourIconBase = 10835,
-    kMonoIconBase = 10935,
-    kListPatterns = 256,
     kItemToggle = 20,
     kItemSelected = 22,
     kItemLogName = 19,
@@ -50,8 +42,8 @@ void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last);
 // transaction's counts for its entry. Counted once for an index and its entry count,
 // then taken from the context.
 int32_t ListedOperations(RestoreContext *ctx);
-// Item 14's text as shown: its "#" replaced by entrycount, followed by string
-// 10830/41 with the operations listed.
+// Item 14's text as shown: its "#" replaced by entrycount, followed by string 41 of
+// kWindowStrings with the operations listed.
 void CompleteEntryCountText(RestoreContext *ctx, Str255 text);
 // The text of an item of the window's item list (the template it was built from);
 // false, with an empty text, when the item has none.

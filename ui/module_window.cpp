@@ -16,6 +16,7 @@
 #include "zp_windows.h"
 #include "host/context.h"
 #include "host/engine.h"
+#include "host/resource_ids.h"
 #include "backup/placement.h"
 #include "backup/strings.h"
 #include "ui/colours.h"
@@ -26,7 +27,7 @@
 
 QDProcs DrawingProcs;
 
-static int16_t gTemplateId = kModuleWindowId;
+static int16_t gTemplateId = kModuleWindow;
 
 enum {
     kWindowKindDefault = 4,
@@ -38,7 +39,6 @@ enum {
     kScrollBarBottom = 245,
     kScrollBarWidth = 16,
     kCommandMenuLaunchedItem = 7,
-    kWorkFileList = 10830,
     kWorkFileIndex = 5,
     kDlogTitleOffset = 20,
 };
@@ -165,9 +165,12 @@ static void BuildItems(WindowPtr w, Handle items, Handle table, ItemCallbackProc
 
 WindowPtr MakeWindowFromTemplate(int16_t id, Handle table, ItemCallbackProc callback, RestoreContext *ctx)
 {
-    int16_t kind = (id == 10784 || id == 10807 || id == 10817) ? kWindowKindDialogFrame : kWindowKindDefault;
+    int16_t kind = kWindowKindDefault;
+    for (int16_t framed : kDialogFrameTemplates)
+        if (id == framed)
+            kind = kWindowKindDialogFrame;
     WindowPtr behind = kFrontMost;
-    if (id == kModuleWindowId) {
+    if (id == kModuleWindow) {
         EngineParamBlock pb;
         EX_Get_infos(&pb);
         kind = kWindowKindModule;
@@ -193,7 +196,7 @@ WindowPtr MakeWindowFromTemplate(int16_t id, Handle table, ItemCallbackProc call
     Str255 title;
     memcpy(title, dd + kDlogTitleOffset, (size_t)dd[kDlogTitleOffset] + 1);
 
-    if (id == kModuleWindowId) {
+    if (id == kModuleWindow) {
         int16_t width = (int16_t)(bounds.right - bounds.left);
         bounds.left = (int16_t)((screenRight - width) / 2);
         bounds.right = (int16_t)(bounds.left + width);
@@ -214,7 +217,7 @@ WindowPtr MakeWindowFromTemplate(int16_t id, Handle table, ItemCallbackProc call
     SetPortWindowPort(w);
     SetMappedTextSize(9);
     SetPortProcs(GetWindowPort(w), &DrawingProcs);
-    if (id == kModuleWindowId)
+    if (id == kModuleWindow)
         gTemplateId = chosen;
     if (table != 0)
         BuildItems(w, items, table, callback, ctx);
@@ -245,7 +248,7 @@ static MenuHandle CommandMenu(RestoreContext *ctx)
     int16_t count = StripMenuCount(ctx->striplist);
     for (int16_t i = 0; i < count; i++) {
         MenuHandle m = StripMenuAt(ctx->striplist, i, nullptr);
-        if (GetMenuID(m) == kCommandMenuId)
+        if (GetMenuID(m) == kCommandMenu)
             return m;
     }
     return 0;
@@ -254,7 +257,7 @@ static MenuHandle CommandMenu(RestoreContext *ctx)
 static int16_t CompactHeight(RestoreContext *ctx)
 {
     Rect r{0, 0, 0, 0};
-    GetItemRect(kModuleWindowId, &r, ctx->itemtable, 2);
+    GetItemRect(kModuleWindow, &r, ctx->itemtable, 2);
     return (int16_t)(r.top - 2);
 }
 
@@ -320,7 +323,7 @@ void NameScriptTargets(RestoreContext *ctx)
     for (int16_t i = 1; i < count; i++) {
         Rect title;
         MenuHandle m = StripMenuAt(ctx->striplist, i, &title);
-        if (GetMenuID(m) != kCommandMenuId)
+        if (GetMenuID(m) != kCommandMenu)
             continue;
         t.menuTitle = Point{(int16_t)((title.top + title.bottom) / 2), (int16_t)((title.left + title.right) / 2)};
         // The pop-up's frame starts one pixel below and right of the title, and its
@@ -360,7 +363,7 @@ bool BuildModuleWindow(RestoreContext *ctx)
     ctx->itemtable = NewHandle(0);
     if (ctx->itemtable == 0)
         return false;
-    ctx->window = MakeWindowFromTemplate(kModuleWindowId, ctx->itemtable, ItemCallback, ctx);
+    ctx->window = MakeWindowFromTemplate(kModuleWindow, ctx->itemtable, ItemCallback, ctx);
     if (ctx->window == nullptr) {
         DisposeHandle(ctx->itemtable);
         ctx->itemtable = 0;
@@ -383,8 +386,8 @@ bool BuildModuleWindow(RestoreContext *ctx)
         SetWindowKind(ctx->window, kLaunchedKindMarker);
     ctx->enginetask = EX_Get_task(&pb);
 
-    LoadStripMenu(ctx, kFirstMenuId);
-    LoadStripMenu(ctx, kCommandMenuId);
+    LoadStripMenu(ctx, kAboutMenu);
+    LoadStripMenu(ctx, kCommandMenu);
     MenuHandle command = CommandMenu(ctx);
     if (ctx->launchedbyengine && command != 0)
         DisableItem(command, kCommandMenuLaunchedItem);
@@ -419,7 +422,7 @@ void TearDownModuleWindow(RestoreContext *ctx)
 {
     if (ctx->restored) {
         Str255 work;
-        GetIndString(work, kWorkFileList, kWorkFileIndex);
+        GetIndString(work, kWindowStrings, kWorkFileIndex);
         FSDelete(work, 0);
     }
     SetScriptTargets(nullptr);

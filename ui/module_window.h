@@ -10,8 +10,6 @@
 struct RestoreContext;
 
 enum {
-    kModuleWindowId = 10830,
-    kWideTemplateOffset = 100,
     kWideScreen = 640,
     kStripRoom = 15,
     kStripPressBottom = 14,
@@ -20,9 +18,6 @@ enum {
     kHiddenListHeight = 119,
     kLeastHeight = 241,
     kSizeBoxSide = 16,
-    kFirstMenuId = 10880,
-    kCommandMenuId = 10931,
-    kCommandMenuAlias = 10831,
 };
 
 // The standard drawing procedures with the module's bit copy; every window and dialog

@@ -11,10 +11,11 @@
 #include "zp_resources.h"
 #include "zp_windows.h"
 #include "host/module.h"
+#include "host/resource_ids.h"
 #include "ui/colours.h"
 #include "ui/draw_helpers.h"
 
-enum { kStripLayoutId = 10780, kMenuDefId = 256, kFirstTitleLeft = 10, kTitleInset = 4, kEraseBottom = 13 };
+enum { kFirstTitleLeft = 10, kTitleInset = 4, kEraseBottom = 13 };
 
 struct StripLayout {
     int16_t stripheight;
@@ -32,7 +33,7 @@ struct SavedText {
 // The strip cannot be laid out without its layout resource: false when it is missing.
 static bool LoadLayout(StripLayout *layout)
 {
-    Handle h = GetResource(FOURCC('M', 'S', 'T', 'L'), kStripLayoutId);
+    Handle h = GetResource(FOURCC('M', 'S', 'T', 'L'), kStripLayout);
     if (h == 0 || GetHandleSize(h) < 13)
         return false;
     const unsigned char *d = static_cast<const unsigned char *>(HDeref(h));
@@ -260,7 +261,7 @@ int32_t TrackStrip(Handle striplist)
     bool haveLayout = LoadLayout(&layout);
     int8_t state = HGetState(striplist);
     HLock(striplist);
-    Handle mdef = GetResource(FOURCC('M', 'D', 'E', 'F'), kMenuDefId);
+    Handle mdef = GetResource(FOURCC('M', 'D', 'E', 'F'), kStripMenuDef);
     if (mdef != 0 && haveLayout && GetHandleSize(mdef) >= 16) {
         // The pop-ups are drawn by the layer in pixels: hand it the size the strip's
         // titles are drawn at, so menus and titles match.

@@ -6,7 +6,7 @@
 // The first menu's rectangle is empty, so it is never drawn and never hit; its items
 // are still reached by their command keys.
 //
-// MSTL 10780 (native after loading): stripheight @0, stripfont @2, stripsize @4,
+// MSTL kStripLayout (native after loading): stripheight @0, stripfont @2, stripsize @4,
 // titlepad @6, baselineup @8, not read @10, stripface byte @12.
 #pragma once
 #include "zp_types.h"

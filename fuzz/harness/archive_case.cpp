@@ -21,6 +21,7 @@
 #include "backup/archive.h"
 #include "backup/restore_journal.h"
 #include "host/context.h"
+#include "host/resource_ids.h"
 
 namespace zyfuzz {
 
@@ -131,7 +132,7 @@ std::string ArchiveCase(const uint8_t *data, size_t size)
         Broken("the archive file is still open after the restoration");
 
     Str255 working;
-    GetIndString(working, 10830, kWorkingFileString);
+    GetIndString(working, kWindowStrings, kWorkingFileString);
     std::string workingName(reinterpret_cast<const char *>(working + 1), working[0]);
     uint32_t written = 0;
     if (ctx.logref != 0) {

@@ -17,6 +17,7 @@
 #include "zp_memory.h"
 #include "zp_resources.h"
 #include "zp_windows.h"
+#include "host/resource_ids.h"
 #include "backup/flip.h"
 #include "ui/alerts.h"
 
@@ -34,7 +35,7 @@ int32_t gAlertCount = 0;
 void ObserveAlert(int16_t list, int16_t index, ConstStringPtr, void *)
 {
     char number[16];
-    snprintf(number, sizeof number, " %d", list == 10831 ? index + 200 : -index);
+    snprintf(number, sizeof number, " %d", list == kAlertStrings ? index + kAlertNumberBase : -index);
     gAlerts += number;
     gAlertCount++;
 }

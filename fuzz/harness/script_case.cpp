@@ -14,6 +14,7 @@
 #include "zp_menus.h"
 #include "zp_quickdraw.h"
 #include "zp_windows.h"
+#include "host/resource_ids.h"
 
 namespace zyfuzz {
 
@@ -98,7 +99,7 @@ std::string ScriptCase(const uint8_t *data, size_t size)
     }
     ScriptTargets targets{};
     targets.window = w;
-    targets.itemListID = 10830;
+    targets.itemListID = kModuleWindow;
     targets.stripOffset = 15;
     targets.menuTitle = kMenuTitle;
     targets.menuItems = kMenuItems;

@@ -3,6 +3,7 @@
 // the release of the index, and journal backups restored before they are opened.
 #include "list_fixture.h"
 
+#include "host/resource_ids.h"
 #include "backup/last_integration.h"
 #include "zp_debug.h"
 
@@ -62,7 +63,7 @@ TEST_F(ListCommands, OpenShowsTheTopAreaThenTheToggleKeepsSixRowsForFewEntries)
     EXPECT_EQ(ItemText(3), ListString(10832, 4));
 
     // The menu's item 3 hides it again.
-    EXPECT_FALSE(DispatchCommand(&ctx, (kCommandMenuId << 16) | 3));
+    EXPECT_FALSE(DispatchCommand(&ctx, (kCommandMenu << 16) | 3));
     EXPECT_FALSE(ctx.listshown);
     EXPECT_EQ(WindowHeight(), 119);
     EXPECT_EQ(ItemText(3), ListString(10832, 3));
@@ -122,7 +123,7 @@ TEST_F(ListCommands, CloseWritesTheHistoryAndBringsTheWindowBack)
     ctx.integfirst = 1;
     ctx.integlast = 3;
     ctx.structlists = NewHandle(8);
-    EXPECT_FALSE(DispatchCommand(&ctx, (kCommandMenuId << 16) | 1));
+    EXPECT_FALSE(DispatchCommand(&ctx, (kCommandMenu << 16) | 1));
     EXPECT_FALSE(ctx.journalopen);
     EXPECT_EQ(ctx.logref, 0);
     EXPECT_EQ(ctx.opindex, 0u);
@@ -185,7 +186,7 @@ TEST_F(ListCommands, QuitClosesTheJournalAndReleasesTrailingTransactions)
     EXPECT_EQ(trailing.count1, 1u);
     const Handle arena = ctx.transactions;
     ASSERT_TRUE(IsValidHandle(arena));
-    EXPECT_TRUE(DispatchCommand(&ctx, (kCommandMenuId << 16) | 8));
+    EXPECT_TRUE(DispatchCommand(&ctx, (kCommandMenu << 16) | 8));
     EXPECT_FALSE(ctx.journalopen);
     EXPECT_FALSE(IsValidHandle(arena));
     EXPECT_EQ(ctx.transactions, 0u);

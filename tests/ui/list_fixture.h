@@ -19,6 +19,7 @@
 #include "host/context.h"
 #include "host/engine.h"
 #include "host/module.h"
+#include "host/resource_ids.h"
 #include "journal/opindex.h"
 #include "ui/alerts.h"
 #include "ui/commands.h"
@@ -279,7 +280,7 @@ protected:
     void BuildWindow()
     {
         ctx.itemtable = NewHandle(0);
-        ctx.window = MakeWindowFromTemplate(kModuleWindowId, ctx.itemtable, ItemCallback, &ctx);
+        ctx.window = MakeWindowFromTemplate(kModuleWindow, ctx.itemtable, ItemCallback, &ctx);
         ASSERT_NE(ctx.window, nullptr);
         EngineParamBlock pb;
         pb.data = 0;
@@ -287,7 +288,7 @@ protected:
         ctx.usernames = (Handle)pb.data;
         ctx.usercount = pb.arg1;
         ctx.usercount2 = pb.arg2;
-        for (int16_t id : {kFirstMenuId, kCommandMenuId}) {
+        for (int16_t id : {kAboutMenu, kCommandMenu}) {
             MenuHandle m = GetMenu(id);
             ASSERT_NE(m, 0u);
             DetachResource(m);
@@ -412,7 +413,7 @@ protected:
     Rect Item(int16_t item)
     {
         Rect r{0, 0, 0, 0};
-        GetItemRect(kModuleWindowId, &r, ctx.itemtable, item);
+        GetItemRect(kModuleWindow, &r, ctx.itemtable, item);
         return r;
     }
     Rect Bar()

@@ -20,17 +20,10 @@
 #include "backup/strings.h"
 #include "journal/analyse.h"
 #include "journal/opindex.h"
-#include "journal/progress.h"
 #include "ui/alerts.h"
-#include "ui/colours.h"
-#include "ui/event_poll.h"
-#include "ui/item_rect.h"
-#include "ui/list_view.h"
-#include "ui/transcript_lines.h"
+#include "ui/long_operation.h"
 
 enum {
-    kStopTitle = 5,
-    kIntegrateTitle = 6,
     kProgressItem = 13,
     kPollTicks = 60,
     kCounterBaselineLift = 3,
@@ -39,13 +32,10 @@ enum {
 struct IntegrationState {
     RestoreContext *ctx;
     int32_t last;
-    uint32_t nextPoll;
     uint32_t eof;        // the journal's length, 0 when unknown
     bool reported;       // an entry's failure was shown to the operator
-    Rect bar;
-    int16_t barShown;    // filled width of the bar as drawn (DrawProgressIfChanged)
+    LongOperation op;    // item 13 its progress bar, integratebutton its stop button
     Rect counter;
-    int32_t told;        // hundredths of the entries the transcript was told were done
 };
 
 // ---- The engine's record -----------------------------------------------------------
@@ -66,15 +56,6 @@ static JournalInfoRecord *InfoOf(Handle h) { return static_cast<JournalInfoRecor
 
 // ---- The window --------------------------------------------------------------------
 
-static void SetIntegrateTitle(RestoreContext *ctx, int16_t index)
-{
-    if (ctx->integratebutton == nullptr)
-        return;
-    Str255 title;
-    GetIndString(title, kButtonStrings, index);
-    SetControlTitle(ctx->integratebutton, title);
-}
-
 static void HiliteIfThere(ControlRef c, int16_t state)
 {
     if (c != nullptr)
@@ -88,12 +69,14 @@ static void PrepareWindow(IntegrationState *st)
     SetIntegrateTitle(ctx, kStopTitle);
     HiliteIfThere(ctx->openbutton, kControlInactive);
     HiliteIfThere(ctx->scrollbar, kControlInactive);
-    SetRect(&st->bar, 0, 0, 0, 0);
+    BeginLongOperation(&st->op, ctx, ctx->integratebutton, kProgressItem);
+    // At most one poll a second, however short the entries: the engine gets its time
+    // during every action anyway.
+    st->op.pollTicks = kPollTicks;
     if (ctx->window == nullptr)
         return;
     SetPortWindowPort(ctx->window);
-    GetItemRect(kModuleWindow, &st->bar, ctx->itemtable, kProgressItem);
-    FrameRect(&st->bar);
+    FrameRect(&st->op.bar);
 }
 
 static void DrawEntryCounter(IntegrationState *st, int32_t i)
@@ -105,47 +88,6 @@ static void DrawEntryCounter(IntegrationState *st, int32_t i)
     EraseRect(&st->counter);
     MoveTo(st->counter.left, (int16_t)(st->counter.bottom - kCounterBaselineLift));
     DrawString(number);
-}
-
-static void RedrawAfterUpdate(IntegrationState *st)
-{
-    RestoreContext *ctx = st->ctx;
-    SetPortWindowPort(ctx->window);
-    BeginUpdate(ctx->window);
-    DrawModuleWindow(ctx);
-    SetBackColour(kBackButtonFace);
-    FrameRect(&st->bar);
-    st->barShown = kProgressNotShown;
-    EndUpdate(ctx->window);
-}
-
-// At most one poll a second, however short the entries: the engine gets its time
-// during every action anyway.
-static void PollDuringIntegration(IntegrationState *st, int32_t i)
-{
-    RestoreContext *ctx = st->ctx;
-    uint32_t now = TickCount();
-    if (now <= st->nextPoll)
-        return;
-    EventRecord ev;
-    bool got = PollEvent(ctx->moduleresfile, &ev);
-    st->nextPoll = TickCount() + kPollTicks;
-    if (!got || ctx->window == nullptr)
-        return;
-    if (ev.what == mouseDown) {
-        WindowPtr w = nullptr;
-        if (FindWindow(ev.where, &w) != inContent || w != ctx->window || ctx->integratebutton == nullptr)
-            return;
-        SetPortWindowPort(w);
-        Point local = ev.where;
-        GlobalToLocal(&local);
-        ControlRef hit = nullptr;
-        if (FindControl(local, w, &hit) != kControlNoPart && hit == ctx->integratebutton &&
-            TrackControl(hit, local, nullptr) != kControlNoPart && st->last > i)
-            st->last = i;
-    } else if (ev.what == updateEvt && EventWindow(&ev) == ctx->window) {
-        RedrawAfterUpdate(st);
-    }
 }
 
 // ---- One entry ---------------------------------------------------------------------
@@ -403,18 +345,14 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         indexState = HGetState(ctx->opindex);
         HLock(ctx->opindex);
     }
-    st.nextPoll = 0;
-    st.told = -1;
-    st.barShown = kProgressNotShown;
     const int32_t first = ctx->lastdone + 1;
     const int32_t total = st.last - ctx->lastdone;
     for (int32_t i = first; i <= st.last && ctx->opindex != 0; i++) {
-        TellIntegrationProgress(i - first, total, &st.told);
-        if (ctx->window != nullptr) {
-            SetPortWindowPort(ctx->window);
-            DrawProgressIfChanged(&st.bar, (uint32_t)i, (uint32_t)st.last, &st.barShown);
-        }
-        PollDuringIntegration(&st, i);
+        TellOperationProgress(&st.op, i - first, total);
+        ShowOperationProgress(&st.op, (uint32_t)i, (uint32_t)st.last);
+        // A press on the integrate button makes this entry the last one.
+        if (PollLongOperation(&st.op) && st.last > i)
+            st.last = i;
         if (ctx->window != nullptr)
             SetPortWindowPort(ctx->window);
         DrawEntryCounter(&st, i);
@@ -431,7 +369,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     if (ctx->opindex != 0)
         HSetState(ctx->opindex, indexState);
     if (st.last >= first)
-        TellIntegrationProgress(st.last - first + 1, total, &st.told);
+        TellOperationProgress(&st.op, st.last - first + 1, total);
 
     bool integrated = st.last > ctx->lastdone;
     JournalInfoRecord *rec = InfoOf(info);

@@ -23,14 +23,9 @@
 #include "journal/trace.h"
 #include "journal/walk.h"
 #include "ui/alerts.h"
-#include "ui/colours.h"
-#include "ui/event_poll.h"
-#include "ui/item_rect.h"
-#include "ui/list_view.h"
+#include "ui/long_operation.h"
 
 enum {
-    kOpenTitle = 1,
-    kStopTitle = 5,
     kAnalysisItem = 23,
     kProgressItem = 24,
     kEofMargin = 10,
@@ -110,8 +105,7 @@ struct AnalysisState {
     uint32_t lastpos;
     uint32_t pollTick;       // the clock at the last poll
     uint32_t clockIn;        // records before the clock is looked at again
-    int16_t barShown;        // filled width of the progress bar as drawn
-    Rect bar;                // item 24: the progress bar
+    LongOperation op;        // item 24 its progress bar, openbutton its stop button
     Rect itemRect;           // item 23
 };
 
@@ -130,15 +124,6 @@ static bool OptionKeyDown(void)
     KeyMap keys;
     GetKeys(keys);
     return (keys[kKeyOption >> 3] >> (kKeyOption & 7)) & 1;
-}
-
-static void SetOpenButtonTitle(RestoreContext *ctx, int16_t index)
-{
-    if (ctx->openbutton == nullptr)
-        return;
-    Str255 title;
-    GetIndString(title, kButtonStrings, index);
-    SetControlTitle(ctx->openbutton, title);
 }
 
 // ---- The engine's journal state and acceptance ------------------------------------
@@ -602,17 +587,11 @@ static inline bool AddEntry(AnalysisState *st, uint8_t kind, int16_t process, ui
 
 // ---- The walk ----------------------------------------------------------------------
 
-static void RedrawAfterUpdate(AnalysisState *st)
+// What the analysis shows beside its bar, drawn again when an update redraws the
+// window.
+static void RedrawAnalysisItem(LongOperation *op)
 {
-    RestoreContext *ctx = st->ctx;
-    SetPortWindowPort(ctx->window);
-    BeginUpdate(ctx->window);
-    DrawModuleWindow(ctx);
-    SetBackColour(kBackButtonFace);
-    DrawWindowItems(ctx, kAnalysisItem, kAnalysisItem);
-    FrameRect(&st->bar);
-    st->barShown = kProgressNotShown;
-    EndUpdate(ctx->window);
+    DrawOperationItem(op->ctx, kAnalysisItem);
 }
 
 // Progress and one event poll, before the record that starts at next is read. A
@@ -621,31 +600,12 @@ static void RedrawAfterUpdate(AnalysisState *st)
 // to show.
 __attribute__((noinline)) static void PollDuringWalk(AnalysisState *st, uint32_t next)
 {
-    RestoreContext *ctx = st->ctx;
     st->pollDue = false;
     st->clockIn = kClockEvery;
     st->pollTick = TickCount();
-    if (ctx->window != nullptr) {
-        SetPortWindowPort(ctx->window);
-        DrawProgressIfChanged(&st->bar, next / 1024, st->lastpos / 1024, &st->barShown);
-    }
-    EventRecord ev;
-    if (!PollEventWhileWorking(ctx->moduleresfile, &ev) || ctx->window == nullptr)
-        return;
-    if (ev.what == mouseDown) {
-        WindowPtr w = nullptr;
-        if (FindWindow(ev.where, &w) != inContent || w != ctx->window || ctx->openbutton == nullptr)
-            return;
-        SetPortWindowPort(w);
-        Point local = ev.where;
-        GlobalToLocal(&local);
-        ControlRef hit = nullptr;
-        if (FindControl(local, w, &hit) != kControlNoPart && hit == ctx->openbutton &&
-            TrackControl(hit, local, nullptr) != kControlNoPart)
-            st->stopped = true;
-    } else if (ev.what == updateEvt && EventWindow(&ev) == ctx->window) {
-        RedrawAfterUpdate(st);
-    }
+    ShowOperationProgress(&st->op, next / 1024, st->lastpos / 1024);
+    if (PollLongOperation(&st->op))
+        st->stopped = true;
 }
 
 // The walk polls each time the entry count comes to 15 modulo 16, once per count; and
@@ -890,7 +850,7 @@ static void RestoreWindow(AnalysisState *st)
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
         EraseRect(&st->itemRect);
-        EraseRect(&st->bar);
+        EraseRect(&st->op.bar);
     }
     SetOpenButtonTitle(ctx, kOpenTitle);
 }
@@ -938,8 +898,8 @@ static bool WalkJournal(AnalysisState *st)
 
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
-        DrawWindowItems(ctx, kAnalysisItem, kAnalysisItem);
-        FrameRect(&st->bar);
+        DrawOperationItem(ctx, kAnalysisItem);
+        FrameRect(&st->op.bar);
     }
     if (OptionKeyDown())
         st->trace = OpenAnalysisTrace();
@@ -991,12 +951,12 @@ bool AnalyseJournal(RestoreContext *ctx)
     ctx->txndropped = false;
     ctx->damaged = false;
     SetOpenButtonTitle(ctx, kStopTitle);
-    if (ctx->window != nullptr) {
-        SetRect(&st.itemRect, 0, 0, 0, 0);
-        SetRect(&st.bar, 0, 0, 0, 0);
-        GetItemRect(kModuleWindow, &st.itemRect, ctx->itemtable, kAnalysisItem);
-        GetItemRect(kModuleWindow, &st.bar, ctx->itemtable, kProgressItem);
-    }
+    // The walk touches the layer seldom: its polls must never sleep.
+    BeginLongOperation(&st.op, ctx, ctx->openbutton, kProgressItem);
+    st.op.working = true;
+    st.op.redraw = RedrawAnalysisItem;
+    if (ctx->window != nullptr)
+        OperationItemRect(ctx, kAnalysisItem, &st.itemRect);
 
     uint32_t eof = 0;
     bool usable = ReadJournalHeader(ctx, &eof);
@@ -1050,7 +1010,6 @@ bool AnalyseJournal(RestoreContext *ctx)
         HLock(st.rowmap);
         st.rowOf = static_cast<int32_t *>(HDeref(st.rowmap));
     }
-    st.barShown = kProgressNotShown;
     OpenTransAppender(&st.arena, &ctx->transactions);
 
     bool walked = WalkJournal(&st);

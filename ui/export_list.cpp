@@ -30,23 +30,18 @@
 #include "host/resource_ids.h"
 #include "journal/journal_format.h"
 #include "journal/opindex.h"
-#include "journal/progress.h"
 #include "backup/fileio.h"
 #include "backup/strings.h"
 #include "ui/alerts.h"
 #include "ui/colours.h"
-#include "ui/event_poll.h"
-#include "ui/item_rect.h"
 #include "ui/list_text.h"
-#include "ui/list_view.h"
+#include "ui/long_operation.h"
 
 enum {
     kPromptIndex = 1,
     kKindTextRecord = 18,   // 18, 19, 20 for kinds 1, 2, 3
     kKindTextCommit = 21,
     kKindTextCancel = 22,
-    kStopTitle = 5,
-    kIntegrateTitle = 6,
     kProgressItem = 13,
     kAlertExportFailed = 9,
     kExportDeleted = 67,   // of kWindowStrings: after the name in alert 9, the partial file is gone
@@ -458,52 +453,6 @@ static OSErr WriteEntryLine(RestoreContext *ctx, ExportOutput *out, ExportTexts 
     return line.status;
 }
 
-// ---- The window --------------------------------------------------------------------
-
-static void SetIntegrateTitle(RestoreContext *ctx, int16_t index)
-{
-    if (ctx->integratebutton == nullptr)
-        return;
-    Str255 title;
-    GetIndString(title, kButtonStrings, index);
-    SetControlTitle(ctx->integratebutton, title);
-}
-
-static void RedrawAfterUpdate(RestoreContext *ctx, const Rect *bar)
-{
-    SetPortWindowPort(ctx->window);
-    BeginUpdate(ctx->window);
-    DrawModuleWindow(ctx);
-    SetBackColour(kBackButtonFace);
-    FrameRect(bar);
-    EndUpdate(ctx->window);
-}
-
-// One event: true when it was a confirmed click on the integrate button. An update of
-// the window redraws it (and sets *redrawn); anything else is dropped.
-static bool StopPressed(RestoreContext *ctx, const Rect *bar, bool *redrawn)
-{
-    EventRecord ev;
-    if (!PollEvent(ctx->moduleresfile, &ev) || ctx->window == nullptr)
-        return false;
-    if (ev.what == mouseDown) {
-        WindowPtr w = nullptr;
-        if (FindWindow(ev.where, &w) != inContent || w != ctx->window || ctx->integratebutton == nullptr)
-            return false;
-        SetPortWindowPort(w);
-        Point local = ev.where;
-        GlobalToLocal(&local);
-        ControlRef hit = nullptr;
-        return FindControl(local, w, &hit) != kControlNoPart && hit == ctx->integratebutton &&
-               TrackControl(hit, local, nullptr) != kControlNoPart;
-    }
-    if (ev.what == updateEvt && EventWindow(&ev) == ctx->window) {
-        RedrawAfterUpdate(ctx, bar);
-        *redrawn = true;
-    }
-    return false;
-}
-
 // ---- The export --------------------------------------------------------------------
 
 // The entries to write: entrycount, but never more than the index block holds.
@@ -565,10 +514,11 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     }
     out->ref = ref;
 
-    Rect bar = {0, 0, 0, 0};
+    // The integrate button stops the export; the bar is item 13, as the integration's.
+    LongOperation op;
+    BeginLongOperation(&op, ctx, ctx->integratebutton, kProgressItem);
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
-        GetItemRect(kModuleWindow, &bar, ctx->itemtable, kProgressItem);
         SetBackColour(kBackButtonFace);
     }
     SetIntegrateTitle(ctx, kStopTitle);
@@ -580,23 +530,11 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     PrepareTexts(&texts);
     bool failed = false;
     int32_t count = EntriesToWrite(ctx);
-    // The bar is drawn again only when its filled width moves (or the window was
-    // redrawn): the same pixels, without filling it once per entry.
-    int16_t width = (int16_t)(bar.right - bar.left);
-    int16_t filled = -1;
     unsigned char batch[kEntryBatch * kEntrySize];
     for (int32_t i = 0; i < count; i++) {
-        int16_t now = ProgressFillWidth(width, (uint32_t)i, (uint32_t)count);
-        if (ctx->window != nullptr && (i == 0 || now != filled)) {
-            SetPortWindowPort(ctx->window);
-            DrawProgress(&bar, (uint32_t)i, (uint32_t)count);
-            filled = now;
-        }
-        bool redrawn = false;
-        if (StopPressed(ctx, &bar, &redrawn))
+        ShowOperationProgress(&op, (uint32_t)i, (uint32_t)count);
+        if (PollLongOperation(&op))
             break;
-        if (redrawn)
-            filled = -1;
         // The entries are copied a batch at a time, after the poll: the index block may
         // move while events are handled, its entries do not change.
         if (i % kEntryBatch == 0) {
@@ -635,8 +573,8 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
         SetBackColour(kBackButtonFace);
-        EraseRect(&bar);
-        FrameRect(&bar);
+        EraseRect(&op.bar);
+        FrameRect(&op.bar);
         SetBackColour(kBackWindow);
     }
 }

@@ -26,13 +26,11 @@
 #include "ui/transcript_lines.h"
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
+#include "ui/long_operation.h"
 #include "ui/module_window.h"
 #include "ui/strip.h"
 
 enum {
-    kOpenTitle = 1,
-    kCloseTitle = 2,
-    kShowListTitle = 3,
     kHistoryName = 1,
     kHistoryFirst = 10,
     kHistoryLast = 11,
@@ -63,15 +61,6 @@ static Rect ItemRect(RestoreContext *ctx, int16_t item)
     Rect r{0, 0, 0, 0};
     GetItemRect(kModuleWindow, &r, ctx->itemtable, item);
     return r;
-}
-
-static void SetOpenButtonTitle(RestoreContext *ctx, int16_t index)
-{
-    if (ctx->openbutton == nullptr)
-        return;
-    Str255 title;
-    GetIndString(title, kButtonStrings, index);
-    SetControlTitle(ctx->openbutton, title);
 }
 
 // The window at height, its width kept, drawn again whole.

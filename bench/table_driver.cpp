@@ -489,8 +489,9 @@ int CmdRestore(const std::map<std::string, std::string> &o)
         archives.push_back(list.substr(at, comma - at));
         at = comma + 1;
     }
-    // Repaired sectors are told at the end of each archive file; the operator goes on.
-    std::vector<std::string> steps = {"when \"alert 10831/10 \" answer 1"};
+    // Repaired sectors (alert 10 of the list) are told at the end of each archive file;
+    // the operator goes on.
+    std::vector<std::string> steps = {"when \"alert " + std::to_string(kAlertStrings) + "/10 \" answer 1"};
     uint64_t bytes = 0;
     for (const std::string &a : archives) {
         steps.push_back("choose " + a);

@@ -24,6 +24,7 @@
 
 #include "commands.h"
 #include "database.h"
+#include "module_ids.h"
 #include "progress_line.h"
 #include "restore_script.h"
 #include "restore_volumes.h"
@@ -294,8 +295,9 @@ int RunModule(const RestoreArgs &r, const std::string &script, const std::string
 // transactions dropped at the journal's end (never listed) unless the finish was
 // asked for, which they prevent.
 bool OnlyInformative(const RestoreAlert &al, const RestorePlan &p) {
-    if (al.list != 10831) return false;
-    return al.index == 10 || al.index == 19 || (al.index == 23 && p.finish != 1);
+    if (al.list != kModuleAlertStrings) return false;
+    return al.index == kSectorsRepairedAlert || al.index == kOperationsLeftOutAlert ||
+           (al.index == kTransactionsDroppedAlert && p.finish != 1);
 }
 
 std::string AlertText(const RestoreAlert &al) {
@@ -362,7 +364,7 @@ int RunRestore(const CommandArgs &a) {
             errors.push_back(AlertText(al));
     }
     for (const RestoreQuestion &q : f.questions)
-        if (q.id == "10830/55")
+        if (q.id == QuestionId(kIncompleteBackupQuestion))
             errors.push_back("the journal backup could not be restored whole, so nothing was integrated" +
                              (q.text.empty() ? std::string() : ": " + q.text));
     for (const std::string &e : f.errors) errors.push_back("the module's run: " + e);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "module_ids.h"
+
 namespace zy {
 
 namespace {
@@ -43,11 +45,11 @@ std::string RestoreScript(const RestorePlan &p) {
     // cautious answer unless they are the ones this restore was told how to answer.
     s += "when \"alert\" answer 1\n";
     s += "when \"question\" answer 2\n";
-    s += std::string("when \"question 10830/33\" answer ") + (p.finish == 0 ? "2" : "1") + "\n";
+    s += "when \"question " + QuestionId(kFinishQuestion) + "\" answer " + (p.finish == 0 ? "2" : "1") + "\n";
     // Cutting the journal back removes what was never listed: only when asked to finish.
-    s += std::string("when \"question 10830/34\" answer ") + (p.finish == 1 ? "1" : "2") + "\n";
+    s += "when \"question " + QuestionId(kCutQuestion) + "\" answer " + (p.finish == 1 ? "1" : "2") + "\n";
     // A backup restored without one of its volumes is given up, nothing integrated.
-    s += "when \"question 10830/55\" answer 2\n";
+    s += "when \"question " + QuestionId(kIncompleteBackupQuestion) + "\" answer 2\n";
     // A file dialog the steps below did not foresee (a volume more) is cancelled.
     s += "when \"getfile\" choose -\n";
     s += "when \"putfile\" save -\n";
@@ -62,7 +64,7 @@ std::string RestoreScript(const RestorePlan &p) {
     if (p.stop == RestorePlan::kUntil) {
         // A list too short for the go-to-date shows no dialog: nothing is integrated then.
         s += "menu 5\ntype 5 " + p.untilDate + "\ntype 6 " + p.untilTime + "\nanswer 1\nwait\nforget\n";
-        s += "need \"dialog 10831\"\n";
+        s += "need \"" + GoToDateDialogLine() + "\"\n";
     } else if (p.stop == RestorePlan::kEntry) {
         s += "menu 3\nwait\nselect " + std::to_string(p.entry - 1) + "\nwait\n";
     }
@@ -127,7 +129,7 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
             f->lastMoment = Moment(line);
             f->handedOver = line.size() >= 19 && line.compare(line.size() - 19, 19, "journal handed over") == 0;
         }
-    } else if (Starts(line, "dialog 10831")) {
+    } else if (Starts(line, GoToDateDialogLine().c_str())) {
         f->goToDate = true;
     } else if (Starts(line, "script stopped")) {
         f->stopped = true;

@@ -31,7 +31,7 @@ struct RestoreAlert {
 };
 
 struct RestoreQuestion {
-    std::string id;              // "10830/33"
+    std::string id;              // "10830/33" (QuestionId)
     std::string message, text;   // the question, and the text that goes with it
 };
 

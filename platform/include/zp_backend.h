@@ -87,10 +87,16 @@ bool HeadlessScriptFinished(void);
 // not in the middle of work.
 uint64_t LayerActivityCount(void);
 
+// The item lists the script takes for the module window until the module names its
+// targets: the wide window's and the narrow one's, as the module's resource file
+// numbers them.
+enum : int16_t { kScriptWideItemList = 10930, kScriptNarrowItemList = 10830 };
+
 // What the script needs to know of the module window to turn its steps into events;
 // the module names them once its window is built (and again when they move).
-// Without it: the back-most document window, item list 10930 on screens of 640 pixels
-// and more (10830 otherwise), items moved down 15, rows from y 145, 16 high.
+// Without it: the back-most document window, item list kScriptWideItemList on screens
+// of 640 pixels and more (kScriptNarrowItemList otherwise), items moved down 15, rows
+// from y 145, 16 high.
 struct ScriptTargets {
     WindowPtr window;
     int16_t itemListID;     // DITL the window was built from

@@ -253,7 +253,7 @@ const ScriptTargets &Targets() {
         r.targets = ScriptTargets{};
         for (WindowRecord *w = zpui::FirstWindow(); w; w = w->next)
             if (!w->dialog) r.targets.window = w;
-        r.targets.itemListID = zpui::Width() >= 640 ? 10930 : 10830;
+        r.targets.itemListID = zpui::Width() >= 640 ? kScriptWideItemList : kScriptNarrowItemList;
         r.targets.stripOffset = 15;
         r.targets.rowTop = 145;
         r.targets.rowHeight = 16;

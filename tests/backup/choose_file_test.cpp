@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/resource_ids.h"
 #include "zp_backend.h"
 #include "zp_debug.h"
 #include "zp_dialogs.h"
@@ -137,7 +138,7 @@ protected:
     static std::string ListString(int16_t index)
     {
         Str255 s;
-        GetIndString(s, 10830, index);
+        GetIndString(s, kWindowStrings, index);
         return Text(s);
     }
     // Runs GetFileDialog itself, answered like Choose; the reply it gave.
@@ -340,7 +341,7 @@ TEST_F(ChooseFileTest, JournalOpenForWritingElsewhereIsRefused)
         Outcome o = Choose(kOfferJournals | kOfferBackups, {"live.journal"});
         EXPECT_EQ(o.kind, NoFile);
         ASSERT_EQ(seen.shown.size(), 1u);
-        EXPECT_EQ(seen.shown[0].list, 10831);
+        EXPECT_EQ(seen.shown[0].list, kAlertStrings);
         EXPECT_EQ(seen.shown[0].index, 21);
         EXPECT_EQ(seen.shown[0].text, "live.journal");
         EXPECT_TRUE(HasLine(o, "diagnostic FSOpen:-49"));
@@ -444,7 +445,7 @@ TEST_F(ChooseFileTest, ReplyNamingAMissingOrForeignFileGivesAlert8)
         memcpy(reply.fName, Counted(c.name).s, strlen(c.name) + 1);
         EXPECT_EQ(OpenChosenFile(&ctx, &reply), NoFile);
         ASSERT_EQ(seen.shown.size(), 1u);
-        EXPECT_EQ(seen.shown[0].list, 10831);
+        EXPECT_EQ(seen.shown[0].list, kAlertStrings);
         EXPECT_EQ(seen.shown[0].index, 8);
         EXPECT_EQ(seen.shown[0].text, c.name);
         if (c.debugLine != nullptr) {

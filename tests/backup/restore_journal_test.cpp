@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/resource_ids.h"
 #include "zp_backend.h"
 #include "zp_debug.h"
 #include "zp_fault.h"
@@ -108,7 +109,7 @@ protected:
         resfile = OpenResFilePath(ZY_BIN_DIR "/Restore.rsrc", fsRdPerm);
         ASSERT_GT(resfile, 0) << "the module's resource file is built beside the tests";
         Str255 name;
-        GetIndString(name, 10830, kWorkingFileString);
+        GetIndString(name, kWindowStrings, kWorkingFileString);
         workname = Text(name);
         ASSERT_FALSE(workname.empty());
         memset(&ctx, 0, sizeof ctx);
@@ -200,7 +201,7 @@ protected:
     std::string VolumePrompt(int n)
     {
         Str255 s;
-        GetIndString(s, 10830, 3);
+        GetIndString(s, kWindowStrings, 3);
         return Text(s) + std::to_string(n);
     }
     Bytes WorkingFile() { return ReadAll(work + "/" + workname); }
@@ -208,7 +209,7 @@ protected:
     static std::string Deleted()
     {
         Str255 s;
-        GetIndString(s, 10830, 61);
+        GetIndString(s, kWindowStrings, 61);
         return Text(s);
     }
     // True when nobody holds the file open any more.
@@ -539,7 +540,7 @@ TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
     std::vector<std::string> files = Backup(journal, 100);
     Variant(files[0], "stub.zyib", [](Bytes *b) { b->resize(300); });
     Str255 deleted;
-    GetIndString(deleted, 10830, 61);
+    GetIndString(deleted, kWindowStrings, 61);
     ASSERT_GT(deleted[0], 0);
     struct Case {
         const char *name;
@@ -593,7 +594,7 @@ TEST_F(RestoreJournalTest, WorkingFileThatCannotBeDeletedIsNamed)
     FSClose(reader);
     EXPECT_FALSE(o.ok);
     Str255 kept;
-    GetIndString(kept, 10830, 62);
+    GetIndString(kept, kWindowStrings, 62);
     ASSERT_EQ(seen.shown.size(), 1u);
     EXPECT_EQ(seen.shown[0], (SeenAlert{1, Text(kept) + workname}));
     EXPECT_EQ(ctx.logref, 0);

@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "module_ids.h"
 #include "restore_script.h"
 
 namespace {
 
+// A transcript as the layer writes it.
 const char kTranscript[] =
     "getfile 10783 \"Choose a journal or a journal backup to integrate:\"\n"
     "diagnostic FSOpen: -43\n"
@@ -24,7 +26,7 @@ const char kTranscript[] =
     "integrated \"52 operations replayed, up to 01/05/26 09:10:34, counter 252; the journal stays open.\"\n"
     "integration 23 entries, 52 operations, counter 252, last entry 111 (2026-01-05 09:10:34), journal still open\n"
     "list 123 entries, 111 greyed, entry 111 selected (2026-01-05 09:10:34)\n"
-    "question 10830/55 \"Integrate what is whole?\" \"Missing: continuation no. 1.\"\n"
+    "question 10830/66 \"Integrate what is whole?\" \"Missing: continuation no. 1.\"\n"
     "error: that row is not shown (script line 9)\n"
     "script stopped (line 4)\n"
     "end\n";
@@ -39,7 +41,7 @@ TEST(RestoreTranscript, TheFactsOfARunAreReadWhateverPiecesTheLinesComeIn)
         for (size_t at = 0; at < all.size(); at += piece) reader.Take(all.substr(at, piece), &f);
         EXPECT_EQ(f.getfiles, 1);
         ASSERT_EQ(f.alerts.size(), 1u);
-        EXPECT_EQ(f.alerts[0].list, 10831);
+        EXPECT_EQ(f.alerts[0].list, zy::kModuleAlertStrings);
         EXPECT_EQ(f.alerts[0].index, 19);
         EXPECT_EQ(f.alerts[0].number, 219);
         EXPECT_EQ(f.alerts[0].message, "Operations were left out.");
@@ -62,9 +64,9 @@ TEST(RestoreTranscript, TheFactsOfARunAreReadWhateverPiecesTheLinesComeIn)
         EXPECT_EQ(f.lastMoment, "2026-01-05 09:10:34");
         EXPECT_FALSE(f.handedOver);
         ASSERT_EQ(f.questions.size(), 2u);
-        EXPECT_EQ(f.questions[0].id, "10830/33");
+        EXPECT_EQ(f.questions[0].id, zy::QuestionId(zy::kFinishQuestion));
         EXPECT_EQ(f.questions[0].message, "Finish it?");
-        EXPECT_EQ(f.questions[1].id, "10830/55");
+        EXPECT_EQ(f.questions[1].id, zy::QuestionId(zy::kIncompleteBackupQuestion));
         EXPECT_EQ(f.questions[1].text, "Missing: continuation no. 1.");
         EXPECT_EQ(f.errors, std::vector<std::string>{"that row is not shown (script line 9)"});
         EXPECT_TRUE(f.stopped);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "host/resource_ids.h"
 #include "zp_backend.h"
 #include "zp_fault.h"
 #include "zp_files.h"
@@ -28,7 +29,7 @@ namespace {
 bool HasVersionAlert(const zytest::Recorder &seen)
 {
     for (const zytest::SeenAlert &a : seen.shown)
-        if (a.list == 10831 && a.index == 11)
+        if (a.list == kAlertStrings && a.index == 11)
             return true;
     return false;
 }
@@ -236,7 +237,8 @@ TEST_F(RunWithResources, ColumnTableLongerThanTheFieldsOverwritesNothingElse)
     int16_t values[24];
     for (int i = 0; i < 24; ++i)
         values[i] = static_cast<int16_t>(100 + i);
-    AddResource(NewHandleFrom(values, sizeof values), FOURCC('O', 'f', 's', 't'), 10830, reinterpret_cast<ConstStringPtr>(""));
+    AddResource(NewHandleFrom(values, sizeof values), FOURCC('O', 'f', 's', 't'), kColumnTable,
+                reinterpret_cast<ConstStringPtr>(""));
     ASSERT_EQ(ResError(), noErr);
     CloseResFile(ref);
     ref = HOpenResFile(vref, 0, name, fsRdPerm);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "host/resource_ids.h"
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
@@ -88,7 +89,7 @@ protected:
     static std::string TaskName()
     {
         Str255 name;
-        GetIndString(name, 10830, 29);
+        GetIndString(name, kWindowStrings, 29);
         return std::string(reinterpret_cast<const char *>(name + 1), name[0]);
     }
 };
@@ -173,7 +174,7 @@ TEST_F(EntryPoint, FailedInfoCallStartsNoRun)
 TEST_F(EntryPoint, UpdateEventFramesTheAreaAndLabelsItWhenTallerThanTwelve)
 {
     Initialise();
-    // The label is string 2 of list 10782; a resource file of our own holds one.
+    // The label is string 2 of kFileStrings; a resource file of our own holds one.
     const zytest::TempDir folder("zy_host_area");
     const std::string path = folder / "labels.rsrc";
     CreateResFilePath(path.c_str());
@@ -182,7 +183,8 @@ TEST_F(EntryPoint, UpdateEventFramesTheAreaAndLabelsItWhenTallerThanTwelve)
     unsigned char list[] = {0, 0, 1, 'x', 5, 'L', 'a', 'b', 'e', 'l'};
     const int16_t strings = 2;   // native order in memory
     memcpy(list, &strings, 2);
-    AddResource(NewHandleFrom(list, sizeof list), FOURCC('S', 'T', 'R', '#'), 10782, reinterpret_cast<ConstStringPtr>(""));
+    AddResource(NewHandleFrom(list, sizeof list), FOURCC('S', 'T', 'R', '#'), kFileStrings,
+                reinterpret_cast<ConstStringPtr>(""));
     ASSERT_EQ(ResError(), noErr);
 
     GrafPtr screen = nullptr;

@@ -4,6 +4,7 @@
 // with it; that holds for a transaction whose record was refused, as a whole. The
 // alert tells the engine's refusals (with the entry, the record and the code as the
 // engine gave it) from a journal that could not be read.
+#include "host/resource_ids.h"
 #include "integrate_fixture.h"
 
 using namespace ig;
@@ -18,7 +19,7 @@ TEST_F(IntegrateTest, RefusedSingleOperationStopsBeforeItAndIntegratingAgainResu
     struct Case {
         int16_t code;
         int alert;
-        std::string text;   // items 35, 37 and 38 of list 10830 are checked below
+        std::string text;   // items 35, 37 and 38 of kWindowStrings are checked below
     } cases[] = {
         {-34, 220, record + "-34"},
         {-108, 220, record + "-108"},
@@ -32,9 +33,9 @@ TEST_F(IntegrateTest, RefusedSingleOperationStopsBeforeItAndIntegratingAgainResu
         SCOPED_TRACE(c.code);
         TearDown();
         SetUp();
-        ASSERT_EQ(ModuleString(10830, 35), " - engine code ");
-        ASSERT_EQ(ModuleString(10830, 37), " - table ");
-        ASSERT_EQ(ModuleString(10830, 38), ", record ");
+        ASSERT_EQ(ModuleString(kWindowStrings, 35), " - engine code ");
+        ASSERT_EQ(ModuleString(kWindowStrings, 37), " - table ");
+        ASSERT_EQ(ModuleString(kWindowStrings, 38), ", record ");
         ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
         const std::string original = Dump(db);
         ASSERT_NO_FATAL_FAILURE(OpenCopy());

@@ -1,6 +1,7 @@
 // Integration with the module's window on the headless screen: the buttons while it
 // runs and afterwards, the stop press on the integrate button, the entry counter, the
 // update of the window during the run, and how seldom it polls for events.
+#include "host/resource_ids.h"
 #include "integrate_fixture.h"
 
 #include "zp_controls.h"
@@ -111,10 +112,10 @@ TEST_F(IntegrateWindow, ButtonsSayStopWhileRunningAndComeBackAfterwards)
             during = {Title(ctx.integratebutton), GetControlHilite(ctx.openbutton), GetControlHilite(ctx.scrollbar)};
     };
     EXPECT_EQ(Integrate(2), 2);
-    EXPECT_EQ(during.title, ModuleString(10832, 5));
+    EXPECT_EQ(during.title, ModuleString(kButtonStrings, 5));
     EXPECT_EQ(during.open, kControlInactive);
     EXPECT_EQ(during.scroll, kControlInactive);
-    EXPECT_EQ(Title(ctx.integratebutton), ModuleString(10832, 6));
+    EXPECT_EQ(Title(ctx.integratebutton), ModuleString(kButtonStrings, 6));
     EXPECT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
     EXPECT_EQ(GetControlHilite(ctx.openbutton), 0);
     EXPECT_EQ(GetControlHilite(ctx.scrollbar), 0);

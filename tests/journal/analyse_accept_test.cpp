@@ -3,6 +3,7 @@
 // an index that cannot be allocated.
 #include "analyse_fixture.h"
 
+#include "host/resource_ids.h"
 #include "journal/progress.h"
 
 using namespace an;
@@ -174,7 +175,7 @@ TEST_F(Acceptance, RecordAtLastposIsReadAndOneAfterIsNot)
 std::string Unit(int16_t index)
 {
     Str255 s;
-    GetIndString(s, 10782, index);
+    GetIndString(s, kFileStrings, index);
     return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
 }
 
@@ -275,11 +276,13 @@ TEST_F(Acceptance, MemoryEstimateFollowsTheEnginesAllowance)
         uint32_t kilobytes;
     } cases[] = {
         {"none: 600,000 bytes", {}, (10000 + 600000) / 1024},
-        {"4371", {{4371, CachWith(50)}}, (10000 + 5000) / 1024},
-        {"512 when 4371 is missing", {{512, CachWith(200)}}, (10000 + 20000) / 1024},
-        {"4371 before 512", {{512, CachWith(200)}, {4371, CachWith(1000)}}, (10000 + 100000) / 1024},
-        {"negative allowance stops at 0", {{4371, CachWith(-200)}}, 0},
-        {"too short to hold p", {{4371, {0, 0, 0, 0, 0, 0, 9}}}, (10000 + 600000) / 1024},
+        {"the cache resource", {{kEngineCache, CachWith(50)}}, (10000 + 5000) / 1024},
+        {"the fallback when it is missing", {{kEngineCacheFallback, CachWith(200)}}, (10000 + 20000) / 1024},
+        {"the cache resource before the fallback",
+         {{kEngineCacheFallback, CachWith(200)}, {kEngineCache, CachWith(1000)}},
+         (10000 + 100000) / 1024},
+        {"negative allowance stops at 0", {{kEngineCache, CachWith(-200)}}, 0},
+        {"too short to hold p", {{kEngineCache, {0, 0, 0, 0, 0, 0, 9}}}, (10000 + 600000) / 1024},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // dropped, trailing entries and cutpos, lastdone, records passed over, and the index
 // growing past its first size.
 #include "analyse_fixture.h"
+#include "host/resource_ids.h"
 
 using namespace an;
 
@@ -321,7 +322,7 @@ TEST_F(AnalyseWalk, OptionKeyWritesTheTrace)
 
     auto label = [](int16_t index) {
         Str255 s;
-        GetIndString(s, 10830, index);
+        GetIndString(s, kWindowStrings, index);
         return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
     };
     std::string want = "1\tOpenData\t0\t0\r\n"

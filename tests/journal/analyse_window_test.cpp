@@ -2,6 +2,7 @@
 // update during the walk, the event poll's cadence, and the progress bar's pixels.
 #include "analyse_fixture.h"
 
+#include "host/resource_ids.h"
 #include "journal/progress.h"
 #include "ui/event_poll.h"
 #include "ui/item_rect.h"
@@ -22,7 +23,7 @@ std::string Title(ControlRef c)
 std::string ButtonTitle(int16_t index)
 {
     Str255 s;
-    GetIndString(s, 10832, index);
+    GetIndString(s, kButtonStrings, index);
     return std::string(reinterpret_cast<const char *>(s + 1), s[0]);
 }
 
@@ -344,12 +345,12 @@ Handle OffsetTable(const std::vector<int32_t> &rectOffsets)
 
 TEST_F(AnalyseWindow, ItemRectanglesBelowTheStrip)
 {
-    // The screen is 800 wide: list 10930 is read before 10830.
+    // The screen is 800 wide: the wide list is read before the narrow one.
     std::vector<uint8_t> wide = ItemList({{10, 20, 30, 40}, {50, 60, 70, 80}});
     std::vector<uint8_t> narrow = ItemList({{1, 2, 3, 4}, {5, 6, 7, 8}});
     ResourceImageEntry entries[] = {
-        {FOURCC('D', 'I', 'T', 'L'), 10930, 0, nullptr, wide.data(), (int32_t)wide.size()},
-        {FOURCC('D', 'I', 'T', 'L'), 10830, 0, nullptr, narrow.data(), (int32_t)narrow.size()},
+        {FOURCC('D', 'I', 'T', 'L'), kWideModuleWindow, 0, nullptr, wide.data(), (int32_t)wide.size()},
+        {FOURCC('D', 'I', 'T', 'L'), kModuleWindow, 0, nullptr, narrow.data(), (int32_t)narrow.size()},
         {FOURCC('D', 'I', 'T', 'L'), 4000, 0, nullptr, narrow.data(), (int32_t)narrow.size()},
     };
     std::string path = dir.File("items.rsrc");
@@ -365,11 +366,11 @@ TEST_F(AnalyseWindow, ItemRectanglesBelowTheStrip)
         int16_t list, item;
         Rect want;
     } cases[] = {
-        {"wide list first", 10830, 1, {25, 20, 45, 40}},
-        {"low 16 bits of the offset", 10830, 2, {65, 60, 85, 80}},
-        {"no rectangle: the caller's, moved", 10830, 3, {115, 100, 215, 200}},
-        {"offset past the list", 10830, 4, {115, 100, 215, 200}},
-        {"item beyond the table", 10830, 9, {115, 100, 215, 200}},
+        {"wide list first", kModuleWindow, 1, {25, 20, 45, 40}},
+        {"low 16 bits of the offset", kModuleWindow, 2, {65, 60, 85, 80}},
+        {"no rectangle: the caller's, moved", kModuleWindow, 3, {115, 100, 215, 200}},
+        {"offset past the list", kModuleWindow, 4, {115, 100, 215, 200}},
+        {"item beyond the table", kModuleWindow, 9, {115, 100, 215, 200}},
         {"only the list itself", 4000, 1, {16, 2, 18, 4}},
         {"no list at all", 4100, 1, {15, 0, 15, 0}},
     };

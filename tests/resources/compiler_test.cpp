@@ -19,7 +19,7 @@ TEST_F(CompilerTest, EveryConstructReadsBackThroughTheLayer) {
     WriteBytes(Path("blob.bin"), Bytes{0xDE, 0xAD, 0x00, 0xBE});
     WriteText(Path("all.r"),
               "# module strings\n"
-              "STR# 10831 \"alerts\"   # a named list\n"
+              "STR# 128 \"alerts\"   # a named list\n"
               "  1 \"Caf\\xE9 ok\"\n"
               "  3 \"5 \xE2\x82\xAC, \xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA9\"\n"   // € “q” é in UTF-8
               "  4 \"tab\\there \\\"q\\\" back\\\\slash\"\n"
@@ -27,7 +27,7 @@ TEST_F(CompilerTest, EveryConstructReadsBackThroughTheLayer) {
               "\r\n"
               "STR# 200\n"
               "end\n"
-              "data 'Ofst' 10830 \"columns\"\n"
+              "data 'Ofst' 129 \"columns\"\n"
               "  i8 -1 127\n"
               "  u8 255 0x10\n"
               "  i16 10 20 -3 0xFFFF\n"
@@ -54,25 +54,25 @@ TEST_F(CompilerTest, EveryConstructReadsBackThroughTheLayer) {
     int16_t ref = OpenResFilePath(Path("out.rsrc").c_str(), fsRdPerm);
     ASSERT_GT(ref, 0) << ResError();
 
-    Handle list = Get1Resource(kStrList, 10831);
+    Handle list = Get1Resource(kStrList, 128);
     ASSERT_NE(list, 0u);
     uint16_t count;
     memcpy(&count, HDeref(list), 2);
     EXPECT_EQ(count, 4) << "the count arrives in native order";
     unsigned char s[256];
-    GetIndString(s, 10831, 1);
+    GetIndString(s, 128, 1);
     EXPECT_EQ(PStr(s), "Caf\xE9 ok");
-    GetIndString(s, 10831, 2);
+    GetIndString(s, 128, 2);
     EXPECT_EQ(PStr(s), "") << "a missing index is an empty string";
-    GetIndString(s, 10831, 3);
+    GetIndString(s, 128, 3);
     EXPECT_EQ(PStr(s), "5 \x80, \x93q\x94 \xE9") << "UTF-8 converted to Windows-1252";
-    GetIndString(s, 10831, 4);
+    GetIndString(s, 128, 4);
     EXPECT_EQ(PStr(s), "tab\there \"q\" back\\slash");
     int16_t id;
     OSType type;
     unsigned char name[256];
     GetResInfo(list, &id, &type, name);
-    EXPECT_EQ(id, 10831);
+    EXPECT_EQ(id, 128);
     EXPECT_EQ(type, kStrList);
     EXPECT_EQ(PStr(name), "alerts");
 
@@ -82,7 +82,7 @@ TEST_F(CompilerTest, EveryConstructReadsBackThroughTheLayer) {
     GetIndString(s, 200, 1);
     EXPECT_EQ(s[0], 0);
 
-    Handle ofst = Get1Resource(kOfst, 10830);
+    Handle ofst = Get1Resource(kOfst, 129);
     ASSERT_NE(ofst, 0u);
     Bytes expected = {0xFF, 0x7F, 0xFF, 0x10, 0x00, 0x0A, 0x00, 0x14, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF,
                       0xFF, 0xFF, 0xFF, 0xFE, 0x7F, 0xFF, 0xFF, 0xFF, 0xEE, 0x6B, 0x28, 0x00,

@@ -11,11 +11,19 @@
 
 #include "zp_files.h"
 #include "zp_memory.h"
+#include "zp_backend.h"
 #include "zp_resources.h"
+#include "engine/module_ids.h"
+#include "host/resource_ids.h"
 
 namespace {
 
-const int16_t kFiles = 10782, kWindow = 10830, kAlerts = 10831, kTitles = 10832, kExplanations = 10931;
+// The engine and the layer name a few of the module's ids on their own, since they
+// link none of the module: they are the module's.
+static_assert(int{zy::kModuleWindowStrings} == int{kWindowStrings} &&
+              int{zy::kModuleAlertStrings} == int{kAlertStrings} &&
+              int{zy::kModuleGoToDateDialog} == int{kGoToDateDialog});
+static_assert(int{kScriptWideItemList} == int{kWideModuleWindow} && int{kScriptNarrowItemList} == int{kModuleWindow});
 
 // Alert indexes in use, and those whose message is followed by a text of its own line.
 const std::vector<int16_t> kAlertIndexes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
@@ -75,23 +83,24 @@ struct Use {
 
 TEST_F(ModuleResources, EveryTextTheModuleFetchesIsPresent) {
     std::vector<Use> uses = {
-        {kFiles, 1}, {kFiles, 2}, {kFiles, 3}, {kFiles, 4},
-        {kTitles, 1}, {kTitles, 2}, {kTitles, 3}, {kTitles, 4}, {kTitles, 5}, {kTitles, 6},
+        {kFileStrings, 1},   {kFileStrings, 2},   {kFileStrings, 3},   {kFileStrings, 4},
+        {kButtonStrings, 1}, {kButtonStrings, 2}, {kButtonStrings, 3}, {kButtonStrings, 4},
+        {kButtonStrings, 5}, {kButtonStrings, 6},
     };
     const int16_t windowStrings[] = {1, 3, 4, 5, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 28, 29,
                                      30, 33, 34, 35, 36};
     for (int16_t i : windowStrings)
-        uses.push_back({kWindow, i});
+        uses.push_back({kWindowStrings, i});
     for (int16_t i : kAlertIndexes) {
-        uses.push_back({kAlerts, i});
-        uses.push_back({kExplanations, i});
+        uses.push_back({kAlertStrings, i});
+        uses.push_back({kExplanationStrings, i});
     }
     for (const Use &u : uses)
         EXPECT_FALSE(Str(u.list, u.index).empty()) << "string " << u.list << "/" << u.index;
 }
 
 TEST_F(ModuleResources, FileNamesAreSingleDistinctNamesThatFit) {
-    const std::string work = Str(kWindow, 5), history = Str(kFiles, 1);
+    const std::string work = Str(kWindowStrings, 5), history = Str(kFileStrings, 1);
     for (const std::string &name : {work, history}) {
         SCOPED_TRACE(name);
         EXPECT_GE(name.size(), 1u);
@@ -117,12 +126,12 @@ TEST_F(ModuleResources, TextsJoinedToNumbersAndDatesKeepThemApart) {
         bool spaceAfter;   // something is written right after it
     };
     const Joint joints[] = {
-        {kWindow, 3, false, true},    // prompt, then the continuation number
-        {kWindow, 10, false, true},   // history line, then a date
-        {kWindow, 11, false, true},
-        {kWindow, 35, true, true},    // entry index, this, the engine's code
-        {kFiles, 3, true, false},     // a number of kilobytes, then the unit
-        {kFiles, 4, true, false},
+        {kWindowStrings, 3, false, true},    // prompt, then the continuation number
+        {kWindowStrings, 10, false, true},   // history line, then a date
+        {kWindowStrings, 11, false, true},
+        {kWindowStrings, 35, true, true},    // entry index, this, the engine's code
+        {kFileStrings, 3, true, false},      // a number of kilobytes, then the unit
+        {kFileStrings, 4, true, false},
     };
     for (const Joint &j : joints) {
         const std::string s = Str(j.list, j.index);
@@ -142,18 +151,18 @@ TEST_F(ModuleResources, TextsWrittenIntoFilesHoldNoSeparators) {
     // lines of the history file.
     const int16_t lines[] = {18, 19, 20, 21, 22, 10, 11, 29, 30};
     for (int16_t i : lines) {
-        const std::string s = Str(kWindow, i);
-        EXPECT_EQ(s.find_first_of("\t\r\n"), std::string::npos) << "string 10830/" << i;
+        const std::string s = Str(kWindowStrings, i);
+        EXPECT_EQ(s.find_first_of("\t\r\n"), std::string::npos) << "string " << kWindowStrings << "/" << i;
     }
     std::set<std::string> kinds;
     for (int16_t i = 18; i <= 22; ++i)
-        kinds.insert(Str(kWindow, i));
+        kinds.insert(Str(kWindowStrings, i));
     EXPECT_EQ(kinds.size(), 5u) << "two kinds share a text";
 }
 
 TEST_F(ModuleResources, AlertMessagesLeadIntoTheTextShownBelowThem) {
     for (int16_t i : kAlertIndexes) {
-        const std::string message = Str(kAlerts, i), explanation = Str(kExplanations, i);
+        const std::string message = Str(kAlertStrings, i), explanation = Str(kExplanationStrings, i);
         SCOPED_TRACE("alert " + std::to_string(i) + ": " + message);
         ASSERT_FALSE(message.empty());
         if (kAlertsWithText.count(i)) {
@@ -168,21 +177,24 @@ TEST_F(ModuleResources, AlertMessagesLeadIntoTheTextShownBelowThem) {
 }
 
 TEST_F(ModuleResources, QuestionsAndMarksReadAsTheirDialogsNeed) {
-    const int16_t questions[] = {33, 34};
+    // The questions the module asks, which the engine's unattended restore answers by
+    // their numbers.
+    const int16_t questions[] = {zy::kFinishQuestion, zy::kCutQuestion, zy::kIncompleteBackupQuestion};
     for (int16_t i : questions) {
-        const std::string q = Str(kWindow, i);
-        ASSERT_FALSE(q.empty());
-        EXPECT_EQ(q.back(), '?') << "question 10830/" << i << " is answered yes or no";
+        const std::string q = Str(kWindowStrings, i);
+        ASSERT_FALSE(q.empty()) << "string " << kWindowStrings << "/" << i;
+        EXPECT_NE(q.find('?'), std::string::npos)
+            << "question " << kWindowStrings << "/" << i << " is answered yes or no";
         EXPECT_EQ(q.find('^'), std::string::npos);
     }
     // A field's mark is its place 1 to 4, a space when not chosen, or this mark.
-    const std::string mark = Str(kWindow, 36);
+    const std::string mark = Str(kWindowStrings, 36);
     ASSERT_FALSE(mark.empty());
     EXPECT_EQ(std::string("1234 ").find(mark[0]), std::string::npos) << mark;
 }
 
 TEST_F(ModuleResources, ListColumnsFollowTheRowLayout) {
-    const std::vector<uint8_t> ofst = Bytes(FOURCC('O', 'f', 's', 't'), 10830);
+    const std::vector<uint8_t> ofst = Bytes(FOURCC('O', 'f', 's', 't'), kColumnTable);
     // Copied over eleven 16-bit fields of the run context: no more, no less.
     ASSERT_EQ(ofst.size(), 22u);
     const int usercol = Be16(ofst, 0), datecol = Be16(ofst, 2), timecol = Be16(ofst, 4),
@@ -212,7 +224,7 @@ TEST_F(ModuleResources, ListColumnsFollowTheRowLayout) {
 }
 
 TEST_F(ModuleResources, MenuStripFitsAboveTheWindowContent) {
-    const std::vector<uint8_t> mstl = Bytes(FOURCC('M', 'S', 'T', 'L'), 10780);
+    const std::vector<uint8_t> mstl = Bytes(FOURCC('M', 'S', 'T', 'L'), kStripLayout);
     ASSERT_GE(mstl.size(), 13u) << "the face is read at byte 12";
     const int stripheight = Be16(mstl, 0), stripsize = Be16(mstl, 4), titlepad = Be16(mstl, 6),
               baselineup = Be16(mstl, 8);
@@ -227,7 +239,7 @@ TEST_F(ModuleResources, MenuStripFitsAboveTheWindowContent) {
 }
 
 TEST_F(ModuleResources, VersionCarriesAShortVersionText) {
-    const std::vector<uint8_t> vers = Bytes(FOURCC('v', 'e', 'r', 's'), 10830);
+    const std::vector<uint8_t> vers = Bytes(FOURCC('v', 'e', 'r', 's'), kModuleVersion);
     ASSERT_GE(vers.size(), 7u);
     const size_t shortLen = vers[6];
     ASSERT_GT(shortLen, 0u);

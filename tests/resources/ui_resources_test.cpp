@@ -8,6 +8,7 @@
 //
 // Two pictures of the look are left in build/test-output: the module window laid
 // out as the module draws it, and every picture enlarged.
+#include "host/resource_ids.h"
 #include "res_helpers.h"
 
 #include <algorithm>
@@ -31,7 +32,6 @@ using namespace restest;
 
 namespace {
 
-const int16_t kNarrow = 10830, kWide = 10930;
 const int kStrip = 15;              // items lie this much lower in the window
 const int kListHiddenHeight = 119;  // the window with a journal open, list hidden
 const int kHeaderRuleBottom = 142;  // the header band's lower rules
@@ -77,7 +77,7 @@ Rect DialogRect(int16_t id) {
 
 std::vector<int16_t> Ofst() {
     std::vector<int16_t> v;
-    Handle h = Get1Resource(FOURCC('O', 'f', 's', 't'), 10830);
+    Handle h = Get1Resource(FOURCC('O', 'f', 's', 't'), kColumnTable);
     if (h == 0) return v;
     // No converter is registered here: the custom type stays big-endian.
     Bytes b = HandleBytes(h);
@@ -171,15 +171,15 @@ TEST_F(UiResources, EveryDialogOpensWithTheItemsTheModuleUses) {
         std::vector<std::pair<int16_t, int16_t>> items;   // item, type
     };
     const Case cases[] = {
-        {10780, {{1, kButtonItem}}},                                         // about box
-        {10782, {{1, kButtonItem}, {5, userItem}}},                          // alert, 5 the explanation
-        {10785, {{1, kButtonItem}, {2, kButtonItem}}},                       // question
-        {10833, {{1, kButtonItem}}},                                         // run refused
-        {10831, {{1, kButtonItem}, {5, editText}, {6, editText}, {7, kButtonItem}}},   // date
-        {10783, {{1, kButtonItem}, {2, kButtonItem}, {3, userItem}, {4, statText},     // get-file
-                 {5, editText}, {6, kButtonItem}}},
-        {kNarrow, {{1, kButtonItem}, {2, kButtonItem}}},
-        {kWide, {{1, kButtonItem}, {2, kButtonItem}}},
+        {kAboutDialog, {{1, kButtonItem}}},                        // about box
+        {kAlertDialog, {{1, kButtonItem}, {5, userItem}}},         // alert, 5 the explanation
+        {kQuestionDialog, {{1, kButtonItem}, {2, kButtonItem}}},   // question
+        {kCannotStartDialog, {{1, kButtonItem}}},                  // run refused
+        {kGoToDateDialog, {{1, kButtonItem}, {5, editText}, {6, editText}, {7, kButtonItem}}},   // date
+        {kGetFileDialog, {{1, kButtonItem}, {2, kButtonItem}, {3, userItem}, {4, statText},   // get-file
+                          {5, editText}, {6, kButtonItem}}},
+        {kModuleWindow, {{1, kButtonItem}, {2, kButtonItem}}},
+        {kWideModuleWindow, {{1, kButtonItem}, {2, kButtonItem}}},
     };
     for (const Case &c : cases) {
         DialogPtr d = GetNewDialog(c.id, nullptr, kFrontMost);
@@ -200,14 +200,14 @@ TEST_F(UiResources, EveryDialogOpensWithTheItemsTheModuleUses) {
             if (it.type == statText && it.text.find(param) != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(shows(10782, "^0") && shows(10782, "^1") && shows(10782, "^3"));
-    EXPECT_TRUE(shows(10785, "^0") && shows(10785, "^1"));
-    EXPECT_TRUE(shows(10780, "^0")) << "the version";
-    EXPECT_TRUE(shows(10783, "^0")) << "the prompt of the open dialog";
+    EXPECT_TRUE(shows(kAlertDialog, "^0") && shows(kAlertDialog, "^1") && shows(kAlertDialog, "^3"));
+    EXPECT_TRUE(shows(kQuestionDialog, "^0") && shows(kQuestionDialog, "^1"));
+    EXPECT_TRUE(shows(kAboutDialog, "^0")) << "the version";
+    EXPECT_TRUE(shows(kGetFileDialog, "^0")) << "the prompt of the open dialog";
 }
 
 TEST_F(UiResources, ModuleWindowItemsHaveTheirRoles) {
-    for (int16_t id : {kNarrow, kWide}) {
+    for (int16_t id : {kModuleWindow, kWideModuleWindow}) {
         std::vector<Item> items = ReadItems(id);
         ASSERT_GE(items.size(), 24u) << id;
         Rect dlog = DialogRect(id);
@@ -215,9 +215,9 @@ TEST_F(UiResources, ModuleWindowItemsHaveTheirRoles) {
         EXPECT_EQ(item(1).type, kButtonItem) << id;
         EXPECT_EQ(item(2).type, kButtonItem) << id;
         EXPECT_EQ(item(4).type, picItem) << id;
-        EXPECT_EQ(item(4).picture, 10834) << id;
+        EXPECT_EQ(item(4).picture, kEmblemPict) << id;
         EXPECT_EQ(item(20).type, picItem) << id;
-        EXPECT_EQ(item(20).picture, 10831) << id << ": the list starts hidden";
+        EXPECT_EQ(item(20).picture, kToggleHiddenPict) << id << ": the list starts hidden";
         for (int n : {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23, 24})
             EXPECT_EQ(item(n).type, statText) << id << " item " << n;
         for (int n : {5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 23})
@@ -237,7 +237,7 @@ TEST_F(UiResources, ModuleWindowItemsHaveTheirRoles) {
 }
 
 TEST_F(UiResources, ModuleWindowHeightsShowWhatEachStateNeeds) {
-    for (int16_t id : {kNarrow, kWide}) {
+    for (int16_t id : {kModuleWindow, kWideModuleWindow}) {
         std::vector<Item> items = ReadItems(id);
         ASSERT_GE(items.size(), 24u) << id;
         auto r = [&](int n) {
@@ -279,11 +279,11 @@ TEST_F(UiResources, ModuleWindowHeightsShowWhatEachStateNeeds) {
 TEST_F(UiResources, WideWindowFitsTheListColumns) {
     std::vector<int16_t> col = Ofst();
     ASSERT_GE(col.size(), 11u);
-    Rect dlog = DialogRect(kWide);
+    Rect dlog = DialogRect(kWideModuleWindow);
     const int width = dlog.right - dlog.left;
     EXPECT_EQ(col[kListright], width + 1 - 16) << "the scroll bar's left edge";
     EXPECT_EQ(col[kMinwidth], width + 1);
-    std::vector<Item> items = ReadItems(kWide);
+    std::vector<Item> items = ReadItems(kWideModuleWindow);
     ASSERT_GE(items.size(), 24u);
     // Titles are drawn from left + 2, where the rows draw their texts.
     EXPECT_EQ(items[9 - 1].r.left + 2, col[kKindcol]);
@@ -297,7 +297,7 @@ TEST_F(UiResources, WideWindowFitsTheListColumns) {
 TEST_F(UiResources, TextsFitTheirItemsAndTheWindowLooksLaidOut) {
     const int16_t kListSize = 11;   // size 9, drawn 11 pixels high
     OpenCanvas(640, 260);
-    for (int16_t id : {kNarrow, kWide}) {
+    for (int16_t id : {kModuleWindow, kWideModuleWindow}) {
         std::vector<Item> items = ReadItems(id);
         ASSERT_GE(items.size(), 24u) << id;
         for (const Item &it : items) {
@@ -312,14 +312,14 @@ TEST_F(UiResources, TextsFitTheirItemsAndTheWindowLooksLaidOut) {
         }
         // Button titles, including those the module sets (open, close, stop, integrate).
         std::vector<std::string> titles = {items[0].text, items[1].text};
-        for (int16_t i = 1; i <= 6; i++) titles.push_back(Str(10832, i));
+        for (int16_t i = 1; i <= 6; i++) titles.push_back(Str(kButtonStrings, i));
         for (const std::string &t : titles)
             EXPECT_LE(Width(t, kSystemFont, 12, normal) + 12, items[0].r.right - items[0].r.left)
                 << id << " \"" << t << "\"";
     }
 
     // The wide window as the module draws it with a journal open and the list shown.
-    std::vector<Item> items = ReadItems(kWide);
+    std::vector<Item> items = ReadItems(kWideModuleWindow);
     std::map<int, std::string> sample = {{17, "Inventory data"}, {18, "Inventory"}, {19, "Inventory 12.journal"}, {22, "57"}};
     for (const Item &it : items) {
         Rect m = it.r;
@@ -362,13 +362,13 @@ TEST_F(UiResources, TextsFitTheirItemsAndTheWindowLooksLaidOut) {
 }
 
 TEST_F(UiResources, MenusCarryTheCommandsWithTheirKeys) {
-    MenuHandle about = GetMenu(10880);
+    MenuHandle about = GetMenu(kAboutMenu);
     ASSERT_NE(about, 0u);
     ASSERT_GE(CountMenuItems(about), 1);
     EXPECT_TRUE(IsItemEnabled(about, 1)) << "the about box";
     EXPECT_EQ(GetItemCmd(about, 1), 0);
 
-    MenuHandle m = GetMenu(10931);
+    MenuHandle m = GetMenu(kCommandMenu);
     ASSERT_NE(m, 0u);
     ASSERT_EQ(CountMenuItems(m), 8);
     struct Row {
@@ -387,17 +387,17 @@ TEST_F(UiResources, MenusCarryTheCommandsWithTheirKeys) {
     }
     unsigned char t[256];
     GetMenuItemText(m, 1, t);
-    EXPECT_EQ(PStr(t), Str(10832, 1)) << "item 1 starts as the open command";
+    EXPECT_EQ(PStr(t), Str(kButtonStrings, 1)) << "item 1 starts as the open command";
     GetMenuItemText(m, 3, t);
-    EXPECT_EQ(PStr(t), Str(10832, 3)) << "item 3 starts as show list";
+    EXPECT_EQ(PStr(t), Str(kButtonStrings, 3)) << "item 3 starts as show list";
 
     InsertMenu(m, 0);
-    EXPECT_EQ(MenuKey('q'), (10931 << 16) | 8);
-    EXPECT_EQ(MenuKey('O'), (10931 << 16) | 1);
+    EXPECT_EQ(MenuKey('q'), (kCommandMenu << 16) | 8);
+    EXPECT_EQ(MenuKey('O'), (kCommandMenu << 16) | 1);
     EXPECT_EQ(MenuKey('e'), 0) << "export is disabled without a journal";
     EnableItem(m, 6);
-    EXPECT_EQ(MenuKey('e'), (10931 << 16) | 6);
-    DeleteMenu(10931);
+    EXPECT_EQ(MenuKey('e'), (kCommandMenu << 16) | 6);
+    DeleteMenu(kCommandMenu);
 
     Handle mdef = Get1Resource(FOURCC('M', 'D', 'E', 'F'), 256);
     ASSERT_NE(mdef, 0u) << "the strip writes its size and font into it";
@@ -411,11 +411,11 @@ TEST_F(UiResources, PicturesAreDrawnAtTheirSizeOnTheFaceColour) {
         bool colour;
     };
     const Pic pics[] = {
-        {10831, 16, 15, true}, {10832, 16, 15, true}, {10834, 32, 32, true},
-        {10836, 16, 15, true}, {10837, 16, 15, true}, {10838, 16, 15, true},
-        {10840, 16, 15, true}, {10841, 16, 15, true},
-        {10936, 16, 15, false}, {10937, 16, 15, false}, {10938, 16, 15, false},
-        {10940, 16, 15, false}, {10941, 16, 15, false},
+        {kToggleHiddenPict, 16, 15, true}, {kToggleShownPict, 16, 15, true}, {kEmblemPict, 32, 32, true},
+        {kColourIconBase + 1, 16, 15, true}, {kColourIconBase + 2, 16, 15, true}, {kColourIconBase + 3, 16, 15, true},
+        {kColourIconBase + 5, 16, 15, true}, {kColourIconBase + 6, 16, 15, true},
+        {kMonoIconBase + 1, 16, 15, false}, {kMonoIconBase + 2, 16, 15, false}, {kMonoIconBase + 3, 16, 15, false},
+        {kMonoIconBase + 5, 16, 15, false}, {kMonoIconBase + 6, 16, 15, false},
     };
     OpenCanvas(1000, 200);
     std::map<int16_t, std::vector<uint32_t>> drawn;
@@ -462,13 +462,18 @@ TEST_F(UiResources, PicturesAreDrawnAtTheirSizeOnTheFaceColour) {
     }
     Save("pictures.png");
     // Icons that stand for different things must look different.
-    for (auto set : {std::vector<int16_t>{10836, 10837, 10838, 10840, 10841}, std::vector<int16_t>{10936, 10937, 10938, 10940, 10941},
-                     std::vector<int16_t>{10831, 10832}})
+    auto icons = [](int16_t base) {
+        std::vector<int16_t> ids;
+        for (int kind : {1, 2, 3, 5, 6}) ids.push_back((int16_t)(base + kind));
+        return ids;
+    };
+    for (auto set :
+         {icons(kColourIconBase), icons(kMonoIconBase), std::vector<int16_t>{kToggleHiddenPict, kToggleShownPict}})
         for (size_t a = 0; a < set.size(); a++)
             for (size_t b = a + 1; b < set.size(); b++)
                 EXPECT_NE(drawn[set[a]], drawn[set[b]]) << set[a] << " and " << set[b] << " look the same";
     // Items 4 and 20 hold their pictures at their size, not scaled.
-    for (int16_t id : {kNarrow, kWide}) {
+    for (int16_t id : {kModuleWindow, kWideModuleWindow}) {
         std::vector<Item> items = ReadItems(id);
         ASSERT_GE(items.size(), 20u);
         for (int n : {4, 20}) {

@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "scenario_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::AlertLine;
 
 namespace {
 
@@ -38,15 +41,15 @@ TEST(AnalysisOutcome, EntriesAfterLastopAndDroppedTransactionsAreReportedAndTheJ
     struct Case {
         const char *what;
         const char *script;
-        const char *alert;
+        std::string alert;
         const char *shot;
     } cases[] = {
-        {"a close with no transaction after the last operation",
-         "create 1 Name=a\ncreate 1 Name=b\nraw 5 process=7\n", "alert 10831/19 219", "analysis_trailing"},
+        {"a close with no transaction after the last operation", "create 1 Name=a\ncreate 1 Name=b\nraw 5 process=7\n",
+         AlertLine(19), "analysis_trailing"},
         {"two transactions open when the engine stopped",
          "create 1 Name=a\nprocess 2\nbegin\ncreate 1 Name=b\nprocess 3\nbegin\ncreate 1 Name=c\n"
          "process 1\ncreate 1 Name=d\ncrash\n",
-         "alert 10831/23 223", "analysis_dropped"},
+         AlertLine(23), "analysis_dropped"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

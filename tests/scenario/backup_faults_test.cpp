@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "integrate_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::AlertLine;
+using zytest::GetFileLine;
+using zytest::QuestionLine;
 
 namespace {
 
@@ -120,12 +125,12 @@ TEST(BackupFaults, SectorAndParitySpoiltAlikeIsDamagedNotRepaired)
         }
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
         if (c.repaired) {
-            EXPECT_EQ(Count(r, "alert 10831/10 210 "), 1) << r.transcript;
-            EXPECT_EQ(Count(r, "alert 10831/1 "), 0) << r.transcript;
+            EXPECT_EQ(Count(r, AlertLine(10) + " "), 1) << r.transcript;
+            EXPECT_EQ(Count(r, AlertLine(1) + " "), 0) << r.transcript;
             EXPECT_EQ(Dump(dir, s.restored), Dump(dir, s.shop));
         } else {
-            EXPECT_TRUE(LineHas(r, "alert 10831/1 201 ", "The partly restored journal was deleted.")) << r.transcript;
-            EXPECT_EQ(Count(r, "alert 10831/10 "), 0) << r.transcript;
+            EXPECT_TRUE(LineHas(r, AlertLine(1) + " ", "The partly restored journal was deleted.")) << r.transcript;
+            EXPECT_EQ(Count(r, AlertLine(10) + " "), 0) << r.transcript;
             EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
             EXPECT_FALSE(std::filesystem::exists(dir / kWorkingFile));
             EXPECT_EQ(Counter(Dump(dir, s.restored)), 40);
@@ -154,11 +159,11 @@ TEST(BackupFaults, ContinuationOfAnotherSetIsRefusedThenTheRightOneTaken)
                            "--launch");
     }
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-    EXPECT_EQ(Count(r, "alert 10831/17 217 "), 1) << r.transcript;
+    EXPECT_EQ(Count(r, AlertLine(17) + " "), 1) << r.transcript;
     EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
-    EXPECT_EQ(Count(r, "getfile 10783 \"Choose the next file of the journal backup, continuation no. 0"), 2)
+    EXPECT_EQ(Count(r, GetFileLine() + " \"Choose the next file of the journal backup, continuation no. 0"), 2)
         << r.transcript;
-    EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+    EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
     EXPECT_EQ(Dump(dir, s.restored), Dump(dir, s.shop));
 }
 
@@ -182,7 +187,7 @@ TEST(BackupFaults, DefaultNamedThreeVolumeBackupRestoresByteForByte)
     }
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
-    EXPECT_EQ(Count(r, "getfile 10783"), 3) << r.transcript;
+    EXPECT_EQ(Count(r, GetFileLine()), 3) << r.transcript;
     EXPECT_EQ(Dump(dir, s.restored), Dump(dir, s.shop));
     const std::string named = dir / "shop.journal";
     const JFile original = ReadJournal(s.journal), now = ReadJournal(named);
@@ -242,11 +247,12 @@ TEST(BackupFaults, MissingVolumeIsToldBeforeAnythingIsIntegrated)
                                "--launch");
         }
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-        ASSERT_EQ(Count(r, "question 10830/66 "), 1) << r.transcript;
-        EXPECT_TRUE(LineHas(r, "question 10830/66 ", "\"Missing: continuation no. 1. The restored part ends with "
-                                                     "the operation of "))
+        ASSERT_EQ(Count(r, QuestionLine(66) + " "), 1) << r.transcript;
+        EXPECT_TRUE(LineHas(r, QuestionLine(66) + " ",
+                            "\"Missing: continuation no. 1. The restored part ends with "
+                            "the operation of "))
             << r.transcript;
-        EXPECT_EQ(Count(r, "question 10830/33"), 0) << "never finished as a whole journal\n" << r.transcript;
+        EXPECT_EQ(Count(r, QuestionLine(33)), 0) << "never finished as a whole journal\n" << r.transcript;
         EXPECT_FALSE(std::filesystem::exists(dir / kWorkingFile));
         const std::string dump = Dump(dir, s.restored);
         if (!c.integrate) {
@@ -254,10 +260,10 @@ TEST(BackupFaults, MissingVolumeIsToldBeforeAnythingIsIntegrated)
             EXPECT_FALSE(scenario::Has(scenario::Selectors(r.err), 106));
             continue;
         }
-        EXPECT_EQ(Count(r, "alert 10831/16 "), 0) << r.transcript;
+        EXPECT_EQ(Count(r, AlertLine(16) + " "), 0) << r.transcript;
         // Once, though integrate was pressed again afterwards: nothing is left to do.
-        EXPECT_EQ(Count(r, "alert 10831/27 227 \"Every whole transaction"), 1) << r.transcript;
-        EXPECT_TRUE(LineHas(r, "alert 10831/27 227 ", "\"Missing: continuation no. 1\"")) << r.transcript;
+        EXPECT_EQ(Count(r, AlertLine(27) + " \"Every whole transaction"), 1) << r.transcript;
+        EXPECT_TRUE(LineHas(r, AlertLine(27) + " ", "\"Missing: continuation no. 1\"")) << r.transcript;
         // Every operation of the two volumes given, up to the last whole one.
         const long counter = Counter(dump);
         EXPECT_GT(counter, 40 + 1000);
@@ -427,10 +433,10 @@ TEST(BackupFaults, MissingVolumeInsideTransactionsIntegratesTheWholeOnesExactly)
                                "--launch");
         }
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-        EXPECT_EQ(Count(r, "question 10830/66 "), 1) << r.transcript;
-        EXPECT_EQ(Count(r, "alert 10831/24 "), 0) << r.transcript;
-        EXPECT_EQ(Count(r, "alert 10831/16 "), 0) << r.transcript;
-        EXPECT_TRUE(LineHas(r, "alert 10831/27 227 ", "\"Missing: continuation no. " + std::to_string(give - 1) + "\""))
+        EXPECT_EQ(Count(r, QuestionLine(66) + " "), 1) << r.transcript;
+        EXPECT_EQ(Count(r, AlertLine(24) + " "), 0) << r.transcript;
+        EXPECT_EQ(Count(r, AlertLine(16) + " "), 0) << r.transcript;
+        EXPECT_TRUE(LineHas(r, AlertLine(27) + " ", "\"Missing: continuation no. " + std::to_string(give - 1) + "\""))
             << r.transcript;
         const std::string got = Dump(dir, s.restored), want = Dump(dir, dir / "ref");
         EXPECT_EQ(DataOf(got), DataOf(want));
@@ -463,8 +469,8 @@ TEST(BackupFaults, LinksInTheDefaultFolderAreNotWrittenThrough)
                            "--launch");
     }
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-    EXPECT_EQ(Count(r, "alert 10831/30 230 "), 1) << r.transcript;
-    EXPECT_TRUE(LineHas(r, "alert 10831/30 230 ", "\"Integration history.txt\"")) << r.transcript;
+    EXPECT_EQ(Count(r, AlertLine(30) + " "), 1) << r.transcript;
+    EXPECT_TRUE(LineHas(r, AlertLine(30) + " ", "\"Integration history.txt\"")) << r.transcript;
     EXPECT_EQ(enginetest::ReadText(dir / "elsewhere.txt"), "not the module's");
     EXPECT_EQ(Dump(dir, s.restored), Dump(dir, s.shop));
 }

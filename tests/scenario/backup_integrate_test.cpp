@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "integrate_fixture.h"
+#include "support/module_lines.h"
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
+
+using zytest::AlertLine;
+using zytest::GetFileLine;
+using zytest::QuestionLine;
 
 namespace {
 
@@ -68,8 +73,8 @@ TEST(BackupIntegrate, RestoredJournalIntegratedAndNamedBesideTheWorkingFile)
                                "--launch");
         }
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-        EXPECT_EQ(Count(r, "getfile 10783"), 2) << r.transcript;
-        EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+        EXPECT_EQ(Count(r, GetFileLine()), 2) << r.transcript;
+        EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
         // The data is in either way: the integration did not depend on the name.
         EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
 
@@ -91,7 +96,7 @@ TEST(BackupIntegrate, RestoredJournalIntegratedAndNamedBesideTheWorkingFile)
         } else {
             // The operator is told, nothing is recorded or handed over, the other file
             // is left as it was, and the restored journal stays in the working file.
-            EXPECT_EQ(Count(r, "alert 10831/7 207"), 1) << r.transcript;
+            EXPECT_EQ(Count(r, AlertLine(7)), 1) << r.transcript;
             EXPECT_EQ(enginetest::ReadText(named), "an older file of that name");
             EXPECT_EQ(enginetest::ReadBytes(dir / kWorkingFile), bytes);
             EXPECT_FALSE(std::filesystem::exists(restored + "/restored.structure.ZYR"));

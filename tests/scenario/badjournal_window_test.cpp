@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "scenario_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::AlertLine;
 
 namespace {
 
@@ -35,20 +38,20 @@ TEST(BadJournalWindow, DamagedJournalsGiveTheirAlertAndLeaveTheWindowCompact)
     struct Case {
         const char *what;
         std::vector<uint8_t> bytes;
-        const char *alert;
+        std::string alert;
     };
     std::vector<Case> cases;
-    cases.push_back({"cut inside the header", {good.begin(), good.begin() + 30}, "alert 10831/7 207"});
-    cases.push_back({"cut inside the description", {good.begin(), good.begin() + 36 + 24 + 500}, "alert 10831/2 202"});
+    cases.push_back({"cut inside the header", {good.begin(), good.begin() + 30}, AlertLine(7)});
+    cases.push_back({"cut inside the description", {good.begin(), good.begin() + 36 + 24 + 500}, AlertLine(2)});
     // Cut 10 bytes into a record's header: the end of file - 10 that the walk goes to
     // is that record's start, so it is read and fails.
-    cases.push_back({"cut inside a record header", {good.begin(), good.begin() + second + 10}, "alert 10831/2 202"});
+    cases.push_back({"cut inside a record header", {good.begin(), good.begin() + second + 10}, AlertLine(2)});
     std::vector<uint8_t> wrap = good;
     put32(wrap, second + 20, 0xFFFFFFFFu - 30);
-    cases.push_back({"a data length that wraps", wrap, "alert 10831/2 202"});
+    cases.push_back({"a data length that wraps", wrap, AlertLine(2)});
     std::vector<uint8_t> absurd = good;
     absurd[36 + 24] = absurd[36 + 25] = 0xFF;   // tables in the description
-    cases.push_back({"a description with 65535 tables", absurd, "alert 10831/2 202"});
+    cases.push_back({"a description with 65535 tables", absurd, AlertLine(2)});
     const std::string before = zytest::TestOutputDir() + "/badjournal_before.png";
     const std::string after = zytest::TestOutputDir() + "/badjournal_after.png";
     for (const Case &c : cases) {
@@ -96,7 +99,7 @@ TEST(BadJournalWindow, ACutJournalIsToldWhereItEndsAndNotAsDroppedTransactions)
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     EXPECT_EQ(LinesStarting(r, "alert "), 1) << r.transcript;
     const std::string says = "\"The journal ends inside the record at byte " + std::to_string(cut) + ": it was cut short.\"";
-    EXPECT_TRUE(HasLineStarting(r, "alert 10831/2 202 \"The analysis of the journal failed.\" " + says)) << r.transcript;
+    EXPECT_TRUE(HasLineStarting(r, AlertLine(2) + " \"The analysis of the journal failed.\" " + says)) << r.transcript;
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 

@@ -1,5 +1,5 @@
 // The command menu reaches the commands built in their own files: with a journal open,
-// item 5 asks for a date and time (dialog 10831) and a moment before the journal's
+// item 5 asks for a date and time (kGoToDateDialog) and a moment before the journal's
 // first operation is refused with alert 212; without a journal the item does nothing.
 // Item 6 exports one line per entry, and never through a symbolic link.
 #include <gtest/gtest.h>
@@ -10,6 +10,10 @@
 #include <iterator>
 
 #include "scenario_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::AlertLine;
+using zytest::DialogLine;
 
 namespace {
 
@@ -29,7 +33,7 @@ TEST(CommandMenu, GoToDateAsksForAMomentOnlyWithAJournalOpen)
     // (the close) ends the run normally.
     Outcome none = scenario::Open(dir, dir / "restored", "menu 5\nwait\nquit\n", "--launch");
     ASSERT_EQ(none.status, 0) << none.err << none.transcript;
-    EXPECT_FALSE(HasLineStarting(none, "dialog 10831")) << none.transcript;
+    EXPECT_FALSE(HasLineStarting(none, DialogLine(kGoToDateDialog))) << none.transcript;
 
     // With the journal: the prefilled moment is confirmed, then a moment long before
     // the first operation gives alert 212.
@@ -39,9 +43,10 @@ TEST(CommandMenu, GoToDateAsksForAMomentOnlyWithAJournalOpen)
     Outcome r = scenario::Open(dir, dir / "restored", script, "--launch");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     int dialogs = 0;
-    for (const std::string &l : r.lines) dialogs += l == "dialog 10831";
+    for (const std::string &l : r.lines)
+        dialogs += l == DialogLine(kGoToDateDialog);
     EXPECT_EQ(dialogs, 2) << r.transcript;
-    EXPECT_TRUE(HasLineStarting(r, "alert 10831/12 212 ")) << r.transcript;
+    EXPECT_TRUE(HasLineStarting(r, AlertLine(12) + " ")) << r.transcript;
 }
 
 }  // namespace
@@ -91,7 +96,7 @@ TEST(CommandMenu, ExportIsNotWrittenThroughASymbolicLink)
                                "menu 6\nsave " + out + "\nanswer 1\nwait\nquit\n";
     Outcome r = scenario::Open(dir, dir / "restored", script, "--launch");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-    EXPECT_TRUE(HasLineStarting(r, "alert 10831/30 230 ")) << r.transcript;
+    EXPECT_TRUE(HasLineStarting(r, AlertLine(30) + " ")) << r.transcript;
     EXPECT_EQ(enginetest::ReadText(dir / "elsewhere.txt"), "not the export's");
     EXPECT_TRUE(std::filesystem::is_symlink(out));
 }

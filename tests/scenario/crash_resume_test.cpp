@@ -25,6 +25,9 @@
 #include <vector>
 
 #include "integrate_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::AlertLine;
 
 namespace {
 
@@ -233,7 +236,7 @@ TEST(CrashResume, KilledIntegrationsResumeToTheSourceAtTheSameCounter)
 
     // The last run goes on to the refused transaction and stops before it.
     ASSERT_EQ(RunModule(dir, restored, integrate, "", &transcript), 0) << transcript;
-    EXPECT_NE(transcript.find("alert 10831/24 224 "), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find(AlertLine(24) + " "), std::string::npos) << transcript;
     EXPECT_NE(transcript.find(", record 991 - engine code -50\""), std::string::npos) << transcript;
     EXPECT_EQ(transcript.find("question "), std::string::npos) << transcript;
     ASSERT_TRUE(reference.AdvanceTo(total - 3));

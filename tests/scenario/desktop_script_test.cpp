@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include "scenario_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::GetFileLine;
 
 namespace {
 
@@ -57,7 +60,7 @@ TEST(DesktopScript, DrivesTheRealWindowAndReadsItsPicturesBack) {
                            t);
         ASSERT_EQ(runs[i].status, 0) << enginetest::ReadText(dir / ("err-" + t + ".txt")) << runs[i].transcript;
     }
-    EXPECT_NE(runs[1].transcript.find("getfile 10783"), std::string::npos) << runs[1].transcript;
+    EXPECT_NE(runs[1].transcript.find(GetFileLine()), std::string::npos) << runs[1].transcript;
     EXPECT_EQ(runs[0].transcript, runs[1].transcript);
     for (const char *shot : {"-1.png", "-2.png"}) {
         SCOPED_TRACE(shot);

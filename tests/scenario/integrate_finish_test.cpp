@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "integrate_fixture.h"
+#include "support/module_lines.h"
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
+
+using zytest::AlertLine;
+using zytest::QuestionLine;
 
 namespace {
 
@@ -89,8 +93,8 @@ TEST(IntegrateFinish, WholeJournalIntegratedRecordedAndHandedToTheEngine)
 
     const Outcome r = OpenIn(dir, p.restored, "click 1\nchoose " + p.journal + "\nwait\nclick 2\nanswer 1\nwait\nquit\n");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-    EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
-    EXPECT_EQ(Count(r, "question 10830/34"), 0) << r.transcript;
+    EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
+    EXPECT_EQ(Count(r, QuestionLine(34)), 0) << r.transcript;
     EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
 
     // The copy holds what the original holds: data, counter, journal number.
@@ -136,7 +140,7 @@ TEST(IntegrateFinish, EarlierEntryAsksNothingAndDeclinedFinishLeavesTheJournal)
 
     r = OpenIn(dir, p.restored, "click 1\nchoose " + p.journal + "\nwait\nclick 2\nanswer 2\nwait\nquit\n");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-    EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+    EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
     EXPECT_EQ(Dump(dir, p.restored), Dump(dir, p.shop));   // the integration itself is done
     EXPECT_FALSE(std::filesystem::exists(p.restored + "/restored.structure.ZYR"));
     EXPECT_EQ(r.err.find("current journal is now"), std::string::npos) << r.err;
@@ -216,10 +220,10 @@ TEST(IntegrateFinish, CutBackJournalIsTakenOverByTheEngineAndReadAgain)
         const Outcome r =
             OpenIn(dir, p.restored, "click 1\nchoose " + journal + "\nanswer 1\nwait\nclick 2\nanswer 1\nanswer 1\nwait\nquit\n");
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-        EXPECT_EQ(Count(r, "alert 10831/19 219"), 1) << r.transcript;
+        EXPECT_EQ(Count(r, AlertLine(19)), 1) << r.transcript;
         EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
-        EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
-        EXPECT_EQ(Count(r, "question 10830/34"), 1) << r.transcript;
+        EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
+        EXPECT_EQ(Count(r, QuestionLine(34)), 1) << r.transcript;
         EXPECT_NE(r.err.find("current journal is now " + journal), std::string::npos) << r.err;
 
         // The kept part is untouched, the header vouches for its last record, and what
@@ -241,8 +245,8 @@ TEST(IntegrateFinish, CutBackJournalIsTakenOverByTheEngineAndReadAgain)
         const Outcome again = OpenIn(dir, p.again, "click 1\nchoose " + copy + "\nwait\nclick 2\nanswer 1\nwait\nquit\n");
         ASSERT_EQ(again.status, 0) << again.err << again.transcript;
         EXPECT_EQ(Count(again, "alert "), 0) << again.transcript;
-        EXPECT_EQ(Count(again, "question 10830/33"), 1) << again.transcript;
-        EXPECT_EQ(Count(again, "question 10830/34"), 0) << again.transcript;
+        EXPECT_EQ(Count(again, QuestionLine(33)), 1) << again.transcript;
+        EXPECT_EQ(Count(again, QuestionLine(34)), 0) << again.transcript;
         EXPECT_NE(again.err.find("current journal is now " + copy), std::string::npos) << again.err;
         EXPECT_EQ(Dump(dir, p.again), Dump(dir, p.restored));
     }

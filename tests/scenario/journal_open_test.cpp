@@ -8,6 +8,10 @@
 #include <random>
 
 #include "scenario_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::AlertLine;
+using zytest::GetFileLine;
 
 namespace {
 
@@ -59,7 +63,7 @@ TEST(JournalOpenScenario, TheCopyOpensTheJournalAndShowsItsOperations)
     const Outcome r = scenario::Open(dir, p.restored, script, "--launch --screen 1024x768");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     EXPECT_EQ(AlertCount(r), 0) << r.transcript;
-    EXPECT_TRUE(HasLineStarting(r, "getfile 10783")) << r.transcript;
+    EXPECT_TRUE(HasLineStarting(r, GetFileLine())) << r.transcript;
     EXPECT_EQ(r.lines.back(), "end");
     for (const char *shot : {"compact", "top", "list", "list_up", "closed"}) {
         uint32_t w = 0, h = 0;
@@ -73,10 +77,10 @@ TEST(JournalOpenScenario, RefusedJournalsShowTheirAlert)
         const char *what;
         size_t at;          // big-endian word of the header to change
         uint32_t value;
-        const char *alert;  // transcript prefix
+        std::string alert;   // transcript prefix
     } cases[] = {
-        {"another database's journal", 28, 0x0BADBA5E, "alert 10831/3 203"},
-        {"a journal that starts after the database", 20, 1000000, "alert 10831/6 206"},
+        {"another database's journal", 28, 0x0BADBA5E, AlertLine(3)},
+        {"a journal that starts after the database", 20, 1000000, AlertLine(6)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,7 +125,7 @@ TEST(JournalOpenScenario, DamagedJournalsGiveAlert202)
         const Outcome r =
             scenario::Open(dir, p.restored, "click 1\nchoose " + bad + "\nanswer 1\nanswer 1\nwait\nquit\n", "--launch");
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-        EXPECT_TRUE(HasLineStarting(r, "alert 10831/2 202")) << r.transcript;
+        EXPECT_TRUE(HasLineStarting(r, AlertLine(2))) << r.transcript;
     }
 }
 

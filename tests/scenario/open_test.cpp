@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "scenario_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::AlertLine;
 
 namespace {
 
@@ -54,7 +57,7 @@ TEST(OpenScenario, RefusedEngineVersionShowsAlert211AndNoWindow) {
         ASSERT_FALSE(db.empty());
         const Outcome r = scenario::Open(dir, db, c.script, std::string("--engine-version 0x00000553 ") + c.args);
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-        EXPECT_TRUE(HasLineStarting(r, "alert 10831/11 211 \"")) << r.transcript;
+        EXPECT_TRUE(HasLineStarting(r, AlertLine(11) + " \"")) << r.transcript;
         const std::vector<int> run = Selectors(r.err, "run starts");
         ASSERT_FALSE(run.empty()) << r.err;
         EXPECT_EQ(run.front(), kYield);
@@ -71,7 +74,8 @@ TEST(OpenScenario, RunRefusedByTheEngineShowsMessage10833WhenTheAreaIsClicked) {
     const Outcome r = scenario::Open(dir, db, "click 2\nanswer 1\n", "--engine-flags 0x04000000");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     bool message = false;
-    for (const std::string &l : r.lines) message = message || l.find("10833") != std::string::npos;
+    for (const std::string &l : r.lines)
+        message = message || l.find(std::to_string(kCannotStartDialog)) != std::string::npos;
     EXPECT_TRUE(message) << r.transcript;
     EXPECT_EQ(r.err.find("run starts"), std::string::npos) << r.err;
     EXPECT_FALSE(Has(Selectors(r.err), 158)) << "a run was asked for: " << r.err;

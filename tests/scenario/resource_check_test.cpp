@@ -1,6 +1,6 @@
 // The module started by the real zyengine with a resource file that lacks one of the
 // resources it needs, each in turn: the run does not start; the operator is told with
-// dialog 10833 which resource is missing, or, when that dialog is the one missing, the
+// dialog kCannotStartDialog which resource is missing, or, when that dialog is the one missing, the
 // diagnostic output and the engine's error output say it.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/resource_check.h"
+#include "host/resource_ids.h"
 #include "integrate_fixture.h"
 #include "zp_resources.h"
 
@@ -56,8 +57,9 @@ TEST(ResourceCheck, EachMissingResourceStopsTheRunAndIsNamed)
         const std::string line = "Restore.rsrc lacks " + Name(r) + ": the module does not start";
         EXPECT_NE(o.err.find("Kelvarin Restore: " + line), std::string::npos) << o.err;
         EXPECT_EQ(Count(o, "diagnostic " + line), 1) << o.transcript;
-        const bool dialogMissing = r.id == 10833 && r.type != FOURCC('S', 'T', 'R', '#');
-        EXPECT_EQ(Count(o, "message 10833 resources"), dialogMissing ? 0 : 1) << o.transcript;
+        const bool dialogMissing = r.id == kCannotStartDialog && r.type != FOURCC('S', 'T', 'R', '#');
+        EXPECT_EQ(Count(o, "message " + std::to_string(kCannotStartDialog) + " resources"), dialogMissing ? 0 : 1)
+            << o.transcript;
         EXPECT_EQ(Count(o, "getfile"), 0);
         EXPECT_EQ(Count(o, "alert"), 0);
         // The run ended at once: nothing was asked of the database.

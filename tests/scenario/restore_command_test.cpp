@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "integrate_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::GetFileLine;
+using zytest::QuestionLine;
 
 namespace {
 
@@ -151,10 +155,10 @@ TEST(RestoreCommand, AllOfAPlainJournalAndOfAThreeVolumeBackupGivesTheSource)
             << out[0];
         // The module was driven as an operator: the file dialogs, no alert, the finish.
         const std::string kept = enginetest::ReadText(dir / "kept.txt");
-        EXPECT_EQ(scenario::Count(scenario::Outcome{0, "", kept, Lines(kept)}, "getfile 10783"), c.backup ? 3 : 1)
+        EXPECT_EQ(scenario::Count(scenario::Outcome{0, "", kept, Lines(kept)}, GetFileLine()), c.backup ? 3 : 1)
             << kept;
         EXPECT_FALSE(Contains(kept, "\nalert ")) << kept;
-        EXPECT_TRUE(Contains(kept, "question 10830/33 ")) << kept;
+        EXPECT_TRUE(Contains(kept, QuestionLine(33) + " ")) << kept;
         // The database goes on with the journal it was handed; left open, the journal
         // still has to be finished before the database takes work of its own.
         EXPECT_EQ(Engine(dir, "run " + restored + " --ops 2 --seed 9"), handed);

@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "integrate_fixture.h"
+#include "support/module_lines.h"
+
+using zytest::AlertLine;
+using zytest::QuestionLine;
 
 namespace {
 
@@ -110,7 +114,7 @@ TEST(RestoreSafety, JournalOnlyLookedAtOrRefusedChangesNothingOnDisk)
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
         EXPECT_EQ(Count(r, "alert "), c.alert != 0 ? 1 : 0) << r.transcript;
         if (c.alert != 0) {
-            EXPECT_EQ(Count(r, "alert 10831/" + std::to_string(c.alert - 200) + " "), 1) << r.transcript;
+            EXPECT_EQ(Count(r, AlertLine(c.alert - 200) + " "), 1) << r.transcript;
         }
         EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
 
@@ -171,7 +175,7 @@ TEST(RestoreSafety, RefusedTransactionStopsTheIntegrationBeforeItAlsoAfterAKille
         SCOPED_TRACE(run);
         r = OpenWith(dir, p.restored, Integrating(p.journal, "answer 1\n"));
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-        const std::string alert = Line(r, "alert 10831/24 224 ");
+        const std::string alert = Line(r, AlertLine(24) + " ");
         EXPECT_NE(alert.find(", record 901 - engine code -50\""), std::string::npos) << r.transcript;
         EXPECT_NE(alert.find(" - table 1, "), std::string::npos) << alert;
         EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
@@ -213,9 +217,9 @@ TEST(RestoreSafety, StrayCloseAtTheStartOfAJournalCountsNothingAndTheCutKeepsEve
 
     const Outcome r = OpenWith(dir, y, "click 1\nchoose " + journal + "\nanswer 1\nwait\nclick 2\nanswer 1\nanswer 1\nwait\nquit\n");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-    EXPECT_EQ(Count(r, "alert 10831/19 219"), 1) << r.transcript;
+    EXPECT_EQ(Count(r, AlertLine(19)), 1) << r.transcript;
     EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
-    EXPECT_EQ(Count(r, "question 10830/34"), 1) << r.transcript;
+    EXPECT_EQ(Count(r, QuestionLine(34)), 1) << r.transcript;
     EXPECT_EQ(Dump(dir, y), Dump(dir, x));
 
     // Every operation of the journal is still in it after the cut.
@@ -293,7 +297,7 @@ TEST(RestoreSafety, FinishDeclinedFailedOrKilledIsCompletedByTheNextRun)
         ASSERT_EQ(r.status, c.env.empty() ? 0 : -1) << r.err << r.transcript;
         EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
         if (c.readOnly) {
-            EXPECT_EQ(Count(r, "alert 10831/7 207"), 1) << r.transcript;
+            EXPECT_EQ(Count(r, AlertLine(7)), 1) << r.transcript;
             EXPECT_NE(r.err.find("EX_OpenLog " + journal), std::string::npos) << r.err;
         }
         if (!c.handedFirst) {
@@ -311,7 +315,7 @@ TEST(RestoreSafety, FinishDeclinedFailedOrKilledIsCompletedByTheNextRun)
         // integrate button offers the finish, which completes.
         r = OpenWith(dir, restored, "click 1\nchoose " + journal + "\nwait\nclick 2\nanswer 1\nwait\nquit\n");
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-        EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+        EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
         EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
         EXPECT_FALSE(scenario::Has(scenario::Selectors(r.err), 106)) << r.err;
         EXPECT_NE(r.err.find("current journal is now " + journal), std::string::npos) << r.err;
@@ -346,7 +350,7 @@ TEST(RestoreSafety, DeletedJournalIsFinishedFromItsBackup)
     // hands it to the engine.
     r = OpenWith(dir, restored, "click 1\nchoose " + (dir / "media/b.zyib") + "\nwait\nclick 2\nanswer 1\nwait\nquit\n");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
-    EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+    EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
     const std::string named = dir / "shop.journal";
     EXPECT_NE(r.err.find("current journal is now " + named), std::string::npos) << r.err;
     EXPECT_EQ(RecordedPath(restored + "/restored.structure.ZYR"), named + "\\");
@@ -384,7 +388,7 @@ TEST(RestoreSafety, ProcessZeroCloseAbandonsTheOpenTransactionsAndAPartialIntegr
     r = OpenWith(dir, restored, Integrating(journal, "answer 1\n"));
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
-    EXPECT_EQ(Count(r, "question 10830/33"), 1) << r.transcript;
+    EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
     EXPECT_EQ(Dump(dir, restored), source);
 }
 
@@ -399,9 +403,9 @@ TEST(RestoreSafety, JournalChangedOrCutAfterTheAnalysisStopsTheIntegrationBefore
         std::string text;      // and holds this, %P the position
     } cases[] = {
         {"a record's stamp overwritten in place",
-         "printf '\\377\\377\\377\\377' | dd of=%J bs=1 seek=$((%P + 4)) conv=notrunc status=none",
-         "alert 10831/26 226 ", " - position %P\""},
-        {"the journal cut inside a record", "truncate -s $((%P + 10)) %J", "alert 10831/25 225 ",
+         "printf '\\377\\377\\377\\377' | dd of=%J bs=1 seek=$((%P + 4)) conv=notrunc status=none", AlertLine(26) + " ",
+         " - position %P\""},
+        {"the journal cut inside a record", "truncate -s $((%P + 10)) %J", AlertLine(25) + " ",
          " - journal status -39\""},
     };
     auto fill = [](std::string t, const std::string &journal, uint32_t pos) {
@@ -466,7 +470,7 @@ TEST(RestoreSafety, FullDiskIsToldWithItsStatusAndTheIntegrationResumesOnceThere
     const std::string journal = shop + "/shop.journal";
 
     Outcome r = OpenWith(dir, restored, Integrating(journal, "answer 1\n"));
-    const std::string alert = Line(r, "alert 10831/20 220 ");
+    const std::string alert = Line(r, AlertLine(20) + " ");
     EXPECT_NE(alert.find(" - engine code -34\""), std::string::npos) << r.transcript;
     EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
     EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
@@ -503,7 +507,7 @@ TEST(RestoreSafety, ExportThatFillsTheDiskIsToldAndLeavesNoPartialFile)
 
     Outcome r = OpenWith(dir, dir / "restored", script);
     EXPECT_EQ(Count(r, "alert "), 1) << r.transcript;
-    const std::string alert = Line(r, "alert 10831/9 209 ");
+    const std::string alert = Line(r, AlertLine(9) + " ");
     EXPECT_NE(alert.find("list.txt"), std::string::npos) << r.transcript;
     EXPECT_NE(alert.find("deleted"), std::string::npos) << r.transcript;
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -12,17 +12,15 @@
 
 #include "zp_debug.h"
 #include "zp_types.h"
+#include "host/resource_ids.h"
 
 namespace zytest {
-
-// The list of the module's alert texts: alert numbers are its indexes + 200.
-const int16_t kModuleAlertList = 10831;
 
 // One alert: its index in its list, the text it was given, and the list.
 struct SeenAlert {
     int16_t index;
     std::string text;
-    int16_t list = kModuleAlertList;
+    int16_t list = kAlertStrings;   // alert numbers are its indexes + 200
     bool operator==(const SeenAlert &o) const { return index == o.index && text == o.text && list == o.list; }
 };
 
@@ -49,7 +47,7 @@ struct Recorder {
     {
         std::vector<int> numbers;
         for (const SeenAlert &a : shown) {
-            EXPECT_EQ(a.list, kModuleAlertList) << a;
+            EXPECT_EQ(a.list, kAlertStrings) << a;
             numbers.push_back(a.index + 200);
         }
         return numbers;

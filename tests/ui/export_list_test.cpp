@@ -3,6 +3,7 @@
 // the file's bytes read back. A wrapper around the list's stand-in engine counts the
 // polls of the export (each poll gives the engine its time once), so a press on the
 // stop button can be made to arrive at exactly the poll of a chosen entry.
+#include "host/resource_ids.h"
 #include "list_fixture.h"
 
 #include <dirent.h>
@@ -54,7 +55,7 @@ extern "C" void ExportEngineEntry(int32_t selector, void *block)
     lv::ListEngineEntry(selector, block);
 }
 
-std::string K(int16_t index) { return ListString(10830, index); }
+std::string K(int16_t index) { return ListString(kWindowStrings, index); }
 std::string D(size_t op)
 {
     Str255 s;
@@ -222,7 +223,7 @@ TEST_F(Export, WritesOneTabSeparatedLinePerEntryWithAndWithoutFieldValues)
     EXPECT_EQ(type, FOURCC('T', 'E', 'X', 'T'));
     EXPECT_EQ(creator, FOURCC('Z', 'y', '0', '6'));
     EXPECT_FALSE(IsOpenForWriting("values.txt")) << "the file is closed";
-    EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
+    EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 6));
 }
 
 // Blocks of the shapes MixedOps has, with users, tables, record numbers and image
@@ -389,8 +390,8 @@ TEST_F(Export, TheStopButtonEndsTheExportBeforeTheNextEntry)
             want += all[(size_t)i];
         EXPECT_EQ(Read("stop" + std::to_string(k) + ".txt"), want) << "stopped at " << pressedAt;
         EXPECT_EQ(hooks.yields, pressedAt + 1) << "no poll after the stop";
-        EXPECT_EQ(titleThen, ListString(10832, 5));
-        EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
+        EXPECT_EQ(titleThen, ListString(kButtonStrings, 5));
+        EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 6));
         EXPECT_FALSE(IsOpenForWriting("stop" + std::to_string(k) + ".txt"));
         EXPECT_TRUE(seen.shown.empty());
     }
@@ -473,7 +474,7 @@ TEST_F(Export, AFailedWriteEndsTheExportWithItsAlert)
         EXPECT_EQ(seen.Alerts(), std::vector<int>{209}) << "write " << k;
         EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << "write " << k << ": the partial file was deleted";
         EXPECT_FALSE(IsOpenForWriting(name)) << "write " << k;
-        EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
+        EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 6));
     }
     EXPECT_EQ(k, 4) << "the emptying, two writes of about a mebibyte and the rest";
 }
@@ -500,10 +501,10 @@ TEST_F(Export, ACancelledDialogWritesNothing)
     EXPECT_EQ(FilesInDir(), before);
     EXPECT_TRUE(seen.shown.empty());
     EXPECT_EQ(hooks.yields, 0);
-    EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
+    EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 6));
     // The save dialog is named in the transcript with the prompt it showed.
     const std::string t = Read("transcript.txt");
-    EXPECT_NE(t.find("putfile 0 \"" + ListString(10830, 1) + "\"\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("putfile 0 \"" + ListString(kWindowStrings, 1) + "\"\n"), std::string::npos) << t;
     EXPECT_EQ(t.find("dialog 0"), std::string::npos) << t;
 }
 
@@ -517,7 +518,7 @@ TEST_F(Export, AFileThatCannotBeOpenedGivesItsAlert)
     jt::Bytes now = jt::ReadFile(dir.File("test.journal"));
     EXPECT_EQ(now, j.bytes);
     EXPECT_EQ(hooks.yields, 0);
-    EXPECT_EQ(ButtonTitle(), ListString(10832, 6));
+    EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 6));
 }
 
 TEST_F(Export, WithoutAJournalNothingIsAsked)

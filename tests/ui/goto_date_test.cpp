@@ -9,7 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/module_lines.h"
 #include "ui/goto_date.h"
+
+using zytest::DialogLine;
 
 using namespace lv;
 
@@ -71,7 +74,8 @@ protected:
     {
         std::string t = Transcript();
         int n = 0;
-        for (size_t at = t.find("dialog 10831\n"); at != std::string::npos; at = t.find("dialog 10831\n", at + 1))
+        for (size_t at = t.find(DialogLine(kGoToDateDialog) + "\n"); at != std::string::npos;
+             at = t.find(DialogLine(kGoToDateDialog) + "\n", at + 1))
             n++;
         return n;
     }

@@ -3,6 +3,7 @@
 // runs into the next column or the scroll bar, the values column takes room only while
 // a field is shown, and a transaction's count icons stay clear of the column rules.
 // Screenshots of both widths go to build/test-output.
+#include "host/resource_ids.h"
 #include "list_fixture.h"
 
 #include "support/ui_test_util.h"
@@ -89,7 +90,7 @@ protected:
 TEST_F(ListColumns, WideTemplateShowsNamesDatesAndTimesWhole)
 {
     ShowRowsOn(1024);
-    ASSERT_EQ(ModuleTemplateId(), 10930);
+    ASSERT_EQ(ModuleTemplateId(), kWideModuleWindow);
     // No field shown: the users start right after the record numbers.
     EXPECT_FALSE(AnyFieldShown(&ctx));
     EXPECT_EQ(ctx.usercol, ctx.valuescol + 5);
@@ -107,7 +108,7 @@ TEST_F(ListColumns, WideTemplateShowsNamesDatesAndTimesWhole)
 TEST_F(ListColumns, NarrowTemplateKeepsTheUserDateAndTimeColumns)
 {
     ShowRowsOn(600);
-    ASSERT_EQ(ModuleTemplateId(), 10830);
+    ASSERT_EQ(ModuleTemplateId(), kModuleWindow);
     Rect port;
     GetPortBounds(GetWindowPort(ctx.window), &port);
     EXPECT_EQ(port.right, 500);

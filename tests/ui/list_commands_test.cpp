@@ -49,8 +49,8 @@ TEST_F(ListCommands, OpenShowsTheTopAreaThenTheToggleKeepsSixRowsForFewEntries)
     ASSERT_TRUE(ctx.journalopen);
     EXPECT_EQ(WindowHeight(), 119);
     EXPECT_FALSE(ctx.listshown);
-    EXPECT_EQ(ButtonTitle(), ListString(10832, 2));
-    EXPECT_EQ(ItemText(1), ListString(10832, 2));
+    EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 2));
+    EXPECT_EQ(ItemText(1), ListString(kButtonStrings, 2));
     for (int16_t item = 3; item <= 6; item++)
         EXPECT_TRUE(Enabled(item)) << item;
     EXPECT_TRUE(IsControlVisible(ctx.scrollbar));
@@ -60,13 +60,13 @@ TEST_F(ListCommands, OpenShowsTheTopAreaThenTheToggleKeepsSixRowsForFewEntries)
     EXPECT_EQ(ctx.visiblerows, 3);
     EXPECT_EQ(WindowHeight(), 6 * 16 + 145);
     EXPECT_EQ(Bar().bottom - Bar().top, 6 * 16 + 145 - 160);
-    EXPECT_EQ(ItemText(3), ListString(10832, 4));
+    EXPECT_EQ(ItemText(3), ListString(kButtonStrings, 4));
 
     // The menu's item 3 hides it again.
     EXPECT_FALSE(DispatchCommand(&ctx, (kCommandMenu << 16) | 3));
     EXPECT_FALSE(ctx.listshown);
     EXPECT_EQ(WindowHeight(), 119);
-    EXPECT_EQ(ItemText(3), ListString(10832, 3));
+    EXPECT_EQ(ItemText(3), ListString(kButtonStrings, 3));
 }
 
 TEST_F(ListCommands, AnEmptyJournalHasNoTogglePictureAndNothingToShow)
@@ -132,9 +132,9 @@ TEST_F(ListCommands, CloseWritesTheHistoryAndBringsTheWindowBack)
     EXPECT_EQ(ctx.integfirst, 0);
     EXPECT_EQ(ctx.integlast, 0);
     EXPECT_EQ(WindowHeight(), Compact());
-    EXPECT_EQ(ButtonTitle(), ListString(10832, 1));
-    EXPECT_EQ(ItemText(1), ListString(10832, 1));
-    EXPECT_EQ(ItemText(3), ListString(10832, 3));
+    EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 1));
+    EXPECT_EQ(ItemText(1), ListString(kButtonStrings, 1));
+    EXPECT_EQ(ItemText(3), ListString(kButtonStrings, 3));
     for (int16_t item = 3; item <= 6; item++)
         EXPECT_FALSE(Enabled(item)) << item;
     EXPECT_FALSE(IsControlVisible(ctx.scrollbar));
@@ -145,9 +145,9 @@ TEST_F(ListCommands, CloseWritesTheHistoryAndBringsTheWindowBack)
         TimeString(s, true, t);
         return Str(d) + " - " + Str(t);
     };
-    std::string want = "earlier\r\n\r\n" + ListString(10830, 30) + "\r\n" + ListString(10830, 29) + "\r\n" +
-                       ListString(10830, 10) + moment(StampOf(1)) + "\r\n" + ListString(10830, 11) +
-                       moment(StampOf(3)) + "\r\n";
+    std::string want = "earlier\r\n\r\n" + ListString(kWindowStrings, 30) + "\r\n" + ListString(kWindowStrings, 29) +
+                       "\r\n" + ListString(kWindowStrings, 10) + moment(StampOf(1)) + "\r\n" +
+                       ListString(kWindowStrings, 11) + moment(StampOf(3)) + "\r\n";
     jt::Bytes got = jt::ReadFile(dir.File("Integration history.txt"));
     EXPECT_EQ(std::string(got.begin(), got.end()), want);
 }
@@ -203,7 +203,7 @@ TEST_F(ListCommands, ARefusedJournalLeavesTheWindowCompact)
     EXPECT_FALSE(ctx.journalopen);
     EXPECT_EQ(ctx.logref, 0);
     EXPECT_EQ(WindowHeight(), Compact());
-    EXPECT_EQ(ButtonTitle(), ListString(10832, 1));
+    EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 1));
     EXPECT_FALSE(Enabled(3));
     EXPECT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
 }
@@ -229,7 +229,7 @@ TEST_F(ListCommands, AJournalBackupIsRestoredThenOpened)
     EXPECT_EQ(Str(ctx.logname), "week.journal");
     EXPECT_EQ(WindowHeight(), 119);
     EXPECT_TRUE(Enabled(3));
-    EXPECT_EQ(ButtonTitle(), ListString(10832, 2));
+    EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 2));
 }
 
 // A backup of two archive files: the next-volume dialog comes and goes during the
@@ -279,7 +279,7 @@ TEST_F(ListCommands, ABackupThatCannotBeRestoredLeavesNothingOpen)
     CToCountedString("week.zyib", name, 31);
     EXPECT_EQ(FSDelete(name, VolumeForFolder(dir.path.c_str())), noErr);
     Str255 work;
-    GetIndString(work, 10830, 5);
+    GetIndString(work, kWindowStrings, 5);
     EXPECT_EQ(FSDelete(work, 0), fnfErr);
 }
 

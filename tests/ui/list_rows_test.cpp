@@ -1,6 +1,7 @@
 // Rows of the operation list: the columns of record and transaction rows, the user
 // names of both groups, chosen field values, kind-4 entries, and the grey of the
 // entries the database holds on colour and monochrome screens.
+#include "host/resource_ids.h"
 #include "list_fixture.h"
 
 #include "ui/colours.h"
@@ -149,7 +150,7 @@ TEST_F(ListRows, OpenTransactionEntryDrawsAsCancelled)
     SetPortWindowPort(ctx.window);
     DrawEntryRow(&ctx, 1);
     EXPECT_EQ(Pixels(RowRect(1, 0, 16)), cancelledIcon);
-    EXPECT_EQ(RowTextAt(1, ctx.kindcol), ListString(10830, 22));
+    EXPECT_EQ(RowTextAt(1, ctx.kindcol), ListString(kWindowStrings, 22));
     EXPECT_EQ(RowTextAt(1, ctx.timecol), TimeText(StampOf(6)));
     EXPECT_EQ(RowTextAt(1, ctx.count1col), "1");
 }
@@ -244,9 +245,9 @@ TEST_F(ListRows, MonochromeGreyIsPaintedOverTheSelectionButNotOverTheCounts)
     Rect spare = RowRect(5, 0, 16);   // below the last entry, inside the window
     SetPortWindowPort(ctx.window);
     SetBackColour(kBackWindow);
-    DrawPicture(GetPicture(10936), &spare);
+    DrawPicture(GetPicture(kMonoIconBase + 1), &spare);
     EXPECT_EQ(Pixels(RowRect(0, 0, 16)), Pixels(spare));
-    DrawPicture(GetPicture(10836), &spare);
+    DrawPicture(GetPicture(kColourIconBase + 1), &spare);
     EXPECT_NE(Pixels(RowRect(0, 0, 16)), Pixels(spare));
 }
 

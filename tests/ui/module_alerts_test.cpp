@@ -2,8 +2,13 @@
 // menus, shown in the module's dialogs and answered by an operator script.
 #include "module_run_fixture.h"
 
+#include "support/module_lines.h"
 #include "zp_dialogs.h"
 #include "ui/alerts.h"
+
+using zytest::AlertLine;
+using zytest::DialogLine;
+using zytest::QuestionLine;
 
 namespace {
 
@@ -33,9 +38,9 @@ TEST_F(ModuleAlertsTest, AlertShowsItsMessageTextExplanationAndNumber)
     std::string shot = zytest::TestOutputDir() + "/module_alert.png";
     Start(1024, 768, {"screenshot " + shot, "answer 1"});
     const unsigned char name[] = "\012Report.txt";
-    ShowAlert(10831, 9, name);
-    std::string message = ListString(10831, 9);
-    std::string explanation = ListString(10931, 9);
+    ShowAlert(kAlertStrings, 9, name);
+    std::string message = ListString(kAlertStrings, 9);
+    std::string explanation = ListString(kExplanationStrings, 9);
     ASSERT_FALSE(message.empty());
     ASSERT_FALSE(explanation.empty());
     EXPECT_EQ(Param(0), message);
@@ -45,7 +50,7 @@ TEST_F(ModuleAlertsTest, AlertShowsItsMessageTextExplanationAndNumber)
     EXPECT_EQ(Text(alertexplanation), explanation);
     std::vector<std::string> t = Transcript();
     // The transcript says what the dialog shows, explanation included.
-    EXPECT_TRUE(HasLine(t, "alert 10831/9 209 \"" + message + "\" \"Report.txt\" \"" + explanation + "\""));
+    EXPECT_TRUE(HasLine(t, AlertLine(9) + " \"" + message + "\" \"Report.txt\" \"" + explanation + "\""));
     EXPECT_FALSE(HasPrefix(t, "dialog "));
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
@@ -59,12 +64,12 @@ TEST_F(ModuleAlertsTest, QuestionAnswersWithItsFirstItemOnly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.answer);
         Start(1024, 768, {c.answer});
-        EXPECT_EQ(AskQuestion(10830, 33, nullptr), c.yes);
-        EXPECT_EQ(Param(0), ListString(10830, 33));
+        EXPECT_EQ(AskQuestion(kWindowStrings, 33, nullptr), c.yes);
+        EXPECT_EQ(Param(0), ListString(kWindowStrings, 33));
         EXPECT_EQ(Param(2), "");
         EXPECT_EQ(Param(3), "");
         std::vector<std::string> t = Transcript();
-        EXPECT_TRUE(HasLine(t, "question 10830/33 \"" + ListString(10830, 33) + "\""));
+        EXPECT_TRUE(HasLine(t, QuestionLine(33) + " \"" + ListString(kWindowStrings, 33) + "\""));
         CloseResFile(resRef);
         resRef = -1;
     }
@@ -81,8 +86,9 @@ TEST_F(ModuleAlertsTest, LongestTextsReachTheTranscriptWhole)
     std::string euros;
     for (int i = 0; i < 255; i++)
         euros += "\xE2\x82\xAC";
-    EXPECT_TRUE(AskQuestion(10830, 33, text));
-    EXPECT_TRUE(HasLine(Transcript(), "question 10830/33 \"" + ListString(10830, 33) + "\" \"" + euros + "\""));
+    EXPECT_TRUE(AskQuestion(kWindowStrings, 33, text));
+    EXPECT_TRUE(
+        HasLine(Transcript(), QuestionLine(33) + " \"" + ListString(kWindowStrings, 33) + "\" \"" + euros + "\""));
 }
 
 // A quoted text that does not fit the room left is not appended at all: a line never
@@ -113,11 +119,11 @@ TEST_F(ModuleAlertsTest, AboutBoxShowsTheShortVersionAndClearsTheTexts)
     Start(1024, 768, {"screenshot " + shot, "answer 1"});
     const unsigned char kept[] = "\004kept";
     ParamText(kept, kept, kept, kept);
-    EXPECT_TRUE(HandleStandardMenus((10880 << 16) | 1));
+    EXPECT_TRUE(HandleStandardMenus((kAboutMenu << 16) | 1));
     for (int16_t i = 0; i < 4; i++)
         EXPECT_EQ(Param(i), "") << i;
     std::vector<std::string> t = Transcript();
-    EXPECT_TRUE(HasLine(t, "dialog 10780 about \"1.0\""));
+    EXPECT_TRUE(HasLine(t, DialogLine(kAboutDialog) + " about \"1.0\""));
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
@@ -127,12 +133,12 @@ TEST_F(ModuleAlertsTest, StandardMenusTakeTheirChoicesWithoutADialog)
         int32_t choice;
         bool handled;
     } cases[] = {
-        {(1 << 16) | 1, true},       // the system's first item: consumed, nothing shown
-        {(1 << 16) | 3, true},       // a desk accessory
-        {(10780 << 16) | 2, true},
-        {(10782 << 16) | 4, true},   // edit commands go to the system
-        {(10931 << 16) | 8, false},  // the module's own commands are not standard
-        {(10831 << 16) | 1, false},
+        {(1 << 16) | 1, true},   // the system's first item: consumed, nothing shown
+        {(1 << 16) | 3, true},   // a desk accessory
+        {(kAboutMenuAlias << 16) | 2, true},
+        {(kEditMenuAlias << 16) | 4, true},   // edit commands go to the system
+        {(kCommandMenu << 16) | 8, false},    // the module's own commands are not standard
+        {(kCommandMenuAlias << 16) | 1, false},
         {0, false},
     };
     Start(1024, 768, {});
@@ -149,8 +155,8 @@ TEST_F(ModuleAlertsTest, RefusedEngineVersionGetsAlert211AndNoWindow)
     engine.version = 0x00000553u;
     RunModule();
     std::vector<std::string> t = Transcript();
-    EXPECT_TRUE(HasLine(t, "alert 10831/11 211 \"" + ListString(10831, 11) + "\" \"\" \"" + ListString(10931, 11) +
-                               "\""));
+    EXPECT_TRUE(HasLine(t, AlertLine(11) + " \"" + ListString(kAlertStrings, 11) + "\" \"\" \"" +
+                               ListString(kExplanationStrings, 11) + "\""));
     EXPECT_EQ(engine.Count(std::to_string(kSelNewWindow)), 0);
     ASSERT_FALSE(engine.log.empty());
     EXPECT_EQ(engine.log.back(), std::to_string(kSelEndRun));
@@ -172,7 +178,7 @@ TEST_F(ModuleAlertsTest, RefusedStartShowsTheMessageDialog)
     ReleaseToken(tokens[0]);
     ReleaseToken(tokens[1]);
     std::vector<std::string> t = Transcript();
-    EXPECT_TRUE(HasLine(t, "dialog 10833"));
+    EXPECT_TRUE(HasLine(t, DialogLine(kCannotStartDialog)));
     EXPECT_EQ(engine.Count(std::to_string(kSelStartRun)), 0);
 }
 
@@ -184,7 +190,7 @@ TEST_F(ModuleAlertsTest, ObservedAlertsAreNotShown)
     SetAlertObserver([](int16_t list, int16_t index, ConstStringPtr, void *user) {
         static_cast<std::vector<int> *>(user)->push_back(list * 100 + index);
     }, &seen);
-    ShowAlert(10831, 3, nullptr);
+    ShowAlert(kAlertStrings, 3, nullptr);
     SetAlertObserver(nullptr, nullptr);
     EXPECT_EQ(seen, std::vector<int>{1083103});
     EXPECT_FALSE(HasPrefix(Transcript(), "alert"));
@@ -197,12 +203,12 @@ TEST_F(ModuleAlertsTest, MissingDialogShowsNothingAndReturns)
     Start(1024, 768, {"answer 1"});
     CloseResFile(resRef);
     resRef = -1;
-    ShowAlert(10831, 2, nullptr);
+    ShowAlert(kAlertStrings, 2, nullptr);
     resRef = OpenResFilePath(ZY_BIN_DIR "/Restore.rsrc", fsRdPerm);
-    ShowModalMessage(10833);
+    ShowModalMessage(kCannotStartDialog);
     std::vector<std::string> t = Transcript();
     EXPECT_FALSE(HasPrefix(t, "alert"));
-    EXPECT_TRUE(HasLine(t, "dialog 10833"));
+    EXPECT_TRUE(HasLine(t, DialogLine(kCannotStartDialog)));
 }
 
 }  // namespace

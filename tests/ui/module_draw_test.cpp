@@ -1,5 +1,6 @@
 // The text helpers: the size mapping, strings cut to a rectangle with "_", and list
 // strings, seen through the text procedure of the port they draw in.
+#include "host/resource_ids.h"
 #include "module_run_fixture.h"
 
 #include "zp_quickdraw.h"
@@ -126,7 +127,7 @@ TEST_F(ModuleTextTest, ListStringsComeFromTheWindowTexts)
     MoveTo(30, 80);
     DrawListString(15);
     Str255 expected;
-    GetIndString(expected, 10830, 15);
+    GetIndString(expected, kWindowStrings, 15);
     ASSERT_EQ(gDrawn.size(), 1u);
     EXPECT_EQ(gDrawn[0].text, std::string(reinterpret_cast<char *>(expected + 1), expected[0]));
     EXPECT_EQ(gDrawn[0].pen.h, 30);

@@ -1,4 +1,5 @@
 // The module window as a run opens it, and the ways its event loop ends.
+#include "host/resource_ids.h"
 #include "module_run_fixture.h"
 
 #include "zp_menus.h"
@@ -59,8 +60,8 @@ TEST_F(ModuleWindowTest, OpensCentredAndCompactOnEveryScreen)
         int16_t templateId, windowWidth, left;
         const char *shot;
     } cases[] = {
-        {1024, 768, 10930, 640, 192, "module_window_wide.png"},
-        {600, 480, 10830, 500, 50, "module_window_narrow.png"},
+        {1024, 768, kWideModuleWindow, 640, 192, "module_window_wide.png"},
+        {600, 480, kModuleWindow, 500, 50, "module_window_narrow.png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shot);

@@ -49,7 +49,7 @@ TEST_F(ScriptSteps, RowFollowsTheEntryTheModuleShowsFirst) {
     int32_t top = 0;
     ScriptTargets t{};
     t.window = w;
-    t.itemListID = 10930;
+    t.itemListID = kScriptWideItemList;
     t.rowTop = 145;
     t.rowHeight = 16;
     t.topEntry = 0;          // as named when the window was built
@@ -91,7 +91,7 @@ TEST_F(ScriptSteps, SelectRefusesAnEntryPastTheListAndAHiddenList) {
     int32_t top = 0, count = 10, scale = 1;
     ScriptTargets t{};
     t.window = w;
-    t.itemListID = 10930;
+    t.itemListID = kScriptWideItemList;
     t.rowTop = 145;
     t.rowHeight = 16;
     t.topEntryRef = &top;

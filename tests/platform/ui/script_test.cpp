@@ -47,7 +47,8 @@ protected:
         PutItem(w, Rect{10, 100, 30, 180}, 4, "Other");
         int16_t n = 1;
         memcpy(w.data(), &n, 2);
-        AddResource(NewHandleFrom(w.data(), (int32_t)w.size()), FOURCC('D', 'I', 'T', 'L'), 10930, (const unsigned char *)"");
+        AddResource(NewHandleFrom(w.data(), (int32_t)w.size()), FOURCC('D', 'I', 'T', 'L'), kScriptWideItemList,
+                    (const unsigned char *)"");
         std::vector<unsigned char> d(2, 0);
         PutItem(d, Rect{60, 150, 80, 230}, 4, "Yes");
         PutItem(d, Rect{60, 60, 80, 140}, 4, "No");
@@ -173,7 +174,7 @@ TEST_F(ScriptTest, StepsBeyondTheScreenAreRefused) {
     WindowPtr w = NewWindow(nullptr, &b, (const unsigned char *)"\x06Module", true, 722, kFrontMost, true, 0);
     ScriptTargets targets{};
     targets.window = w;
-    targets.itemListID = 10930;
+    targets.itemListID = kScriptWideItemList;
     targets.stripOffset = 15;
     targets.menuTitle = Point{5, 300};
     targets.menuItems = Point{20, 300};

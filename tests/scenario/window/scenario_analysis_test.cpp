@@ -2,6 +2,7 @@
 // journals, a stop by the open button while the walk runs, a database ahead of its
 // journal, entries after lastop and transactions left open (journals written by the
 // engine's own `apply`), and an index that outgrows a header that counted nothing.
+#include "host/resource_ids.h"
 #include "ui/list_fixture.h"
 
 #include <sys/wait.h>
@@ -36,7 +37,7 @@ protected:
         EXPECT_EQ(ctx.logref, 0);
         EXPECT_EQ(ctx.opindex, 0u);
         EXPECT_EQ(WindowHeight(), Compact());
-        EXPECT_EQ(ButtonTitle(), ListString(10832, 1));
+        EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 1));
         EXPECT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
         for (int16_t item = 3; item <= 6; item++)
             EXPECT_FALSE(MenuEnabled(item)) << item;

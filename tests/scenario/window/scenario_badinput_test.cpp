@@ -2,6 +2,7 @@
 // and the window ends compact (or, where the walk can still vouch for its entries,
 // open with them), and none may crash or hang. A walk that does not end is killed by
 // the alarm, which fails the test program.
+#include "host/resource_ids.h"
 #include "ui/list_fixture.h"
 
 #include <signal.h>
@@ -41,7 +42,7 @@ protected:
         EXPECT_EQ(WindowHeight(), Compact());
         Str255 t;
         GetControlTitle(ctx.openbutton, t);
-        EXPECT_EQ(Str(t), ListString(10832, 1));
+        EXPECT_EQ(Str(t), ListString(kButtonStrings, 1));
     }
 };
 

@@ -1,0 +1,41 @@
+// The module's resource ids and string numbers that the engine names: in the operator
+// script an unattended restore gives the module, and in the transcript lines it reads
+// back ("alert 10831/19 219", "question 10830/33", "dialog 10831"). The module's
+// resource file defines them and its own header names them (host/resource_ids.h); the
+// engine links none of the module, so it keeps the few it needs here, and a test holds
+// the two headers alike.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zy {
+
+enum : int16_t {
+    kModuleWindowStrings = 10830,   // the string list of the module's window: its questions
+    kModuleAlertStrings = 10831,    // the module's alerts; an alert's number is its index + 200
+    kModuleGoToDateDialog = 10831,  // the go-to-date command's dialog
+};
+
+// Questions of kModuleWindowStrings.
+enum : int16_t {
+    kFinishQuestion = 33,            // the whole journal integrated: finish it?
+    kCutQuestion = 34,               // to finish, cut the journal back?
+    kIncompleteBackupQuestion = 66,  // a backup restored without a volume: integrate what is whole?
+};
+
+// Alerts of kModuleAlertStrings the restore tells apart.
+enum : int16_t {
+    kSectorsRepairedAlert = 10,
+    kOperationsLeftOutAlert = 19,
+    kTransactionsDroppedAlert = 23,
+};
+
+// A question as the transcript names it: "10830/33".
+inline std::string QuestionId(int16_t index) {
+    return std::to_string(kModuleWindowStrings) + "/" + std::to_string(index);
+}
+
+// The transcript's line for the go-to-date dialog: "dialog 10831".
+inline std::string GoToDateDialogLine() { return "dialog " + std::to_string(kModuleGoToDateDialog); }
+
+}  // namespace zy

@@ -46,7 +46,9 @@ struct RestoreContext {
     bool incomplete;            // the restored journal lacks the volumes from `volume` on
 
     // ---- The analysis (journal/analyse.cpp) ---------------------------------------
-    struct headerlog headerlog; // the journal header, native order
+    // The journal header, native order. Its layout is packed, and the code hands out its
+    // FilePos64 fields by address, so it starts on a boundary that keeps them aligned.
+    alignas(8) struct headerlog headerlog;
     FilePos64 dbcounter;        // the database's operation counter, moved on by the integration
     uint32_t readpos;           // the next record to read; in a restoration, the archive's next block
     int32_t lastdone;           // the last entry the database holds, -1 for none
@@ -124,6 +126,10 @@ enum { kColumnFieldCount = 11 };
 static_assert(offsetof(RestoreContext, minwidth) - offsetof(RestoreContext, usercol) ==
                   (kColumnFieldCount - 1) * sizeof(int16_t),
               "the column fields are contiguous");
+
+static_assert((offsetof(RestoreContext, headerlog) + offsetof(headerlog, lastop)) % alignof(FilePos64) == 0 &&
+                  (offsetof(RestoreContext, headerlog) + offsetof(headerlog, firstop)) % alignof(FilePos64) == 0,
+              "the journal header's positions are aligned");
 
 void CreateContext(RestoreContext *ctx);
 void ReleaseContext(RestoreContext *ctx);

@@ -9,6 +9,8 @@
 #include "zp_quickdraw.h"
 #include "zp_windows.h"
 
+#include "support/ui_test_util.h"
+
 using namespace ig;
 
 namespace {
@@ -40,7 +42,7 @@ protected:
         ctx.integratebutton = NewControl(win, &integrateRect, none, true, 0, 0, 1, pushButProc, 0);
         Rect bar{150, 584, 300, 600};
         ctx.scrollbar = NewControl(win, &bar, none, true, 0, 0, 10, scrollBarProc, 0);
-        Drain();
+        DrainEvents();
     }
     void TearDown() override
     {
@@ -50,16 +52,6 @@ protected:
         ctx.window = nullptr;
         ctx.openbutton = ctx.integratebutton = ctx.scrollbar = nullptr;
         IntegrateTest::TearDown();
-    }
-    static void Drain()
-    {
-        EventRecord ev;
-        for (int i = 0; i < 100 && GetNextEvent(everyEvent, &ev); i++) {
-            if (ev.what == updateEvt) {
-                BeginUpdate(EventWindow(&ev));
-                EndUpdate(EventWindow(&ev));
-            }
-        }
     }
     // A press on the integrate button, released at `release` (local coordinates).
     void PressIntegrate(Point release)

@@ -29,6 +29,7 @@
 #include "zp_windows.h"
 
 #include "support/recorder.h"
+#include "support/ui_test_util.h"
 
 namespace an {
 
@@ -233,17 +234,6 @@ protected:
 
     std::string File(const char *name = "test.journal") const { return dir.File(name); }
 
-    // Takes every waiting event; updates are answered so that they stop coming.
-    static void DrainEvents()
-    {
-        EventRecord ev;
-        for (int i = 0; i < 100 && GetNextEvent(everyEvent, &ev); i++) {
-            if (ev.what == updateEvt) {
-                BeginUpdate(EventWindow(&ev));
-                EndUpdate(EventWindow(&ev));
-            }
-        }
-    }
 
     // The option key as the layer's key map shows it: the state comes in with the
     // input queue, so one event fetch takes it in.

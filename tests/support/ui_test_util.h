@@ -17,6 +17,18 @@
 #include <string>
 #include <vector>
 
+// Takes every waiting event (a hundred at most); updates are answered so that they stop
+// coming.
+inline void DrainEvents() {
+    EventRecord ev;
+    for (int i = 0; i < 100 && GetNextEvent(everyEvent, &ev); i++) {
+        if (ev.what == updateEvt) {
+            BeginUpdate(EventWindow(&ev));
+            EndUpdate(EventWindow(&ev));
+        }
+    }
+}
+
 inline uint32_t ScreenPixel(int x, int y) {
     int16_t w, h;
     const uint32_t *px = ScreenPixels(&w, &h);

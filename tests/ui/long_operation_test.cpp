@@ -14,6 +14,8 @@
 #include "zp_quickdraw.h"
 #include "zp_windows.h"
 
+#include "support/ui_test_util.h"
+
 namespace {
 
 int gYields = 0;
@@ -47,7 +49,7 @@ protected:
         ctx.window = win;
         ctx.openbutton = NewControl(win, &openRect, none, true, 0, 0, 1, pushButProc, 0);
         ctx.integratebutton = NewControl(win, &integrateRect, none, true, 0, 0, 1, pushButProc, 0);
-        Drain();
+        DrainEvents();
     }
     void TearDown() override
     {
@@ -55,16 +57,6 @@ protected:
         ClearInjectedInput();
         EngineEntry = nullptr;
         StopBackend();
-    }
-    static void Drain()
-    {
-        EventRecord ev;
-        for (int i = 0; i < 100 && GetNextEvent(everyEvent, &ev); i++) {
-            if (ev.what == updateEvt) {
-                BeginUpdate(EventWindow(&ev));
-                EndUpdate(EventWindow(&ev));
-            }
-        }
     }
     LongOperation Begin(ControlRef stop)
     {
@@ -128,7 +120,7 @@ TEST_F(LongOperationTest, OnlyAPressReleasedOverTheStopButtonStops)
         for (int i = 0; i < 5; i++)
             stopped = PollLongOperation(&op) || stopped;
         EXPECT_EQ(stopped, c.stops) << c.what;
-        Drain();
+        DrainEvents();
         ClearInjectedInput();
     }
 }

@@ -247,6 +247,11 @@ struct Medium {
         std::filesystem::create_directories(path);
         mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4m") == 0;
     }
+    // The medium's room changed in place, what it holds kept ("300k", "64m").
+    bool Resize(const std::string &size) const
+    {
+        return mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
+    }
     bool ReadOnly(bool ro) const
     {
         return mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | (ro ? MS_RDONLY : 0), "size=4m") == 0;
@@ -459,7 +464,7 @@ TEST(RestoreSafety, FullDiskIsToldWithItsStatusAndTheIntegrationResumesOnceThere
         std::printf("  (skipped: this machine does not let the tests mount a file system)\n");
         return;
     }
-    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=300k"), 0);
+    ASSERT_TRUE(medium.Resize("300k"));
     const std::string shop = scenario::NewShop(dir);
     ASSERT_FALSE(shop.empty());
     ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 10 --seed 1"));
@@ -477,7 +482,7 @@ TEST(RestoreSafety, FullDiskIsToldWithItsStatusAndTheIntegrationResumesOnceThere
     const int64_t stopped = Counter(Dump(dir, restored));
     EXPECT_LT(stopped, Counter(Dump(dir, shop)));
 
-    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
+    ASSERT_TRUE(medium.Resize("64m"));
     r = OpenWith(dir, restored, Integrating(journal, "answer 1\n"));
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
@@ -495,7 +500,7 @@ TEST(RestoreSafety, ExportThatFillsTheDiskIsToldAndLeavesNoPartialFile)
         std::printf("  (skipped: this machine does not let the tests mount a file system)\n");
         return;
     }
-    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=16k"), 0);
+    ASSERT_TRUE(medium.Resize("16k"));
     const std::string shop = scenario::NewShop(dir);
     ASSERT_FALSE(shop.empty());
     ASSERT_TRUE(Engine(dir, "copy " + shop + " " + (dir / "restored")));
@@ -513,7 +518,7 @@ TEST(RestoreSafety, ExportThatFillsTheDiskIsToldAndLeavesNoPartialFile)
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_TRUE(std::filesystem::is_empty(medium.path));
 
-    ASSERT_EQ(mount("tmpfs", medium.path.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
+    ASSERT_TRUE(medium.Resize("64m"));
     r = OpenWith(dir, dir / "restored", script);
     EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
     ASSERT_TRUE(std::filesystem::exists(out));

@@ -343,7 +343,7 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
     ParamBlock *b = static_cast<ParamBlock *>(block);
     if (!s || !b) return;
     TestHooks(selector, false);
-    s->calls.push_back(selector);
+    s->lastCall = selector;
     Say(s, "selector %d", selector);
     switch (selector) {
         case kSelGetInfos:

@@ -7,7 +7,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "database.h"
 #include "param_block.h"
@@ -38,7 +37,8 @@ struct HostSession {
     bool endRunSeen = false;
     int runs = 0;                   // runs performed
     bool performed = false;         // an action was performed, or a journal handed over
-    std::vector<int32_t> calls;     // every selector received, in order
+    int32_t lastCall = 0;           // the last selector received (a session's calls are not
+                                    // kept: an integration makes millions)
     ZyPackProc zypack = nullptr;    // the module's entry point, once initialised
     EngineWindow *window = nullptr; // the engine window, while it is shown
     ScriptWatch *watch = nullptr;   // the end of an operator script, when one drives the run

@@ -146,7 +146,7 @@ TEST(HostRun, StartRequestRunsOnceAfterZyPackReturnsAndEndRunIsLast) {
         EXPECT_EQ(f.s->runs, c.runs);
         EXPECT_FALSE(fake::runNested);
         if (c.runs) {
-            EXPECT_EQ(f.s->calls.back(), kSelEndRun);
+            EXPECT_EQ(f.s->lastCall, kSelEndRun);
             EXPECT_TRUE(f.s->endRunSeen);
             EXPECT_EQ(fake::versionSeen, kDefaultEngineVersion);
             EXPECT_EQ(fake::usersSeen, 5);

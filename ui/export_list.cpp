@@ -7,6 +7,10 @@
 // the same bytes as a write per piece, without a system call for each of them. The
 // first failed write or conversion ends its line and the export, and the operator is
 // told: a file that lacks lines or columns must never pass for a complete export.
+//
+// The entries come in the order of their records in the journal, so their headers are
+// taken from a mebibyte of the journal read at once rather than read one by one, and a
+// time of day is turned into text once per export, not once per line.
 #include "ui/export_list.h"
 
 #include <stdint.h>
@@ -64,6 +68,7 @@ enum {
     kSmallOutputSize = 4096,   // on the stack, when the large block cannot be had
     kMostConverted = 3 * 255,  // one piece, converted
     kEntryBatch = 512,         // index entries copied at a time
+    kJournalChunk = 1 << 20,   // journal bytes read at a time for the headers
 };
 
 // ---- The output --------------------------------------------------------------------
@@ -162,19 +167,32 @@ static void ToFileText(ConstStringPtr text, FileText *out)
     out->length = ConvertText(text + 1, text[0], out->bytes, (int32_t)sizeof out->bytes, kTextToFile);
 }
 
-// A column of a text converted before.
-static void PutFileTextColumn(ExportLine *line, const FileText *text)
+// A column of a text converted before; length -1 when it could not be converted.
+static void PutTextColumn(ExportLine *line, const unsigned char *bytes, int32_t length)
 {
-    if (text->length < 0) {
+    if (length < 0) {
         if (line->status == noErr)
             line->status = paramErr;
         return;
     }
-    PutBytes(line, text->bytes, text->length);
+    PutBytes(line, bytes, length);
     PutTab(line);
 }
 
+static void PutFileTextColumn(ExportLine *line, const FileText *text)
+{
+    PutTextColumn(line, text->bytes, text->length);
+}
+
 enum { kSecondsPerDay = 86400, kKindTexts = CancelTrans + 1, kUserSlots = 16 };
+
+// The time text of one second of the day, for the file; a time text depends on the time
+// of day alone. Longer texts are not kept (they are made again for each line).
+enum { kTimeOfDayRoom = 15, kTimeNotMade = 0xFF };
+struct TimeOfDayText {
+    uint8_t length;   // kTimeNotMade until the second's text is made
+    unsigned char bytes[kTimeOfDayRoom];
+};
 
 // A user's name for the file, in the slot of its number's last bits; the names stay
 // the engine's for the whole run.
@@ -185,10 +203,11 @@ struct UserText {
     FileText name;
 };
 
-// The kinds' texts, and the date and time texts of the last stamp, converted once: the
-// lines of a journal share a handful of kinds and run through its days in order. A
-// moment's date depends on its day alone (moments are wall-clock seconds, their dates
-// calendar arithmetic).
+// The kinds' texts, the date text of the last day and the time texts of the seconds of
+// the day met so far, converted once: the lines of a journal share a handful of kinds,
+// run through its days in order and have a new stamp on almost every line. A moment's
+// date depends on its day alone (moments are wall-clock seconds, their dates calendar
+// arithmetic), its time text on its second of the day alone.
 struct ExportTexts {
     FileText kinds[kKindTexts];   // by record kind; empty for a kind without a text
     bool haveDay;
@@ -196,7 +215,10 @@ struct ExportTexts {
     FileText date;
     bool haveStamp;
     uint32_t stamp;
-    FileText time;
+    FileText time;                // the last stamp's, when its second has no kept text
+    const unsigned char *timeBytes;   // the last stamp's time text, and its length
+    int32_t timeLength;
+    TimeOfDayText *times;         // kSecondsPerDay of them; null without the memory
     UserText users[kUserSlots];
 };
 
@@ -237,6 +259,18 @@ static void PrepareTexts(ExportTexts *texts)
     texts->haveStamp = false;
     for (UserText &u : texts->users)
         u.have = false;
+    // Without the memory every new stamp's time is made again: the same bytes.
+    texts->times = static_cast<TimeOfDayText *>(NewPtr((int32_t)(kSecondsPerDay * sizeof(TimeOfDayText))));
+    if (texts->times != nullptr)
+        for (int32_t s = 0; s < kSecondsPerDay; s++)
+            texts->times[s].length = kTimeNotMade;
+}
+
+static void ReleaseTexts(ExportTexts *texts)
+{
+    if (texts->times != nullptr)
+        DisposePtr(texts->times);
+    texts->times = nullptr;
 }
 
 // The user column: the name by the rule of the list, or nothing.
@@ -272,13 +306,97 @@ static void PutDateAndTime(ExportLine *line, ExportTexts *texts, uint32_t stamp)
         texts->haveDay = true;
     }
     if (!texts->haveStamp || texts->stamp != stamp) {
-        TimeString(stamp, true, s);
-        ToFileText(s, &texts->time);
+        TimeOfDayText *kept = texts->times != nullptr ? &texts->times[stamp % kSecondsPerDay] : nullptr;
+        if (kept == nullptr || kept->length == kTimeNotMade) {
+            TimeString(stamp, true, s);
+            ToFileText(s, &texts->time);
+            if (kept != nullptr && texts->time.length >= 0 && texts->time.length <= kTimeOfDayRoom) {
+                memcpy(kept->bytes, texts->time.bytes, (size_t)texts->time.length);
+                kept->length = (uint8_t)texts->time.length;
+            }
+        }
+        if (kept != nullptr && kept->length != kTimeNotMade) {
+            texts->timeBytes = kept->bytes;
+            texts->timeLength = kept->length;
+        } else {
+            texts->timeBytes = texts->time.bytes;
+            texts->timeLength = texts->time.length;
+        }
         texts->stamp = stamp;
         texts->haveStamp = true;
     }
     PutFileTextColumn(line, &texts->date);
-    PutFileTextColumn(line, &texts->time);
+    PutTextColumn(line, texts->timeBytes, texts->timeLength);
+}
+
+// ---- The journal's records -----------------------------------------------------------
+
+// A stretch of the journal in memory, from which the lines take their records' headers
+// (and images, where they lie in it): the entries' records come in the journal's order,
+// so one read serves thousands of lines. Without the memory for it every header is
+// read from the journal on its own, as before.
+struct JournalChunk {
+    int16_t ref;
+    unsigned char *bytes;   // null: no chunk
+    uint32_t start;         // file offset of bytes[0]
+    uint32_t valid;         // bytes read into it
+};
+
+static void OpenChunk(JournalChunk *c, int16_t ref)
+{
+    c->ref = ref;
+    c->bytes = static_cast<unsigned char *>(NewPtr(kJournalChunk));
+    c->start = 0;
+    c->valid = 0;
+}
+
+static void CloseChunk(JournalChunk *c)
+{
+    if (c->bytes != nullptr)
+        DisposePtr(c->bytes);
+    c->bytes = nullptr;
+}
+
+static bool InChunk(const JournalChunk *c, uint32_t pos, uint32_t length)
+{
+    return pos >= c->start && (uint64_t)pos + length <= (uint64_t)c->start + c->valid;
+}
+
+// The header at pos, as ReadRecordHeader gives it: the chunk is read again from pos when
+// it does not hold the whole header. A header that cannot be read whole gives the read's
+// status (eofErr at the end of the file) and is cleared; the next one is tried afresh.
+static OSErr ReadHeaderAt(JournalChunk *c, uint32_t pos, headerrec *h)
+{
+    if (c->bytes == nullptr)
+        return ReadRecordHeader(c->ref, pos, h);
+    if (!InChunk(c, pos, kRecordHeaderSize)) {
+        c->start = pos;
+        c->valid = 0;
+        OSErr status = MySetFPos(c->ref, pos);
+        int32_t count = kJournalChunk;
+        if (status == noErr) {
+            status = FSRead(c->ref, &count, c->bytes);
+            // A short read at the end of the file is what there is.
+            if (status == eofErr && count >= kRecordHeaderSize)
+                status = noErr;
+            if (status == noErr)
+                c->valid = (uint32_t)count;
+            else
+                CheckOSErr(status, "FSRead");
+        }
+        if (status == noErr && c->valid < kRecordHeaderSize) {
+            c->valid = 0;
+            status = eofErr;
+            CheckOSErr(status, "FSRead");
+        }
+        if (status != noErr) {
+            memset(h, 0, sizeof *h);
+            return status;
+        }
+    }
+    memcpy(h, c->bytes + (pos - c->start), sizeof *h);
+    SwapHeaderrec(h);
+    return noErr;
 }
 
 // ---- Field values ------------------------------------------------------------------
@@ -302,10 +420,12 @@ static int16_t ShownFieldsOf(RestoreContext *ctx, int16_t table, int16_t fields[
     return count < 0 ? (int16_t)0 : count;
 }
 
-// The record's image, read at the mark (right after its header at where) into a new
-// block; 0 when it cannot be had. A length that runs past the journal's end is never
-// allocated: such an image cannot be read, and a damaged header may claim any size.
-static Handle ReadRecordImage(RestoreContext *ctx, const headerrec *h, uint32_t where, uint32_t eof)
+// The record's image (right after its header at where) into a new block, from the
+// chunk where it holds it, else read from the journal; 0 when it cannot be had. A
+// length that runs past the journal's end is never allocated: such an image cannot be
+// read, and a damaged header may claim any size.
+static Handle ReadRecordImage(RestoreContext *ctx, JournalChunk *chunk, const headerrec *h, uint32_t where,
+                              uint32_t eof)
 {
     if (where > eof || eof - where < kRecordHeaderSize || h->datalen > eof - where - kRecordHeaderSize ||
         h->datalen > (uint32_t)INT32_MAX)
@@ -313,10 +433,15 @@ static Handle ReadRecordImage(RestoreContext *ctx, const headerrec *h, uint32_t 
     Handle data = NewHandle((int32_t)h->datalen);
     if (data == 0)
         return 0;
-    if (h->datalen > 0) {
+    uint32_t at = where + kRecordHeaderSize;
+    if (h->datalen > 0 && InChunk(chunk, at, h->datalen)) {
+        memcpy(HDeref(data), chunk->bytes + (at - chunk->start), h->datalen);
+    } else if (h->datalen > 0) {
         int8_t state = HGetState(data);
         HLock(data);
-        OSErr status = MyFSRead(ctx->logref, (int32_t)h->datalen, HDeref(data));
+        OSErr status = MySetFPos(ctx->logref, at);
+        if (status == noErr)
+            status = MyFSRead(ctx->logref, (int32_t)h->datalen, HDeref(data));
         HSetState(data, state);
         if (status != noErr) {
             DisposeHandle(data);
@@ -377,14 +502,14 @@ static void FieldTextToModuleSet(unsigned char *text)
 }
 
 // The values of the table's shown fields, TAB between two, none after the last.
-static void PutFieldValues(RestoreContext *ctx, ExportLine *line, const headerrec *h, uint32_t where,
-                           uint32_t eof)
+static void PutFieldValues(RestoreContext *ctx, JournalChunk *chunk, ExportLine *line, const headerrec *h,
+                           uint32_t where, uint32_t eof)
 {
     int16_t fields[kShownFieldsMost];
     int16_t count = ShownFieldsOf(ctx, h->tablenum, fields);
     if (count < 1)
         return;
-    Handle data = ReadRecordImage(ctx, h, where, eof);
+    Handle data = ReadRecordImage(ctx, chunk, h, where, eof);
     if (data == 0)
         return;
     for (int16_t f = 0; f < count && line->status == noErr; f++) {
@@ -408,8 +533,8 @@ static void PutFieldValues(RestoreContext *ctx, ExportLine *line, const headerre
 // The line of one entry. A transaction's header is its TransRecord's closing record;
 // an entry whose header cannot be read (or a transaction without its record) keeps its
 // line, with only the kind the index itself knows, so that line n stays entry n.
-static OSErr WriteEntryLine(RestoreContext *ctx, ExportOutput *out, ExportTexts *texts, const OperationEntry *e,
-                            uint32_t eof)
+static OSErr WriteEntryLine(RestoreContext *ctx, JournalChunk *chunk, ExportOutput *out, ExportTexts *texts,
+                            const OperationEntry *e, uint32_t eof)
 {
     ExportLine line = {out, noErr};
     int kind = e->kind == StartTrans ? (int)CancelTrans : (int)e->kind;
@@ -421,11 +546,11 @@ static OSErr WriteEntryLine(RestoreContext *ctx, ExportOutput *out, ExportTexts 
         TransRecord tr;
         if (GetTransRecord(ctx->transactions, e->where, &tr)) {
             where = tr.pos;
-            have = ReadRecordHeader(ctx->logref, where, &h) == noErr;
+            have = ReadHeaderAt(chunk, where, &h) == noErr;
         }
     } else {
         where = e->where;
-        have = ReadRecordHeader(ctx->logref, where, &h) == noErr;
+        have = ReadHeaderAt(chunk, where, &h) == noErr;
     }
 
     if (!have) {
@@ -448,7 +573,7 @@ static OSErr WriteEntryLine(RestoreContext *ctx, ExportOutput *out, ExportTexts 
     PutUser(ctx, &line, texts, h.user);
     PutDateAndTime(&line, texts, h.stamp);
     if (!transaction && (kind == RecordOp1 || kind == RecordOp3) && (h.kind == RecordOp1 || h.kind == RecordOp3))
-        PutFieldValues(ctx, &line, &h, where, eof);
+        PutFieldValues(ctx, chunk, &line, &h, where, eof);
     EndLine(&line);
     return line.status;
 }
@@ -517,6 +642,10 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     // The integrate button stops the export; the bar is item 13, as the integration's.
     LongOperation op;
     BeginLongOperation(&op, ctx, ctx->integratebutton, kProgressItem);
+    // The export is working between its polls even when thousands of lines go by
+    // without a call into the layer (their headers come from one read): its polls must
+    // not sleep, nor let an operator script take it for idle.
+    op.working = true;
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
         SetBackColour(kBackButtonFace);
@@ -528,6 +657,8 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
 
     ExportTexts texts;
     PrepareTexts(&texts);
+    JournalChunk chunk;
+    OpenChunk(&chunk, ctx->logref);
     bool failed = false;
     int32_t count = EntriesToWrite(ctx);
     unsigned char batch[kEntryBatch * kEntrySize];
@@ -544,11 +675,13 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
         }
         OperationEntry e;
         memcpy(&e, batch + (size_t)(i % kEntryBatch) * kEntrySize, kEntrySize);
-        if (WriteEntryLine(ctx, out, &texts, &e, eof) != noErr) {
+        if (WriteEntryLine(ctx, &chunk, out, &texts, &e, eof) != noErr) {
             failed = true;
             break;
         }
     }
+    CloseChunk(&chunk);
+    ReleaseTexts(&texts);
     // What is still held goes to the file, also after a stop.
     if (!failed && Flush(out) != noErr)
         failed = true;

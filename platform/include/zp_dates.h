@@ -21,7 +21,8 @@ void DateToSeconds(const DateTimeRec *d, uint32_t *secs);   // fields carry over
 // Short date text (like 20/12/26 or 12/20/26, as the locale writes it), a counted
 // string. Two-digit years stand for 1941..2040; other years are written in full.
 void DateString(uint32_t secs, unsigned char *out);
-// Time text, with or without seconds, a counted string.
+// Time text, with or without seconds, a counted string. It depends on the time of day
+// alone: moments a whole number of days apart have the same time text.
 void TimeString(uint32_t secs, bool withSeconds, unsigned char *out);
 
 enum { kDateCacheSize = 512 };

@@ -153,6 +153,11 @@ TEST(Texts, OtherLocaleFormatsRoundTrip) {
         EXPECT_EQ(Date(c.secs), c.dateText) << c.date;
         EXPECT_EQ(Time(c.secs), c.timeText) << c.time;
         EXPECT_EQ(Time(c.secs, false), c.timeShort) << c.time;
+        // The time text is the time of day's alone: callers may keep it per second of
+        // the day, whatever the date.
+        for (uint32_t s : {0u, 1u, 12 * 3600u - 1, 12 * 3600u, 86399u, 3880619156u % 86400})
+            for (uint32_t day : {0u, 1u, 44929u, 0xFFFFFFFFu / 86400 - 1})
+                ASSERT_EQ(Time(day * 86400 + s), Time(s)) << c.time << " at " << s << " of day " << day;
         unsigned char cache[kDateCacheSize];
         InitDateCache(cache);
         const uint32_t samples[] = {0, 12 * 3600, 12 * 3600 - 1, 3029529600u, 3034627200u + 86399, 0xFFFFFFFFu, c.secs};

@@ -310,6 +310,42 @@ TEST_F(ExportGolden, WithoutItsLargeBlockTheExportWritesTheSameBytes)
     CheckGolden(Read("small.txt"));
 }
 
+// 60,000 lines, more than a mebibyte of journal: the headers and images come from
+// successive stretches of it, and the same seconds of the day recur on other days (and
+// one day holds morning and afternoon seconds), so kept time texts are reused. Every
+// line is the one its record gives.
+TEST_F(Export, ReadAheadAndKeptTimesGiveEveryLineItsRecordsFields)
+{
+    std::vector<Op> ops;
+    for (int32_t i = 0; i < 60000; i++)
+        ops.push_back({1, 1, i, 1, 1, (uint32_t)(i % 5)});
+    Built j = MakeJournal(ops);
+    std::vector<uint32_t> stamps;
+    for (size_t i = 0; i < ops.size(); i++) {
+        uint32_t stamp = 3000000000u + (uint32_t)(i / 7) * 86400u + (uint32_t)(i % 7) * 5u * 3600u + (uint32_t)(i % 3);
+        jt::PutBE32(j.bytes, j.at[i] + 4, stamp);
+        stamps.push_back(stamp);
+    }
+    ASSERT_GT(j.bytes.size(), 1100000u);
+    ASSERT_TRUE(SetDateTimeFormats("%m/%d/%y", "%I:%M:%S %p"));
+    Open(j, 0, {dir.File("all.txt")});
+    ShowFields(1, {1});
+    Run();
+    EXPECT_TRUE(alerts.empty());
+    std::vector<std::string> lines = Lines(Read("all.txt"));
+    ASSERT_EQ(lines.size(), ops.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        Str255 d, t;
+        DateString(stamps[i], d);
+        TimeString(stamps[i], true, t);
+        // The stand-in engine names the image's first byte and its length.
+        std::string value = ops[i].datalen == 0 ? "" : "f1=160/" + std::to_string(ops[i].datalen) + "/t1";
+        ASSERT_EQ(lines[i], K(18) + "\t1\t" + std::to_string(i) + "\t1\tAlice\t" + lv::Str(d) + "\t" + lv::Str(t) +
+                                "\t" + value + "\r\n")
+            << "line " << i;
+    }
+}
+
 TEST_F(Export, AnExistingFileIsEmptiedFirst)
 {
     std::ofstream(dir.File("old.txt")) << std::string(5000, 'x');

@@ -75,10 +75,11 @@ const uint64_t kArenaLimit = 0xFFFFFFFEull;
 bool ReadHead(Handle arena, ArenaHead *head)
 {
     const unsigned char *p = static_cast<const unsigned char *>(HDeref(arena));
-    if (p == nullptr || GetHandleSize(arena) < (int32_t)sizeof(ArenaHead))
+    int32_t size = GetHandleSize(arena);
+    if (p == nullptr || size < (int32_t)sizeof(ArenaHead))
         return false;
     memcpy(head, p, sizeof *head);
-    return (int64_t)GetHandleSize(arena) >= (int64_t)sizeof(ArenaHead) + 4 * (int64_t)head->chunks &&
+    return (int64_t)size >= (int64_t)sizeof(ArenaHead) + 4 * (int64_t)head->chunks &&
            head->length <= (uint64_t)head->chunks * kTransChunkSize;
 }
 

@@ -51,7 +51,6 @@ enum {
     kExportDeleted = 67,   // of kWindowStrings: after the name in alert 9, the partial file is gone
     kExportKept = 68,      // of kWindowStrings: ... or could not be deleted
     kShownFieldsEntry = 10,
-    kShownFieldsMost = 4,
     kStandardPutFile = 0,   // the layer's own save dialog, not a template of ours
 };
 
@@ -186,6 +185,16 @@ static void PutFileTextColumn(ExportLine *line, const FileText *text)
 
 enum { kSecondsPerDay = 86400, kKindTexts = CancelTrans + 1, kUserSlots = 16 };
 
+// A table's shown fields, read once from the shownfields block, which does not change
+// while the export runs.
+enum { kShownFieldsMost = 4 };
+struct TableFields {
+    bool have;
+    int16_t table;
+    int16_t count;
+    int16_t fields[kShownFieldsMost];
+};
+
 // The time text of one second of the day, for the file; a time text depends on the time
 // of day alone. Longer texts are not kept (they are made again for each line).
 enum { kTimeOfDayRoom = 15, kTimeNotMade = 0xFF };
@@ -220,6 +229,7 @@ struct ExportTexts {
     int32_t timeLength;
     TimeOfDayText *times;         // kSecondsPerDay of them; null without the memory
     UserText users[kUserSlots];
+    TableFields tables[kUserSlots];   // by the table number's last bits
 };
 
 static void EndLine(ExportLine *line)
@@ -259,6 +269,8 @@ static void PrepareTexts(ExportTexts *texts)
     texts->haveStamp = false;
     for (UserText &u : texts->users)
         u.have = false;
+    for (TableFields &t : texts->tables)
+        t.have = false;
     // Without the memory every new stamp's time is made again: the same bytes.
     texts->times = static_cast<TimeOfDayText *>(NewPtr((int32_t)(kSecondsPerDay * sizeof(TimeOfDayText))));
     if (texts->times != nullptr)
@@ -502,11 +514,17 @@ static void FieldTextToModuleSet(unsigned char *text)
 }
 
 // The values of the table's shown fields, TAB between two, none after the last.
-static void PutFieldValues(RestoreContext *ctx, JournalChunk *chunk, ExportLine *line, const headerrec *h,
-                           uint32_t where, uint32_t eof)
+static void PutFieldValues(RestoreContext *ctx, JournalChunk *chunk, ExportTexts *texts, ExportLine *line,
+                           const headerrec *h, uint32_t where, uint32_t eof)
 {
-    int16_t fields[kShownFieldsMost];
-    int16_t count = ShownFieldsOf(ctx, h->tablenum, fields);
+    TableFields *shown = &texts->tables[(uint16_t)h->tablenum % kUserSlots];
+    if (!shown->have || shown->table != h->tablenum) {
+        shown->count = ShownFieldsOf(ctx, h->tablenum, shown->fields);
+        shown->table = h->tablenum;
+        shown->have = true;
+    }
+    const int16_t *fields = shown->fields;
+    int16_t count = shown->count;
     if (count < 1)
         return;
     Handle data = ReadRecordImage(ctx, chunk, h, where, eof);
@@ -573,7 +591,7 @@ static OSErr WriteEntryLine(RestoreContext *ctx, JournalChunk *chunk, ExportOutp
     PutUser(ctx, &line, texts, h.user);
     PutDateAndTime(&line, texts, h.stamp);
     if (!transaction && (kind == RecordOp1 || kind == RecordOp3) && (h.kind == RecordOp1 || h.kind == RecordOp3))
-        PutFieldValues(ctx, chunk, &line, &h, where, eof);
+        PutFieldValues(ctx, chunk, texts, &line, &h, where, eof);
     EndLine(&line);
     return line.status;
 }

@@ -331,7 +331,7 @@ TEST_F(Export, ReadAheadAndKeptTimesGiveEveryLineItsRecordsFields)
     Open(j, 0, {dir.File("all.txt")});
     ShowFields(1, {1});
     Run();
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(seen.shown.empty());
     std::vector<std::string> lines = Lines(Read("all.txt"));
     ASSERT_EQ(lines.size(), ops.size());
     for (size_t i = 0; i < lines.size(); i++) {

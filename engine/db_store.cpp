@@ -136,14 +136,19 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
     // statement journals of the savepoints each operation runs in stay in memory (they
     // are small and short-lived); the page cache (256 MiB at most, taken as used) holds
     // what a batch of up to 100,000 operations touches, so that a batch is written once,
-    // at its commit; and the WAL is copied back into the file every 40 MB rather than
-    // every 4, so that a page the next batches write again is copied once.
+    // at its commit. Operations change records at random all over the file, a page
+    // written each: pages of 2 KiB (for a new file) halve what each one writes to the
+    // WAL, and the WAL is copied back into the file once it holds 100,000 pages (200 MB,
+    // as large as the file of millions of records), so that the pages later batches
+    // write again are copied once, not once per batch that wrote them.
     const char *setup = readOnly ? "PRAGMA query_only = 1;"
                                  : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
                                    "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144; "
-                                   "PRAGMA wal_autocheckpoint = 10000;";
+                                   "PRAGMA wal_autocheckpoint = 100000;";
     char *msg = nullptr;
-    if (sqlite3_exec(s->db, setup, nullptr, nullptr, &msg) != SQLITE_OK ||
+    // The page size is fixed when the file's first table is made.
+    if ((create && sqlite3_exec(s->db, "PRAGMA page_size = 2048;", nullptr, nullptr, &msg) != SQLITE_OK) ||
+        sqlite3_exec(s->db, setup, nullptr, nullptr, &msg) != SQLITE_OK ||
         (create && sqlite3_exec(s->db, kSchemaSql, nullptr, nullptr, &msg) != SQLITE_OK)) {
         *error = path + ": " + (msg ? msg : "cannot set up");
         sqlite3_free(msg);

@@ -81,6 +81,7 @@ data=${data:-$build/bench-data}
 mkdir -p "$data"
 data=$(cd "$data" && pwd)
 scratch=$data/scratch
+mkdir -p "$scratch"
 log=$data/last-run.log
 : >"$log"
 
@@ -143,10 +144,13 @@ alternate() {
     local ours=$1 ref=$2 i out
     ours_s=(); ref_s=(); ours_lines=()
     for i in $(seq 1 "$runs"); do
-        out=$($ours "$i"); say "  ours $i: $out"; ours_s+=("$(field seconds "$out")"); last_ours=$out
+        # A side that failed stops the table: its time would pass for a figure.
+        out=$($ours "$i") || { say "  ours $i failed: $out"; exit 1; }
+        say "  ours $i: $out"; ours_s+=("$(field seconds "$out")"); last_ours=$out
         ours_lines+=("$out")
         if [ -n "$ref" ]; then
-            out=$($ref "$i"); say "  ref  $i: $out"; ref_s+=("$(field seconds "$out")"); last_ref=$out
+            out=$($ref "$i") || { say "  ref  $i failed: $out"; exit 1; }
+            say "  ref  $i: $out"; ref_s+=("$(field seconds "$out")"); last_ref=$out
         fi
     done
 }
@@ -305,9 +309,9 @@ row_run() {
     say "zyengine run, $n operations"
     ours() {
         rm -rf "$scratch/run"
-        "$zy" new "$scratch/run" --structure "$root/examples/demo.structure" --baseid 0x5EEDBA5E >/dev/null
+        "$zy" new "$scratch/run" --structure "$root/examples/demo.structure" --baseid 0x5EEDBA5E >/dev/null || return 1
         local t0 t1; t0=$(now)
-        "$zy" run "$scratch/run" --ops "$n" --seed 1 --processes 3 --txn-percent 30 >/dev/null
+        "$zy" run "$scratch/run" --ops "$n" --seed 1 --processes 3 --txn-percent 30 >/dev/null || return 1
         t1=$(now)
         echo "seconds=$(elapsed "$t0" "$t1") ops=$n"
     }

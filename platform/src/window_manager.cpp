@@ -203,20 +203,9 @@ void DrawDesktopRegion(const RegionRecord &area) {
 }
 
 void DrawDesktop(const Rect &area) {
-    RegionRecord desk;
-    Rect screen{kMenuBarHeight, 0, (int16_t)Height(), (int16_t)Width()};
-    Rect a;
-    if (!SectRect(&area, &screen, &a)) return;
-    RectRgn(&desk, &a);
-    for (WindowRecord *w = g_front; w; w = w->next) {
-        if (!w->visible) continue;
-        Rect frame;
-        FrameRectOf(w, &frame);
-        RegionRecord f;
-        RectRgn(&f, &frame);
-        DiffRgn(&desk, &f, &desk);
-    }
-    PaintScreen(desk, kDesk);
+    RegionRecord r;
+    RectRgn(&r, &area);
+    DrawDesktopRegion(r);
 }
 
 void DrawWindowFrame(WindowRecord *w) {

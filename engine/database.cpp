@@ -392,9 +392,32 @@ Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, 
         TxnState st;
         st.origin = t.origin;
         st.startcounter = t.startcounter;
+        st.ops = st.storedOps = t.ops;
         d->txns[t.process] = st;
     }
-    if (!d->txns.empty() && !CancelLeftovers(d, stamp, true, error)) return fail();
+    // A journal ahead of the data: the process died after a flush had written the
+    // journal and before the data it describes was committed. The journal goes on past
+    // the transactions the data file holds open, and may close them there, so they are
+    // not cancelled where the journal ends: they are undone, and their operations taken
+    // off the counter, which then counts exactly the entries the data file holds whole,
+    // in the order a replay completes them. Integrating the journal replays each of
+    // those transactions whole where it closes. What is open where the journal ends
+    // will never close: one close of process 0 there abandons it, so that the journal
+    // can be integrated to its end and handed back.
+    const bool ahead = d->journal && JournalHeader(d->journal).lastop > d->info.counter;
+    if (ahead) {
+        if (!d->txns.empty() && !UndoLeftovers(d, error)) return fail();
+        JournalRecord abandon;
+        abandon.kind = 6;
+        abandon.process = 0;
+        abandon.stamp = stamp;
+        if (!AppendRecord(d->journal, abandon, d->info.counter) || !FlushJournal(d->journal, true)) {
+            *error = JournalLastError(d->journal);
+            return fail();
+        }
+    } else if (!d->txns.empty() && !CancelLeftovers(d, stamp, true, error)) {
+        return fail();
+    }
     ReleaseHostJournal(d);
     return d;
 }

@@ -14,6 +14,8 @@ struct TxnState {
     int origin = kTxnOwn;
     int64_t startcounter = 0;
     int64_t seq = 0;                                 // undo rows written
+    int64_t ops = 0;                                 // record operations performed in it
+    int64_t storedOps = 0;                           // what the data file's row says of them
     std::vector<std::pair<int16_t, int32_t>> locked; // records it touched
 };
 
@@ -45,6 +47,10 @@ struct Database {
 
 // db_ops.cpp: closing every transaction of a crashed or closing session.
 bool CancelLeftovers(Database *d, uint32_t stamp, bool journal, std::string *error);
+// db_ops.cpp: after a crash that left the journal ahead of the data, every transaction
+// the data file holds open undone, unjournalled, its operations taken off the counter
+// (see OpenDatabase).
+bool UndoLeftovers(Database *d, std::string *error);
 // db_ops.cpp: the open batch committed, with the counter and the next numbers.
 bool CommitBatch(Database *d, std::string *error);
 

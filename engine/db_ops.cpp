@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "db_internal.h"
+#include "work_hooks.h"
 #include "zp_types.h"
 
 namespace zy {
@@ -87,6 +88,10 @@ bool WriteUnitState(Database *d, int64_t counter, const Change *c) {
     if (d->inBatch) return true;
     if (counter != d->storedCounter && !StoreSetCounter(d->store, counter)) return false;
     if (c && c->setNext && !StoreSetNext(d->store, c->table, c->next)) return false;
+    if (c) {
+        auto t = d->txns.find(c->process);
+        if (t != d->txns.end() && !StoreSetTxnOps(d->store, c->process, t->second.ops + 1)) return false;
+    }
     return true;
 }
 
@@ -155,6 +160,11 @@ bool WriteChange(Database *d, const Change &c) {
 
 void RememberChange(Database *d, const Change &c) {
     d->info.counter++;
+    auto open = d->txns.find(c.process);
+    if (open != d->txns.end()) {
+        open->second.ops++;
+        if (!d->inBatch) open->second.storedOps = open->second.ops;
+    }
     if (c.marker) return;
     if (c.undo) {
         TxnState &t = d->txns[c.process];
@@ -252,10 +262,15 @@ int16_t OwnRecordOp(Database *d, const OpContext &ctx, uint8_t kind, int16_t tab
     return Apply(d, c, &rec, nullptr, error);
 }
 
+// What a close does to the counter: it keeps the operations the transaction counted
+// (they were journalled and a replay counts them), returns to where the transaction
+// began (one of the module's, replayed whole where it closes), or gives back the
+// transaction's own operations (one of the engine's, interleaved with others).
+enum CounterOnClose { kKeepCounter, kCounterToStart, kCounterLessOps };
+
 // Closes one transaction: commit drops its undo rows, cancel puts the records back.
-// With resetCounter the counter returns to where it stood when the transaction began.
 // `held` moves with the close.
-int16_t CloseTxn(Database *d, int16_t process, bool cancel, bool resetCounter,
+int16_t CloseTxn(Database *d, int16_t process, bool cancel, CounterOnClose counterMove,
                  const JournalRecord *rec, const JournalInfo *held, std::string *error) {
     TxnState &t = d->txns[process];
     std::vector<UndoRow> rows;
@@ -266,7 +281,9 @@ int16_t CloseTxn(Database *d, int16_t process, bool cancel, bool resetCounter,
         ok = u.existed ? StorePutRecord(d->store, u.tablenum, u.recnum, u.image)
                        : StoreDeleteRecord(d->store, u.tablenum, u.recnum);
     }
-    const int64_t counter = resetCounter ? t.startcounter : d->info.counter;
+    const int64_t counter = counterMove == kCounterToStart  ? t.startcounter
+                            : counterMove == kCounterLessOps ? d->info.counter - t.ops
+                                                             : d->info.counter;
     ok = ok && StoreDropTxn(d->store, process);
     ok = ok && WriteUnitState(d, counter, nullptr);
     ok = ok && WriteHeldState(d, held);
@@ -284,7 +301,7 @@ int16_t CloseTxn(Database *d, int16_t process, bool cancel, bool resetCounter,
         else d->live[u.tablenum - 1].Erase(u.recnum);
     }
     for (const auto &key : t.locked) d->locks.erase(key);
-    if (resetCounter) d->info.counter = t.startcounter;
+    d->info.counter = counter;
     RememberHeldState(d, held);
     d->txns.erase(process);
     return noErr;
@@ -297,7 +314,7 @@ int16_t OpenTxn(Database *d, int16_t process, int origin, const JournalRecord *r
         return Refuse(error, fBsyErr, "process " + std::to_string(process) +
                                           " has a transaction open already");
     if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
-    if (!StoreOpenTxn(d->store, {process, origin, d->info.counter})) return RefuseUnit(d, error);
+    if (!StoreOpenTxn(d->store, {process, origin, d->info.counter, 0})) return RefuseUnit(d, error);
     if (rec && !AppendRecord(d->journal, *rec, d->info.counter)) {
         const std::string why = JournalLastError(d->journal);
         AbortUnit(d, ioErr);
@@ -320,7 +337,7 @@ int16_t OwnClose(Database *d, const OpContext &ctx, bool cancel, std::string *er
         if (!d->txns.count(ctx.process))
             return Refuse(error, paramErr, "process " + std::to_string(ctx.process) +
                                                " has no open transaction");
-        return CloseTxn(d, ctx.process, cancel, false, &rec, nullptr, error);
+        return CloseTxn(d, ctx.process, cancel, kKeepCounter, &rec, nullptr, error);
     }
     // Process 0 stands for every process: all open transactions are abandoned, which
     // cancels them whether the record says commit or cancel (a replay of the journal
@@ -329,7 +346,7 @@ int16_t OwnClose(Database *d, const OpContext &ctx, bool cancel, std::string *er
     std::vector<int16_t> open;
     for (const auto &kv : d->txns) open.push_back(kv.first);
     for (int16_t p : open) {
-        status = CloseTxn(d, p, true, false, nullptr, nullptr, error);
+        status = CloseTxn(d, p, true, kKeepCounter, nullptr, nullptr, error);
         if (status != noErr) return status;
     }
     if (!AppendRecord(d->journal, rec, d->info.counter) ||
@@ -349,7 +366,19 @@ bool CancelLeftovers(Database *d, uint32_t stamp, bool journal, std::string *err
         rec.kind = 6;
         rec.process = p;
         rec.stamp = stamp;
-        if (CloseTxn(d, p, true, !own, own && journal ? &rec : nullptr, nullptr, error) != noErr)
+        if (CloseTxn(d, p, true, own ? kKeepCounter : kCounterToStart, own && journal ? &rec : nullptr, nullptr,
+                     error) != noErr)
+            return false;
+    }
+    return true;
+}
+
+bool UndoLeftovers(Database *d, std::string *error) {
+    std::vector<int16_t> open;
+    for (const auto &kv : d->txns) open.push_back(kv.first);
+    for (int16_t p : open) {
+        const bool own = d->txns[p].origin == kTxnOwn;
+        if (CloseTxn(d, p, true, own ? kCounterLessOps : kCounterToStart, nullptr, nullptr, error) != noErr)
             return false;
     }
     return true;
@@ -466,6 +495,10 @@ bool CommitBatch(Database *d, std::string *error) {
     bool ok = d->info.counter == d->storedCounter || StoreSetCounter(d->store, d->info.counter);
     for (size_t t = 0; ok && t < d->nextDirty.size(); ++t)
         if (d->nextDirty[t]) ok = StoreSetNext(d->store, static_cast<int16_t>(t + 1), d->next[t]);
+    // What each open transaction counted commits with the counter that holds it: after a
+    // crash the next open knows how much of the counter is theirs.
+    for (auto it = d->txns.begin(); ok && it != d->txns.end(); ++it)
+        if (it->second.ops != it->second.storedOps) ok = StoreSetTxnOps(d->store, it->first, it->second.ops);
     ok = ok && StoreCommit(d->store);
     if (!ok) {
         *error = StoreError(d->store);
@@ -476,6 +509,7 @@ bool CommitBatch(Database *d, std::string *error) {
     d->hostBatch = false;
     d->storedCounter = d->info.counter;
     std::fill(d->nextDirty.begin(), d->nextDirty.end(), 0);
+    for (auto &kv : d->txns) kv.second.storedOps = kv.second.ops;
     return true;
 }
 
@@ -510,6 +544,7 @@ bool DbFlush(Database *d, uint32_t stamp, std::string *error) {
         Broken(d, error, JournalLastError(d->journal));
         return false;
     }
+    PassWorkPoint(kPointFlushWritten);
     if (d->inBatch) {
         if (!StoreSetClock(d->store, d->info.clock)) {
             *error = StoreError(d->store);
@@ -535,7 +570,7 @@ static int16_t GiveUpPerformed(Database *d, const ActionHeader &h, std::string *
         if (kv.second.origin == kTxnPerformed && (h.kind == 4 || kv.first != h.process))
             given.push_back(kv.first);
     for (int16_t p : given) {
-        const int16_t status = CloseTxn(d, p, true, true, nullptr, nullptr, error);
+        const int16_t status = CloseTxn(d, p, true, kCounterToStart, nullptr, nullptr, error);
         if (status != noErr) return status;
     }
     return noErr;
@@ -585,7 +620,7 @@ static int16_t PerformOne(Database *d, const ActionHeader &h, const uint8_t *ima
                 open.push_back(h.process);
             }
             for (int16_t p : open) {
-                status = CloseTxn(d, p, h.kind == 6 || h.process == 0, false, nullptr, held, error);
+                status = CloseTxn(d, p, h.kind == 6 || h.process == 0, kKeepCounter, nullptr, held, error);
                 if (status != noErr) return status;
             }
             return noErr;

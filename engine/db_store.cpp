@@ -13,7 +13,7 @@ enum Stmt {
     kReadInfo, kSetCounter, kSetClock, kSetJournal, kSetJournalState,
     kGetRecord, kPutRecord, kDeleteRecord, kEachRecord,
     kGetNext, kSetNext, kReadUsers,
-    kOpenTxn, kReadTxns, kAddUndo, kReadUndo, kDropUndo, kDropTxn,
+    kOpenTxn, kReadTxns, kSetTxnOps, kAddUndo, kReadUndo, kDropUndo, kDropTxn,
     kStmtCount
 };
 
@@ -37,8 +37,9 @@ static const char *const kSql[kStmtCount] = {
     "SELECT next FROM recseq WHERE tablenum = ?1",
     "INSERT OR REPLACE INTO recseq(tablenum, next) VALUES(?1, ?2)",
     "SELECT num, name FROM users ORDER BY grp, rowid",
-    "INSERT INTO txns(process, origin, startcounter) VALUES(?1, ?2, ?3)",
-    "SELECT process, origin, startcounter FROM txns ORDER BY process",
+    "INSERT INTO txns(process, origin, startcounter, ops) VALUES(?1, ?2, ?3, 0)",
+    "SELECT process, origin, startcounter, ops FROM txns ORDER BY process",
+    "UPDATE txns SET ops = ?2 WHERE process = ?1",
     "INSERT INTO undo(process, seq, tablenum, recnum, existed, image) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
     "SELECT tablenum, recnum, existed, image FROM undo WHERE process = ?1 ORDER BY seq DESC",
     "DELETE FROM undo WHERE process = ?1",
@@ -55,7 +56,7 @@ static const char kSchemaSql[] =
     "CREATE TABLE recseq(tablenum INTEGER PRIMARY KEY, next INTEGER NOT NULL);"
     "CREATE TABLE users(num INTEGER PRIMARY KEY, grp INTEGER NOT NULL, name TEXT NOT NULL);"
     "CREATE TABLE txns(process INTEGER PRIMARY KEY, origin INTEGER NOT NULL, "
-    "  startcounter INTEGER NOT NULL);"
+    "  startcounter INTEGER NOT NULL, ops INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE undo(process INTEGER NOT NULL, seq INTEGER NOT NULL, "
     "  tablenum INTEGER NOT NULL, recnum INTEGER NOT NULL, existed INTEGER NOT NULL, "
     "  image BLOB, PRIMARY KEY (process, seq)) WITHOUT ROWID;";
@@ -112,6 +113,20 @@ std::string Text(sqlite3_stmt *st, int col) {
              : std::string();
 }
 
+// Whether a table of the file has a column of that name.
+bool HasColumn(sqlite3 *db, const char *table, const char *column) {
+    sqlite3_stmt *st = nullptr;
+    const std::string sql = std::string("PRAGMA table_info(") + table + ")";
+    bool found = false;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+        while (!found && sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char *name = sqlite3_column_text(st, 1);
+            found = name && std::string(reinterpret_cast<const char *>(name)) == column;
+        }
+    sqlite3_finalize(st);
+    return found;
+}
+
 }  // namespace
 
 Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::string *error) {
@@ -155,8 +170,24 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
         StoreClose(s);
         return nullptr;
     }
+    // Files made before transactions counted their operations get the column, which a
+    // read-only open cannot add: there the count reads as 0, what those files implied.
+    const bool counted = create || HasColumn(s->db, "txns", "ops");
+    if (!counted && !readOnly &&
+        sqlite3_exec(s->db, "ALTER TABLE txns ADD COLUMN ops INTEGER NOT NULL DEFAULT 0", nullptr, nullptr, &msg) !=
+            SQLITE_OK) {
+        *error = path + ": " + (msg ? msg : "cannot add the transactions' operation count");
+        sqlite3_free(msg);
+        StoreClose(s);
+        return nullptr;
+    }
     for (int k = 0; k < kStmtCount; ++k) {
-        if (sqlite3_prepare_v2(s->db, kSql[k], -1, &s->stmt[k], nullptr) != SQLITE_OK) {
+        const char *sql = kSql[k];
+        if (!counted && readOnly) {
+            if (k == kReadTxns) sql = "SELECT process, origin, startcounter, 0 FROM txns ORDER BY process";
+            if (k == kOpenTxn || k == kSetTxnOps) continue;
+        }
+        if (sqlite3_prepare_v2(s->db, sql, -1, &s->stmt[k], nullptr) != SQLITE_OK) {
             *error = path + ": not a data file of this engine (" + sqlite3_errmsg(s->db) + ")";
             StoreClose(s);
             return nullptr;
@@ -381,10 +412,17 @@ bool StoreReadTxns(Store *s, std::vector<TxnRow> *txns) {
     txns->clear();
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         txns->push_back({static_cast<int16_t>(sqlite3_column_int(st, 0)), sqlite3_column_int(st, 1),
-                         sqlite3_column_int64(st, 2)});
+                         sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3)});
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) return Failed(s, "transactions");
     return true;
+}
+
+bool StoreSetTxnOps(Store *s, int16_t process, int64_t ops) {
+    sqlite3_stmt *st = Use(s, kSetTxnOps);
+    sqlite3_bind_int(st, 1, process);
+    sqlite3_bind_int64(st, 2, ops);
+    return Exec(s, st, "transaction's operations");
 }
 
 bool StoreAddUndo(Store *s, int16_t process, int64_t seq, const UndoRow &row) {

@@ -8,7 +8,9 @@
 //   records(tablenum, recnum, image)       primary key (tablenum, recnum)
 //   recseq(tablenum, next)                 next record number a create without one gets
 //   users(num, grp, name)                  journal user numbers and names
-//   txns(process, origin, startcounter)    transactions open now
+//   txns(process, origin, startcounter, ops)
+//                                          transactions open now, with the record
+//                                          operations each performed so far
 //   undo(process, seq, tablenum, recnum, existed, image)
 //                                          state of each record before an open
 //                                          transaction first touched it
@@ -46,6 +48,7 @@ struct TxnRow {
     int16_t process;
     int origin;              // kTxnOwn or kTxnPerformed
     int64_t startcounter;
+    int64_t ops;             // record operations performed in it, as far as the file holds them
 };
 
 enum { kTxnOwn = 0, kTxnPerformed = 1 };
@@ -100,6 +103,7 @@ bool StoreReadUsers(Store *s, std::vector<std::pair<int16_t, std::string>> *user
 
 bool StoreOpenTxn(Store *s, const TxnRow &txn);
 bool StoreReadTxns(Store *s, std::vector<TxnRow> *txns);
+bool StoreSetTxnOps(Store *s, int16_t process, int64_t ops);
 bool StoreAddUndo(Store *s, int16_t process, int64_t seq, const UndoRow &row);
 // Undo rows of a process, newest first.
 bool StoreReadUndo(Store *s, int16_t process, std::vector<UndoRow> *rows);

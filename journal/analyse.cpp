@@ -39,6 +39,10 @@ enum {
     kFailUnreadable = 46,
     kFailBadChain = 47,
     kFailBusyProcess = 48,
+    // The text of the alert that says the database's counter lies inside an entry: the
+    // counter takes the "#" of the first, the entry's number follows, then the second.
+    kCounterInsideText = 72,
+    kCounterInsideTail = 73,
     kClockEvery = 64,        // records between two looks at the clock while no entry comes
     kFirstPositions = 64,    // bytes of an open transaction's first positions block
 };
@@ -93,6 +97,8 @@ struct AnalysisState {
     uint64_t running;        // the running operation counter
     uint64_t dbcounter;      // the engine's counter
     uint64_t lastop;         // the header's lastop
+    int32_t straddled;       // the entry (from 1) whose operations took the counter past the
+                             // database's without meeting it, 0 for none
     bool reachedLastop;
     bool lastopDue;          // the running counter reached lastop: the flag is set after this record
     bool globalClose;
@@ -461,10 +467,14 @@ void ReleaseOperationIndex(RestoreContext *ctx)
 // comes to the database's, and the counter at lastop sets the flag after this record.
 static inline void CountOperations(AnalysisState *st, uint64_t n)
 {
+    uint64_t before = st->running;
     st->running += n;
     RestoreContext *ctx = st->ctx;
     if (st->running == st->dbcounter && ctx->lastdone == -1)
         ctx->lastdone = st->completed - 1;
+    else if (__builtin_expect(st->straddled == 0, 1) && (int64_t)before < (int64_t)st->dbcounter &&
+             (int64_t)st->running > (int64_t)st->dbcounter)
+        st->straddled = st->completed;
     if (!st->reachedLastop && CountAtLeast(st->running, st->lastop))
         st->lastopDue = true;
 }
@@ -914,6 +924,21 @@ static bool WalkJournal(AnalysisState *st)
     return !st->failed && !st->stopped;
 }
 
+// An unsigned number in decimal, as a counted string: positions past 2 GiB and
+// counters past 4 G operations are written as they are.
+static void UnsignedToCountedString(uint64_t v, StringPtr out)
+{
+    unsigned char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = (unsigned char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    out[0] = (unsigned char)n;
+    for (int i = 0; i < n; i++)
+        out[1 + i] = digits[n - 1 - i];
+}
+
 // Alert 202, its text naming what failed and where ("the journal ends inside the
 // record at byte 1234"), when that is known.
 static void ShowAnalysisFailure(const AnalysisState *st)
@@ -922,21 +947,35 @@ static void ShowAnalysisFailure(const AnalysisState *st)
     why[0] = 0;
     if (st->failtext != 0) {
         GetIndString(why, kWindowStrings, st->failtext);
-        // Positions are unsigned: one past 2 GiB is written as it is.
         Str255 at;
-        unsigned char digits[10];
-        int n = 0;
-        uint32_t v = st->failpos;
-        do {
-            digits[n++] = (unsigned char)('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        at[0] = (unsigned char)n;
-        for (int i = 0; i < n; i++)
-            at[1 + i] = digits[n - 1 - i];
+        UnsignedToCountedString(st->failpos, at);
         ReplaceHashMark(why, at);
     }
     ShowAlert(kAlertStrings, kAlertAnalysisFailed, why[0] > 0 ? why : nullptr);
+}
+
+// The database's counter lies inside an entry: it holds part of a transaction that the
+// journal lists whole, so no entry is the last one it holds, and any start would be a
+// guess. The alert names the counter and the entry, as the list numbers it.
+static bool CounterFallsInsideAnEntry(const AnalysisState *st)
+{
+    const RestoreContext *ctx = st->ctx;
+    return ctx->lastdone == -1 && st->straddled != 0 &&
+           (int64_t)st->dbcounter > (int64_t)Pos64Bits(&ctx->headerlog.firstop);
+}
+
+static void ShowCounterInsideAnEntry(const AnalysisState *st)
+{
+    Str255 text, number;
+    GetIndString(text, kWindowStrings, kCounterInsideText);
+    UnsignedToCountedString(st->dbcounter, number);
+    ReplaceHashMark(text, number);
+    UnsignedToCountedString((uint32_t)st->straddled, number);
+    AppendCountedString(text, number);
+    Str255 tail;
+    GetIndString(tail, kWindowStrings, kCounterInsideTail);
+    AppendCountedString(text, tail);
+    ShowAlert(kAlertStrings, kAlertCounterInsideEntry, text);
 }
 
 bool AnalyseJournal(RestoreContext *ctx)
@@ -1030,12 +1069,17 @@ bool AnalyseJournal(RestoreContext *ctx)
     ctx->entrycount = st.entries;
     ctx->selection = st.entries - 1;
     CloseAnalysisTrace(st.trace);
+    bool inside = walked && !st.stopped && CounterFallsInsideAnEntry(&st);
     if (!st.stopped) {
-        if (ctx->cutpos != 0)
+        if (ctx->cutpos != 0 && !inside)
             ShowAlert(kAlertStrings, kAlertLeftOut, nullptr);
         if (!walked)
             ShowAnalysisFailure(&st);
+        else if (inside)
+            ShowCounterInsideAnEntry(&st);
     }
+    if (inside)
+        walked = false;
     RestoreWindow(&st);
     FilePos64 running = Pos64FromBits(st.running);
     if (Pos64Less(&running, &ctx->dbcounter) && ctx->lastdone == -1)

@@ -5,6 +5,7 @@
 
 #include "database.h"
 #include "engine_fixture.h"
+#include "record_text.h"
 #include "script.h"
 
 namespace {
@@ -268,6 +269,68 @@ TEST(Database, CrashLeavesTransactionsThatTheNextOpenCancels) {
     // crash: no close record; then the next open, its cancel of process 4, its close.
     EXPECT_EQ(tail, (std::vector<std::pair<int, int>>{{3, 4}, {1, 4}, {7, 0}, {6, 4}, {8, 0}}));
     EXPECT_EQ(j.lastop, 3);
+}
+
+// The process dies after a flush wrote the journal and before the data it describes
+// was committed: the journal is ahead of the data, and goes on past the transaction the
+// data file holds open (here it commits it). The next open undoes that transaction
+// without a close in the journal, takes its operations off the counter, so that the
+// counter counts exactly the entries the data holds whole, and abandons what is open
+// where the journal ends with one close of process 0 there.
+TEST(Database, CrashWithTheJournalAheadUndoesOpenTransactionsAndTheirCount) {
+    Shop s;
+    std::string error;
+    ASSERT_TRUE(s.Apply("create Items Name=base\n", &error)) << error;   // counter 1
+    Database *d = OpenDatabase(s.db, kSessionOwn, 0, &error);
+    ASSERT_NE(d, nullptr) << error;
+    auto value = [&](int16_t table, const std::string &text) {
+        const TableDef &t = DbSchema(d).tables[(size_t)table - 1];
+        RecordValue r = EmptyRecord(DbSchema(d), t);
+        size_t pos = 0;
+        EXPECT_TRUE(ParseAssignments(DbSchema(d), t, text, &pos, &r, &error)) << error;
+        return r;
+    };
+    auto create = [&](int16_t process, int16_t table, const std::string &text) {
+        return DbCreate(d, OpContext{process, 1, 0}, table, -1, value(table, text), nullptr, &error);
+    };
+    auto modify = [&](int16_t process, int32_t recnum, const std::string &text) {
+        return DbModify(d, OpContext{process, 1, 0}, 1, recnum, value(1, text), &error);
+    };
+    ASSERT_TRUE(DbBeginBatch(d, &error)) << error;
+    ASSERT_EQ(DbBegin(d, OpContext{2, 1, 0}, &error), 0) << error;
+    ASSERT_EQ(modify(2, 0, "Name=inside"), 0) << error;           // 2
+    ASSERT_EQ(create(2, 2, "Text=inside"), 0) << error;           // 3
+    ASSERT_EQ(create(1, 1, "Name=single"), 0) << error;           // 4
+    ASSERT_TRUE(DbFlush(d, 0, &error)) << error;                  // the data holds 4
+    ASSERT_TRUE(DbBeginBatch(d, &error)) << error;
+    ASSERT_EQ(modify(2, 1, "Name=late"), 0) << error;             // 5
+    ASSERT_EQ(DbCommit(d, OpContext{2, 1, 0}, &error), 0) << error;
+    ASSERT_EQ(create(1, 1, "Name=after"), 0) << error;            // 6
+    ASSERT_EQ(DbBegin(d, OpContext{3, 1, 0}, &error), 0) << error;
+    ASSERT_EQ(create(3, 2, "Text=never"), 0) << error;            // 7
+    // As if the process died here with its journal written: the batch is lost.
+    AbandonDatabase(d);
+    ASSERT_EQ(enginetest::ReadJournal(s.JournalPath()).lastop, 7);
+
+    d = OpenDatabase(s.db, kSessionHost, 0, &error);
+    ASSERT_NE(d, nullptr) << error;
+    EXPECT_FALSE(DbHasTransaction(d, 2));
+    ASSERT_TRUE(CloseDatabase(d, 0, &error)) << error;
+    const std::string dump = s.Dump();
+    // The base and the single operation; nothing of the transaction; 4 - 2 = 2.
+    EXPECT_NE(dump.find("counter 2\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Name=\"base\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Name=\"single\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("inside"), std::string::npos) << dump;
+    const enginetest::JFile j = enginetest::ReadJournal(s.JournalPath());
+    EXPECT_EQ(j.lastop, 7);
+    std::vector<std::pair<int, int>> tail;
+    ASSERT_GE(j.records.size(), 4u);
+    for (size_t i = j.records.size() - 4; i < j.records.size(); ++i)
+        tail.emplace_back(j.records[i].kind, j.records[i].process);
+    // The journal as the process left it, then the open, the close of process 0 and the
+    // close of the session; no close of process 2 anywhere after its commit.
+    EXPECT_EQ(tail, (std::vector<std::pair<int, int>>{{1, 3}, {7, 0}, {6, 0}, {8, 0}}));
 }
 
 TEST(Database, RefusesWhatWouldMakeDatabaseAndJournalDisagree) {

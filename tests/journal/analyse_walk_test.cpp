@@ -200,6 +200,7 @@ TEST_F(AnalyseWalk, LastdoneFollowsTheDatabaseCounter)
         int64_t counter;   // the journal starts after 10
         int32_t lastdone;
         bool integrable;   // selection > lastdone
+        bool refused = false;
     };
     const std::vector<R> five = {{1, 1}, {1, 1}, {3, 1}, {2, 1}, {1, 1}};
     const std::vector<R> jump = {{1, 1}, {4, 2}, {1, 2}, {1, 2}, {1, 2}, {5, 2}, {1, 1}};
@@ -209,8 +210,9 @@ TEST_F(AnalyseWalk, LastdoneFollowsTheDatabaseCounter)
         {"at lastop: all held", five, 15, 4, false},
         {"ahead of the journal", five, 20, 4, false},
         // 11, then the transaction brings 14: 12 is never met, and the journal ends
-        // above it.
-        {"jumped over inside a transaction", jump, 12, -1, true},
+        // above it. The database holds part of that transaction: no entry is the last
+        // one it holds, and starting anywhere would be a guess.
+        {"jumped over inside a transaction", jump, 12, -1, false, true},
         {"reached by a transaction", jump, 14, 1, true},
     };
     JournalShape shape;
@@ -219,7 +221,18 @@ TEST_F(AnalyseWalk, LastdoneFollowsTheDatabaseCounter)
         SCOPED_TRACE(c.name);
         Reset();
         WriteJournal(File(), c.records, shape);
-        ASSERT_TRUE(Analyse(File(), {0xBA5E, c.counter, 1}));
+        const bool accepted = Analyse(File(), {0xBA5E, c.counter, 1});
+        if (c.refused) {
+            ASSERT_FALSE(accepted);
+            EXPECT_EQ(seen.Alerts(), std::vector<int>{231});
+            EXPECT_EQ(seen.Texts(), std::vector<std::string>{"The database's counter, 12, falls inside entry 2 of "
+                                                              "the list: the database holds only part of that "
+                                                              "transaction."});
+            EXPECT_EQ(ctx.opindex, 0u);
+            EXPECT_EQ(ctx.entrycount, 0);
+            continue;
+        }
+        ASSERT_TRUE(accepted);
         EXPECT_EQ(ctx.lastdone, c.lastdone);
         EXPECT_EQ(ctx.integfirst, c.lastdone + 1);
         EXPECT_EQ(ctx.selection > ctx.lastdone, c.integrable);

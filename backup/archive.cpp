@@ -102,21 +102,29 @@ void ComputeBlockSums(const unsigned char *data, unsigned char *parity, unsigned
 
 // Rebuilds sector s from the parity of the other 39: the computed parity includes the
 // bad sector, so parity ^ sector ^ storedparity leaves what the sector held when it was
-// written. Only a rebuilt sector that agrees with its stored checksum is taken. When it
-// does not, a second sector is spoilt too: a parity sector spoilt with the same bytes as
-// the data sector makes the rebuild give back the spoilt sector unchanged, and a rebuild
-// from a spoilt parity gives other wrong bytes. Either way the block is left as read
-// and the caller is told it is damaged; a sector that fails its checksum is never
-// passed on as good.
+// written. A rebuilt sector that agrees with its stored checksum is taken. A sector
+// that already agrees with the parity (the computed parity is the stored one) is sound
+// as read: what disagrees is its word in the checksum sector, and the sector is taken
+// as it is. Otherwise a second sector is spoilt too (a rebuild from a spoilt parity
+// gives other wrong bytes): the block is left as read and the caller is told it is
+// damaged; a sector that fails both checks is never passed on as good.
+//
+// A data sector and the parity sector spoilt by exactly the same bytes look like a
+// spoilt checksum word, and are taken for it: this format cannot tell the two apart,
+// and the single fault is by far the likelier.
 static bool RebuildSector(RestoreContext *ctx, unsigned char *data, int32_t s)
 {
     unsigned char *sector = data + s * kSectorSize;
     uint32_t mask[kSectorWords];
     uint32_t rebuiltsum = 0;
+    uint32_t differs = 0;
     for (int32_t j = 0; j < kSectorWords; j++) {
         mask[j] = Word(ctx->parity, j) ^ Word(ctx->storedparity, j);
+        differs |= mask[j];
         rebuiltsum ^= Word(sector, j) ^ mask[j];
     }
+    if (differs == 0)
+        return true;
     if (rebuiltsum != Word(ctx->storedsums, s))
         return false;
     for (int32_t j = 0; j < kSectorWords; j++)

@@ -72,14 +72,15 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
                         uint64_t volumeSize, std::vector<std::string> *files,
                         std::string *error, bool replace = false, uint32_t setstamp = 0);
 
-// Spoils `count` whole sectors in memory as DamageArchive spoils them in a file.
-void SpoilSectors(uint8_t *sectors, uint32_t count);
+// Spoils `count` whole sectors in memory as DamageArchive spoils them in a file; the
+// first is sector `first` of its block (0..41), which the change depends on.
+void SpoilSectors(uint8_t *sectors, uint32_t count, uint32_t first = 0);
 
 // Spoils `count` sectors of block `block` of an archive file, from sector `sector` on
 // (0..39 data, 40 parity, 41 checksums); all of them must lie in that block, and the
 // block in the file. Every byte of them changes: inverted, except the last 4 bytes
-// of each sector, which are flipped with 0x55 so that a data sector's word checksum
-// surely changes too.
+// of each sector, which are flipped with 0x55 mixed with the sector's number, so that
+// a data sector's word checksum surely changes too and no two sectors change alike.
 bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uint32_t count,
                    std::string *error);
 

@@ -13,15 +13,22 @@
 
 namespace zy {
 
-void SpoilSectors(uint8_t *sectors, uint32_t count) {
+void SpoilSectors(uint8_t *sectors, uint32_t count, uint32_t first) {
     // Every byte changes, and so does each sector's word checksum. Plain inversion
     // would not do: a sector holds an even number of words, so the exclusive-or of
     // its inverted words equals that of the originals and the damage would pass
     // unseen. The last word of each sector is therefore flipped with 0x55 instead of
-    // 0xFF, which moves the sector's checksum by 0xAAAAAAAA.
-    size_t n = (size_t)count * kSectorSize;
-    for (size_t i = 0; i < n; i++)
-        sectors[i] = (uint8_t)(sectors[i] ^ ((i % kSectorSize) >= kSectorSize - 4 ? 0x55 : 0xFF));
+    // 0xFF, mixed with the sector's number in its block, which moves the sector's
+    // checksum by something other than 0 (0x55 ^ (k + 1) is never 0xFF for k < 42).
+    // No two sectors of a block change by the same bytes: a data sector and the parity
+    // sector spoilt alike would look like a spoilt checksum word, which the restoration
+    // takes as the single fault it far more likely is.
+    for (uint32_t k = 0; k < count; k++) {
+        uint8_t *sector = sectors + (size_t)k * kSectorSize;
+        const uint8_t last = (uint8_t)(0x55 ^ (first + k + 1));
+        for (size_t i = 0; i < kSectorSize; i++)
+            sector[i] = (uint8_t)(sector[i] ^ (i >= kSectorSize - 4 ? last : 0xFF));
+    }
 }
 
 bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uint32_t count,
@@ -49,7 +56,7 @@ bool DamageArchive(const std::string &path, uint32_t block, uint32_t sector, uin
     size_t n = (size_t)count * kSectorSize;
     std::vector<uint8_t> bytes(n);
     bool ok = ReadAllAt(fd, bytes.data(), n, at);
-    SpoilSectors(bytes.data(), count);
+    SpoilSectors(bytes.data(), count, sector);
     ok = ok && WriteAllAt(fd, bytes.data(), n, at) && fsync(fd) == 0;
     if (!ok) *error = SysError("cannot rewrite", path);
     close(fd);

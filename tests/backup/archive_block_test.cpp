@@ -179,11 +179,17 @@ TEST_F(ArchiveBlockTest, CheckRepairsOneBadSectorAndRefusesMore)
         {"last byte of sector 39", {{39, 511}}, 1, 1, false, true},
         {"parity sector", {{40, -1}}, 0, 0, false, true},
         {"unused checksum words", {{41, 4 * 40}, {41, 511}}, 0, 0, false, true},
-        // The data is as written, but nothing can tell this from the case below.
-        {"checksum word 7 only", {{41, 4 * 7 + 2}}, 1, 1, true, true},
-        // zyengine damage spoils both with the same bytes: the parity then agrees with
-        // the spoilt sector, and only its checksum tells.
-        {"sector 7 and the parity sector alike", {{7, -1}, {40, -1}}, 1, 1, true, false},
+        // The sector agrees with the parity: it is sound, and only its checksum word
+        // is spoilt. Counted as repaired, passed on as it is.
+        {"checksum word 7 only", {{41, 4 * 7 + 2}}, 1, 1, false, true},
+        {"checksum words 7 and 8", {{41, 4 * 7 + 2}, {41, 4 * 8}}, 2, 2, true, true},
+        // zyengine damage spoils no two sectors alike: the rebuild from the spoilt
+        // parity fails the sector's checksum.
+        {"sector 7 and the parity sector", {{7, -1}, {40, -1}}, 1, 1, true, false},
+        // The same byte flipped in both: the parity agrees with the spoilt sector, as
+        // it would with a spoilt checksum word, and the format cannot tell the two
+        // apart. Taken for the likelier single fault, the sector passes as read.
+        {"the same byte of sector 7 and of the parity sector", {{7, 9}, {40, 9}}, 1, 1, false, false},
         {"sectors 3 and 9", {{3, -1}, {9, -1}}, 2, 2, true, false},
         {"sector 7 and one byte of sector 8", {{7, -1}, {8, 100}}, 2, 2, true, false},
         {"sector 7 and one byte of parity", {{7, -1}, {40, 300}}, 1, 1, true, false},

@@ -407,9 +407,9 @@ TEST(Damage, InvertsExactlyTheChosenSectors) {
         bool parity;            // parity still holds
     } cases[] = {
         {1, 7, 1, {7}, false},
-        {0, 3, 2, {3, 4}, true},     // the same change twice cancels out in parity
+        {0, 3, 2, {3, 4}, false},    // no two sectors change alike: nothing cancels out
         {0, 0, 3, {0, 1, 2}, false},
-        {2, 39, 3, all, true},       // every sum is off; parity moved with its data
+        {2, 39, 3, all, false},      // every sum is off; parity moved unlike its data
         {2, 40, 1, {}, false},
         {0, 41, 1, all, true},
     };

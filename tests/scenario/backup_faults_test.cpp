@@ -92,20 +92,23 @@ bool LineHas(const Outcome &r, const std::string &start, const std::string &part
     return false;
 }
 
-// A data sector and the parity sector of one block spoilt alike (what `zyengine damage`
-// does to a sector and the parity) is not a repair: the parity agrees with the spoilt
-// sector, only its checksum tells. The restoration says it failed (201) and that the
-// partial journal was deleted; nothing is analysed or integrated. One sector alone is
-// repaired (210) and the journal integrates to the same data as the original.
-TEST(BackupFaults, SectorAndParitySpoiltAlikeIsDamagedNotRepaired)
+// A data sector and the parity sector of one block spoilt (by `zyengine damage`, which
+// spoils no two sectors alike) is not a repair: the rebuild from the spoilt parity fails
+// the sector's checksum. The restoration says it failed (201) and that the partial
+// journal was deleted; nothing is analysed or integrated. One sector alone is repaired
+// (210), and so is one spoilt byte of a sector's word in the checksum sector (the sector
+// agrees with the parity: it is sound); either way the journal integrates to the same
+// data as the original.
+TEST(BackupFaults, SectorAndParitySpoiltIsDamagedAndAChecksumWordAloneIsNot)
 {
     struct Case {
         const char *what;
-        int sector, count;
+        int sector, count;   // count 0: one byte of the checksum word of `sector`
         bool repaired;
     } cases[] = {
         {"sector 39 and the parity", 39, 2, false},
         {"sector 7 alone", 7, 1, true},
+        {"the checksum word of sector 7 alone", 7, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,8 +116,16 @@ TEST(BackupFaults, SectorAndParitySpoiltAlikeIsDamagedNotRepaired)
         Shop s = MakeShop(dir, 120);
         std::vector<std::string> files = BackUp(dir, s, "b.zyib", 1);
         ASSERT_EQ(files.size(), 1u);
-        ASSERT_TRUE(Engine(dir, "damage " + files[0] + " --block 0 --sector " + std::to_string(c.sector) +
-                                    " --count " + std::to_string(c.count)));
+        if (c.count > 0) {
+            ASSERT_TRUE(Engine(dir, "damage " + files[0] + " --block 0 --sector " + std::to_string(c.sector) +
+                                        " --count " + std::to_string(c.count)));
+        } else {
+            std::string bytes = enginetest::ReadText(files[0]);
+            const size_t at = 512 + 20992 + 4 * (size_t)c.sector + 1;
+            ASSERT_LT(at, bytes.size());
+            bytes[at] = (char)(bytes[at] ^ 0x10);
+            enginetest::WriteText(files[0], bytes);
+        }
         Outcome r;
         {
             InFolder here(dir.path);

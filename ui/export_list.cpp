@@ -565,6 +565,10 @@ static OSErr WriteEntryLine(RestoreContext *ctx, JournalChunk *chunk, ExportOutp
         if (GetTransRecord(ctx->transactions, e->where, &tr)) {
             where = tr.pos;
             have = ReadHeaderAt(chunk, where, &h) == noErr;
+            headerrec start;
+            if (have && ClosesEveryProcess(&h) &&
+                ReadHeaderAt(chunk, TransPositionAt(ctx->transactions, e->where, 0), &start) == noErr)
+                ShowAsTransactionsOwn(&h, &start, e->kind);
         }
     } else {
         where = e->where;

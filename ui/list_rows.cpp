@@ -183,14 +183,30 @@ static void DrawRecordRow(RestoreContext *ctx, uint32_t where, int16_t top)
     }
 }
 
-static void DrawTransactionRow(RestoreContext *ctx, uint32_t where, int16_t top)
+bool ClosesEveryProcess(const headerrec *closing)
+{
+    return (closing->kind == CommitTrans || closing->kind == CancelTrans) && closing->process == 0;
+}
+
+void ShowAsTransactionsOwn(headerrec *closing, const headerrec *start, int16_t entrykind)
+{
+    closing->kind = (uint8_t)(entrykind == StartTrans ? (int16_t)CancelTrans : entrykind);
+    closing->process = start->process;
+    closing->user = start->user;
+}
+
+static void DrawTransactionRow(RestoreContext *ctx, const OperationEntry *e, int16_t top)
 {
     TransRecord tr;
-    if (!GetTransRecord(ctx->transactions, where, &tr))
+    if (!GetTransRecord(ctx->transactions, e->where, &tr))
         return;
     headerrec h;
     if (ReadRecordHeader(ctx->logref, tr.pos, &h) != noErr)
         return;
+    headerrec start;
+    if (ClosesEveryProcess(&h) &&
+        ReadRecordHeader(ctx->logref, TransPositionAt(ctx->transactions, e->where, 0), &start) == noErr)
+        ShowAsTransactionsOwn(&h, &start, e->kind);
     int16_t baseline = (int16_t)(top + kListTextDrop);
     int kind = h.kind == StartTrans ? (int)CancelTrans : (int)h.kind;
     if (kind == CommitTrans)
@@ -270,7 +286,7 @@ void DrawEntryRow(RestoreContext *ctx, int32_t index)
 
     if (transaction) {
         if (e.where != 0)
-            DrawTransactionRow(ctx, e.where, top);
+            DrawTransactionRow(ctx, &e, top);
     } else {
         DrawRecordRow(ctx, e.where, top);
     }

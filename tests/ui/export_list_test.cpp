@@ -226,6 +226,25 @@ TEST_F(Export, WritesOneTabSeparatedLinePerEntryWithAndWithoutFieldValues)
     EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 6));
 }
 
+// Transactions abandoned by a close of process 0 are cancelled (their icon, the
+// integration): their lines say so, with their own process and the user of their own
+// start, not the commit, process 0 and user of the record that closed them all.
+TEST_F(Export, TransactionsAbandonedByACloseOfProcessZeroAreWrittenAsCancelled)
+{
+    Open(MakeJournal({
+             {4, 2, 0, 1, 5, 0},     // 0 process 5 begins, Bruno
+             {1, 2, 13, 2, 5, 3},    // 1 inside it
+             {1, 1, 14, 1, 6, 0},    // 2 a single operation of process 6, Alice
+             {5, -11, 0, 1, 0, 0},   // 3 process 0 commits: every transaction abandoned
+         }),
+         0, {dir.File("abandoned.txt")});
+    ASSERT_EQ(ctx.entrycount, 2);
+    Run();
+    EXPECT_TRUE(seen.shown.empty());
+    EXPECT_EQ(Read("abandoned.txt"), K(18) + "\t1\t14\t6\tAlice\t" + D(2) + "\t" + T(2) + "\t\r\n" + K(22) +
+                                         "\t\t\t5\tBruno\t" + D(3) + "\t" + T(3) + "\t\r\n");
+}
+
 // Blocks of the shapes MixedOps has, with users, tables, record numbers and image
 // lengths that vary from block to block: 6 entries per block, every kind of line.
 std::vector<Op> VariedOps(int blocks)

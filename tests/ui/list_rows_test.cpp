@@ -128,6 +128,33 @@ TEST_F(ListRows, TransactionRowsShowKindCountsAndTheirPictures)
     }
 }
 
+// A close of process 0 abandons the transactions open at it: their rows say cancelled,
+// as their icon and the integration do, with the user of their own start, not the
+// commit or the user of the record that closed every process; the moment is the close's.
+TEST_F(ListRows, TransactionsAbandonedByACloseOfProcessZeroReadAsCancelled)
+{
+    Start(MakeJournal({
+              {4, 2, 0, 1, 3},    // 0 process 3 begins, user Bruno
+              {1, 2, 1, 1, 3},    // 1
+              {4, 1, 0, 1, 2},    // 2 process 2 begins, user Alice
+              {5, -11, 0, 1, 0},  // 3 process 0 commits: every transaction is closed, user Sales
+          }),
+          0);
+    ASSERT_EQ(ctx.entrycount, 2);
+    Record();
+    ShowList();
+    for (int r = 0; r < 2; r++) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(GetOperationEntry(ctx.opindex, r).kind, CancelTrans);
+        EXPECT_EQ(RowTextAt(r, ctx.kindcol), ListString(kWindowStrings, 22));
+        EXPECT_EQ(RowTextAt(r, ctx.timecol), TimeText(StampOf(3)));
+    }
+    // The one opened last is abandoned first.
+    EXPECT_EQ(RowTextAt(0, ctx.usercol + 2), "Alice");
+    EXPECT_EQ(RowTextAt(1, ctx.usercol + 2), "Bruno");
+    EXPECT_EQ(RowTextAt(1, ctx.count1col), "1");
+}
+
 TEST_F(ListRows, OpenTransactionEntryDrawsAsCancelled)
 {
     Start(MakeJournal(TwoTransactions()), 0);

@@ -62,7 +62,8 @@ bool NameTakenInDefaultFolder(ConstStringPtr name, StringPtr where)
 {
     CopyCountedString(name, where);
     OSErr status = HNameInUse(0, 0, name);
-    if (status == fnfErr)
+    // A name that is no file name at all is refused by the rename itself.
+    if (status == fnfErr || status == bdNamErr)
         return false;
     CheckOSErr(status, "HNameInUse");
     char path[1024];

@@ -12,8 +12,9 @@ enum {
 
 // True when something (a file, a folder, a link) in the default folder has the name,
 // or when the folder cannot be looked at: a working file restored there could not
-// take it. where (room for 256 bytes) gets the platform path of that name, or the name
-// alone when the path does not fit a counted string.
+// take it. False for a free name, and for one that names no file (a rename refuses
+// that itself). where (room for 256 bytes) gets the platform path of that name, or
+// the name alone when the path does not fit a counted string.
 bool NameTakenInDefaultFolder(ConstStringPtr name, StringPtr where);
 
 // Restores the journal from the archive file open in archiveref (the first of the

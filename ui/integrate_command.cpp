@@ -151,7 +151,7 @@ static bool NameRestoredJournal(RestoreContext *ctx)
     CheckOSErr(status, "Rename");
     if (status != noErr) {
         Str255 taken;
-        if (ctx->logname[0] != 0 && NameTakenInDefaultFolder(ctx->logname, taken))
+        if (status == dupFNErr && NameTakenInDefaultFolder(ctx->logname, taken))
             ShowAlert(kAlertStrings, kAlertNameTakenAtFinish, taken);
         else
             ShowAlert(kAlertStrings, kAlertNotTakenBack, ctx->logname);

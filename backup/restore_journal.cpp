@@ -58,6 +58,25 @@ static void JournalNameOfHeader(const BackupHeader *header, StringPtr name, int3
         CopyNameToField(header->logname, name, size);
 }
 
+bool NameTakenInDefaultFolder(ConstStringPtr name, StringPtr where)
+{
+    CopyCountedString(name, where);
+    OSErr status = HNameInUse(0, 0, name);
+    // A name that is no file name at all is refused by the rename itself.
+    if (status == fnfErr || status == bdNamErr)
+        return false;
+    CheckOSErr(status, "HNameInUse");
+    char path[1024];
+    if (BuildPath(0, 0, name, path, (int32_t)sizeof path) == noErr) {
+        Str255 text;
+        CToCountedString(path, text, 255);
+        // A path cut at 255 characters would name some other file.
+        if (text[0] < 255)
+            CopyCountedString(text, where);
+    }
+    return true;
+}
+
 // A restoration that failed leaves no working file behind that could be taken for a
 // journal: it is closed and deleted, and the alert says so (or names the file when it
 // could not be deleted).
@@ -128,7 +147,12 @@ bool RestoreJournal(RestoreContext *ctx, int16_t mode)
         CopyCountedString(journalname, ctx->logname);
 
     bool result = false;
-    if (OpenWorkingFile(ctx)) {
+    Str255 taken;
+    if (headerread && journalname[0] != 0 && NameTakenInDefaultFolder(journalname, taken)) {
+        ctx->restored = false;
+        ctx->logref = 0;
+        ShowAlert(kAlertStrings, kAlertNameTaken, taken);
+    } else if (OpenWorkingFile(ctx)) {
         ctx->destref = ctx->logref;
         ctx->remaining = header.loglength;
         // The first file's readable part ends where the file does.
@@ -157,6 +181,9 @@ bool RestoreJournal(RestoreContext *ctx, int16_t mode)
             // Each continuation chosen put its own file's name in logname; the journal
             // keeps the name it was backed up under.
             CopyCountedString(journalname, ctx->logname);
+            // Each continuation chosen also put its folder in filevol: the journal is
+            // the working file, here, and nothing in the backup's folders is it.
+            ctx->filevol = 0;
             ctx->restored = true;
             result = true;
         }

@@ -106,9 +106,11 @@ int main(int argc, char **argv) {
         }
     }
 
-    // The steps the restore gives the module for `--journal J --all`.
+    // The steps the restore gives the module for `--journal J --all`. J lies outside
+    // the target's folder, so the restore does not hand it over (finish answered no).
     zy::RestorePlan plan;
     plan.files = {journal};
+    plan.finish = 0;
     const std::string steps = set + "/steps.txt", work = set + "/work";
     std::ofstream(steps) << zy::RestoreScript(plan);
     Shell("mkdir -p " + Quote(work));

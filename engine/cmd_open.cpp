@@ -3,7 +3,10 @@
 // with a transcript. Without --launch the
 // engine shows its own window, whose area starts the module's run when clicked; with
 // it the module starts its run at initialisation. Either way the command ends when
-// the run has ended, and closes the database.
+// the run has ended, and closes the database. The module's default folder (its working
+// journal, the journal restored from a backup, its trace and history) is the
+// database's folder, or the one --work-dir names: never wherever the command happened
+// to be started.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "script_watch.h"
 #include "zp_backend.h"
 #include "zp_dates.h"
+#include "zp_files.h"
 #include "zp_resources.h"
 
 namespace zy {
@@ -31,6 +35,7 @@ struct OpenArgs {
     int16_t width = 1024, height = 768;
     bool headless = false;
     std::string script, transcript, module;   // empty: not given
+    std::string workDir;                       // empty: the database's folder
 };
 
 // WxH, each within what a screen of the layer can be.
@@ -70,6 +75,11 @@ int ParseOpenArgs(const CommandArgs &a, OpenArgs *o) {
     if (!o->transcript.empty() && !a.Has("force") && stat(o->transcript.c_str(), &st) == 0)
         return Failure(a, o->transcript + " already exists; give --force to replace it");
     if (a.Get("module")) o->module = a.Get("module");
+    if (a.Get("work-dir")) {
+        o->workDir = a.Get("work-dir");
+        if (stat(o->workDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return Failure(a, "--work-dir " + o->workDir + ": not a folder");
+    }
     o->launch = a.Has("launch");
     if (o->launch) o->host.flags |= kInfoLaunchedByEngine;
     // A module told it was launched starts its run by itself: there is nothing to click.
@@ -124,6 +134,15 @@ int Open(const CommandArgs &a, const OpenArgs &o) {
     if (o.host.verbose && !DbJournalInStep(db))
         std::fprintf(stderr, "zyengine: the journal %s is not in step with the database\n",
                      DbJournalPath(db).c_str());
+    // Before the module is initialised: everything it writes in volume 0 goes there.
+    const std::string work = o.workDir.empty() ? DbFiles(db).folder : o.workDir;
+    if (!SetDefaultFolder(work.c_str())) {
+        CloseDatabase(db, GetDateTime(), &why);
+        UnloadModule(&module);
+        if (engineRes != -1) CloseResFile(engineRes);
+        return Failure(a, work + ": cannot be the module's working folder");
+    }
+    if (o.host.verbose) std::fprintf(stderr, "zyengine: the module works in %s\n", work.c_str());
     // The screen must be up before the module is initialised: it prepares its drawing
     // then, and may start its run at once.
     bool ok = StartBackend(o, &why);

@@ -7,6 +7,12 @@
 // the database holds what was asked. There is no other path around the module: what
 // the engine reads itself is only the files to hand the module (the backup's volumes)
 // and the database's journal state before and after, for the summary.
+//
+// The module works in the database's folder (or --work-dir): a restored journal lands
+// there, whatever folder a night job was started in. What the finish hands over is a
+// journal the engine goes on writing to, so by default only one in that folder is
+// (restored there, or the database's own); a journal elsewhere is an archived copy as
+// a rule, and is handed over, to be written to, only when --finish says so.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -45,6 +51,7 @@ struct RestoreArgs {
     std::string file;
     RestorePlan plan;
     std::string transcript;   // the user's, or empty
+    std::string workDir;      // the module's working folder, absolute; empty: the database's
 };
 
 // "YYYY-MM-DD HH:MM:SS", each part within its calendar range.
@@ -91,6 +98,11 @@ int ParseRestoreArgs(const CommandArgs &a, RestoreArgs *r) {
     p.dryRun = a.Has("dry-run");
     if (a.Get("transcript")) r->transcript = a.Get("transcript");
     struct stat st;
+    if (a.Get("work-dir")) {
+        r->workDir = a.Get("work-dir");
+        if (stat(r->workDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return Failure(a, "--work-dir " + r->workDir + ": not a folder");
+    }
     if (!r->transcript.empty() && !a.Has("force") && stat(r->transcript.c_str(), &st) == 0)
         return Failure(a, r->transcript + " already exists; give --force to replace it");
     return 0;
@@ -159,6 +171,17 @@ bool CheckFile(const std::string &path, bool backup, std::string *why) {
         return false;
     }
     return true;
+}
+
+// Whether two paths name the same folder (false when either is not there).
+bool SameFolder(const std::string &a, const std::string &b) {
+    struct stat x, y;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+std::string FolderOf(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string SelfPath() {
@@ -246,8 +269,9 @@ struct Progress {
 int RunModule(const RestoreArgs &r, const std::string &script, const std::string &transcript,
               const std::string &errPath, RestoreFacts *facts, Progress *progress, std::string *why) {
     const std::string self = SelfPath();
-    std::vector<std::string> words = {self,     "open",       Absolute(r.db), "--launch", "--headless",
-                                      "--script", script,     "--transcript", transcript, "--force"};
+    std::vector<std::string> words = {self,     "open",       Absolute(r.db), "--launch",  "--headless",
+                                      "--script", script,     "--transcript", transcript, "--force",
+                                      "--work-dir", r.workDir};
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -323,7 +347,18 @@ int RunRestore(const CommandArgs &a) {
         return kExitFailure;
     }
     const std::string file = Absolute(r.file);
+    DbPaths paths;
+    if (!ResolveDatabase(r.db, &paths, &why)) {
+        Failure(a, why);
+        std::printf("restore: nothing integrated; journal not handed over\n");
+        return kExitFailure;
+    }
+    r.workDir = Absolute(r.workDir.empty() ? paths.folder : r.workDir);
     bool ok = CheckFile(file, r.backup, &why);
+    // A journal outside the working folder is not the engine's to write to unless the
+    // user says so: the question of the finish is answered no.
+    const bool elsewhere = ok && !r.backup && !SameFolder(FolderOf(file), r.workDir);
+    if (elsewhere && p.finish == -1) p.finish = 0;
     BackupVolumes volumes;
     if (ok && r.backup) {
         ok = FindBackupVolumes(file, &volumes, &why);
@@ -443,6 +478,18 @@ int RunRestore(const CommandArgs &a) {
         }
         summary += ", counter " + Thousands((uint64_t)after.counter) + "; journal " +
                    (f.handedOver ? "handed over to the engine" : "not handed over");
+        if (f.handedOver && !journalAfter.empty())
+            summary += ", the database's current journal is now " + Absolute(journalAfter);
+        // Integrated to its end, it would have been handed over had it been in the
+        // working folder: what it takes to finish it is said.
+        if (errors.empty() && !f.handedOver && elsewhere && !a.Has("no-finish") && f.integrated &&
+            f.lastEntry == f.entries)
+            std::fprintf(stderr,
+                         "zyengine restore: warning: %s was integrated to its end but not handed over to the engine: "
+                         "it lies outside the working folder %s, and the engine would write to it. Give --finish "
+                         "to hand that file over, or copy the journal into %s first and restore from the copy; "
+                         "until then the database takes no work of its own\n",
+                         file.c_str(), r.workDir.c_str(), r.workDir.c_str());
     }
     for (const std::string &e : errors) std::fprintf(stderr, "zyengine restore: error: %s\n", e.c_str());
     if (!errors.empty() && !r.transcript.empty())

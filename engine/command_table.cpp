@@ -27,12 +27,17 @@ const std::vector<CommandSpec> &Commands() {
              {"engine-version", "V", "engine version the module is told (default 0x00000660)"},
              {"engine-flags", "F", "engine information flags the module is told"},
              {"module", "PATH", "the module to load (default: Restore.ZYX beside zyengine)"},
+             {"work-dir", "DIR", "the module's working folder (default: DB's folder)"},
              {"verbose", nullptr, "trace every engine call on standard error"},
          },
          RunOpen,
          "On the desktop the window needs a display (or Xvfb: xvfb-run zyengine open DB).\n"
          "Headless runs need --script; a script drives the desktop window too. The steps are\n"
-         "listed in platform/include/zp_backend.h.\n"},
+         "listed in platform/include/zp_backend.h.\n"
+         "\n"
+         "The module works in DB's folder, or in --work-dir DIR: a journal restored from a backup\n"
+         "is written there under its own name, and its working, trace and history files are\n"
+         "there. The current directory does not matter.\n"},
         {"restore", "DB", 1, 1, "bring the database up to date from a journal or a journal backup, unattended",
          {
              {"journal", "FILE", "the journal to integrate"},
@@ -45,6 +50,7 @@ const std::vector<CommandSpec> &Commands() {
              {"dry-run", nullptr, "integrate nothing: print the entries that would be integrated"},
              {"transcript", "FILE", "keep what the module showed (its alerts, questions, ...) in FILE"},
              {"force", nullptr, "replace an existing transcript file"},
+             {"work-dir", "DIR", "the module's working folder (default: DB's folder)"},
          },
          RunRestore,
          "One of --journal and --backup is needed, and at most one of --until, --until-entry\n"
@@ -53,9 +59,14 @@ const std::vector<CommandSpec> &Commands() {
          "The restore module does the work in its own window on the headless screen, driven as an\n"
          "operator would drive it: the same analysis, list, go-to-date, integration and finish.\n"
          "The continuations of a journal backup are the files beside its first one that its\n"
-         "headers name as the next volumes of the same backup. Without --finish or --no-finish\n"
-         "the journal is handed over only when it was integrated to its last entry. A journal\n"
-         "restored from a backup is written in the current directory under its own name.\n"
+         "headers name as the next volumes of the same backup.\n"
+         "\n"
+         "The module works in DB's folder, or in --work-dir DIR: a journal restored from a backup\n"
+         "is written there under its own name. Without --finish or --no-finish the journal is\n"
+         "handed over only when it was integrated to its last entry and lies in that folder (one\n"
+         "restored there, or the database's own); a journal elsewhere, such as an archived copy,\n"
+         "is left as it is unless --finish hands that very file over, and the engine then writes\n"
+         "to it. The summary names the database's current journal once one was handed over.\n"
          "\n"
          "On a terminal a progress line on standard error tells the entries integrated, how many\n"
          "a second and the time left. A summary line goes to standard output at the end (after\n"

@@ -46,7 +46,7 @@ enum {
     kAlertNoMemory = 15,
     kAlertLeftOut = 19,
     kAlertDropped = 23,
-    kAlertCounterInsideEntry = 31,
+    kAlertCounterInsideEntry = 33,
 };
 
 // Runs once after a journal was opened (ctx->logref), with the module window shown

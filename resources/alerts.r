@@ -51,9 +51,13 @@ STR# 10831 "Alert messages"
   27 "Every whole transaction of the incomplete journal is now integrated. The database stops where the restored part ends, before what is on the missing volume:"
   # Followed by the file's name.
   30 "The file below is a symbolic link; Kelvarin Restore does not write through links, so it left it alone:"
+  # Followed by the path of what has the journal's name.
+  31 "The backup was not restored: the journal it holds must take its name in the working folder, and something there has that name already:"
+  # Followed by the path of what has the journal's name.
+  32 "The restored journal could not take its name: something of that name is now in the working folder:"
   # Followed by the database's counter and the entry it falls inside (strings 10830/72
   # and 73).
-  31 "This journal cannot tell which of its operations the database holds, so nothing can be integrated:"
+  33 "This journal cannot tell which of its operations the database holds, so nothing can be integrated:"
 end
 
 STR# 10931 "Alert explanations"
@@ -84,5 +88,7 @@ STR# 10931 "Alert explanations"
   26 "Only the journal as it was analysed can be integrated. The entries before it are in the database. Close the journal and open it again, so that it is analysed as it is now."
   27 "The database is not up to date, and Zy takes no new operations on it until the rest is integrated. Open the journal backup again with all its volumes: the integration goes on where this one stopped, and the journal can then be handed back to Zy."
   30 "Its working journal, history, trace, export and record files are written only as plain files, so that a link cannot lead its writes to another file. Remove the link, or rename it, then try again."
-  31 "Starting at any entry would replay part of what the database holds, or leave part of it out. Integrate this journal into a backup of the database made before it, or choose the journal that matches the database's last state."
+  31 "A restored journal is never written over a file, nor replaced by one, which may be another database's journal. Rename or move that file, or have Zy open the database with another working folder, then open the backup again. Nothing was integrated."
+  32 "The database holds the whole journal, still in the working file; nothing was handed to Zy. Rename or move that file, then press Integrate again: Zy is then handed the restored journal only. After a close, open its backup again to finish."
+  33 "Starting at any entry would replay part of what the database holds, or leave part of it out. Integrate this journal into a backup of the database made before it, or choose the journal that matches the database's last state."
 end

@@ -102,7 +102,7 @@ STR# 10830 "Module window texts"
   69 "Zy does not allow a restore while the database is in this state. Finish what is in progress in Zy, then start Kelvarin Restore again."
   70 "Its resource file is incomplete: "
   71 " is missing. Install Kelvarin Restore again."
-  # Text of alert 10831/31: the database's counter takes the "#" of 72, the number of
+  # Text of alert 10831/33: the database's counter takes the "#" of 72, the number of
   # the entry (as the list numbers it) follows, then 73.
   72 "The database's counter, #, falls inside entry "
   73 " of the list: the database holds only part of that transaction."

@@ -138,18 +138,26 @@ static bool CutJournalBack(RestoreContext *ctx)
 // there: the archive's folder is the backup medium, the last volume chosen, which the
 // operator takes away, and a journal the engine goes on writing to must not live on it
 // (nor can a rename move a file between folders). filevol follows the file. An
-// existing file of that name is never replaced; the working file then keeps its name.
+// existing file of that name is never replaced, nor taken in the journal's place: a
+// rename that fails leaves restored set, so that the finish taken again names the
+// working file again and hands over nothing else. The alert says why it failed.
 static bool NameRestoredJournal(RestoreContext *ctx)
 {
-    ctx->restored = false;
     Str255 work;
     GetIndString(work, kWindowStrings, kWorkingFileString);
     OSErr status = bdNamErr;
     if (ctx->logname[0] != 0)
         status = Rename(work, 0, ctx->logname);
     CheckOSErr(status, "Rename");
-    if (status != noErr)
+    if (status != noErr) {
+        Str255 taken;
+        if (status == dupFNErr && NameTakenInDefaultFolder(ctx->logname, taken))
+            ShowAlert(kAlertStrings, kAlertNameTakenAtFinish, taken);
+        else
+            ShowAlert(kAlertStrings, kAlertNotTakenBack, ctx->logname);
         return false;
+    }
+    ctx->restored = false;
     ctx->filevol = 0;
     return true;
 }
@@ -215,10 +223,8 @@ static void FinishIntegration(RestoreContext *ctx)
         }
         ctx->cutpos = 0;
     }
-    if (ctx->restored && !NameRestoredJournal(ctx)) {
-        ShowAlert(kAlertStrings, kAlertNotTakenBack, ctx->logname);
+    if (ctx->restored && !NameRestoredJournal(ctx))
         return;
-    }
     if (!KeepJournalForReading(ctx) || !HandJournalToEngine(ctx)) {
         ShowAlert(kAlertStrings, kAlertNotTakenBack, ctx->logname);
         return;

@@ -10,6 +10,7 @@ enum {
     kFinishQuestion = 33,
     kCutQuestion = 34,
     kAlertNotTakenBack = 7,   // of kAlertStrings: the journal could not be finished or handed over
+    kAlertNameTakenAtFinish = 32,   // of kAlertStrings: the restored journal's name was taken meanwhile, its path
 };
 
 // Run when a press was released on integratebutton with selection > lastdone.
@@ -23,7 +24,9 @@ enum {
 // restored (never over an existing file), the record file names the journal, the
 // journal is closed, the window asked to close unless the engine launched the module,
 // and the journal handed to the engine as its current journal (alert 207 when it
-// refuses it). A no, a cut or a rename that fails (alert 207) leaves the journal open
-// and nothing renamed, recorded or handed over; a working file that kept its name
-// stays on disk. Invalidates the whole window.
+// refuses it). A no, a cut that fails (alert 207) or a rename that fails (alert 232
+// with the path when the name is taken, else 207) leaves the journal open and
+// nothing recorded or handed over; after a failed rename the working file keeps its
+// name and restored stays set, so the finish taken again tries the same rename and
+// can only ever hand over that file. Invalidates the whole window.
 void IntegrateToSelection(RestoreContext *ctx);

@@ -1,8 +1,8 @@
 // Files named by a counted string and a volume reference, opened by 16-bit reference,
 // with a mark per open file.
 //
-// A volume reference names a folder: 0 is the current directory; others are handed
-// out by VolumeForFolder (a folder chosen in a file dialog gets one), from -101
+// A volume reference names a folder: 0 is the default folder (the current directory
+// unless SetDefaultFolder named another); others are handed out by VolumeForFolder (a folder chosen in a file dialog gets one), from -101
 // downwards. A dirID of 0 is the volume's own folder; a non-zero dirID is itself such a
 // folder reference and then wins over vref (dirNFErr when unknown). A name is one
 // path component: empty names, names holding '/' or NUL, "." and ".." are refused
@@ -62,6 +62,11 @@ OSErr FSDelete(ConstStringPtr name, int16_t vref);   // fBsyErr while the file i
 OSErr HDelete(int16_t vref, int32_t dirID, ConstStringPtr name);
 // dupFNErr when the new name exists; open references follow the file to its new name.
 OSErr Rename(ConstStringPtr oldName, int16_t vref, ConstStringPtr newName);
+// Whether anything has the name in the folder: a file, a folder or a link (also one
+// that leads nowhere), that is, whatever Rename and HCreate would refuse to replace.
+// noErr when something has it, fnfErr when nothing does; bdNamErr, nsvErr and
+// dirNFErr as for the other calls, and the status of any other failure to look.
+OSErr HNameInUse(int16_t vref, int32_t dirID, ConstStringPtr name);
 OSErr GetFileTypeCreator(ConstStringPtr name, int16_t vref, OSType *type, OSType *creator);
 OSErr SetFileTypeCreator(ConstStringPtr name, int16_t vref, OSType type, OSType creator);
 // Tests: act as a file system without extended attributes (types then follow names).
@@ -91,9 +96,16 @@ struct VolumeInfo {
 };
 OSErr GetVolumeInfo(int16_t vref, VolumeInfo *info);
 
-// A reference for a folder: 0 for the current directory, the same reference for the
+// A reference for a folder: 0 for the default folder, the same reference for the
 // same folder, nsvErr-style 0x8000 (INT16_MIN) when the folder does not exist.
 int16_t VolumeForFolder(const char *path);
+// Makes the folder at path (an existing folder; a relative path is taken from the
+// current directory now) the default folder, volume reference 0, for the rest of the
+// process or until the next call; nullptr makes it the current directory again, looked
+// up afresh each time. A program sets it before anything uses volume 0; references
+// already handed out keep naming the folders they named. false, with nothing changed,
+// when path is no folder.
+bool SetDefaultFolder(const char *path);
 // Platform path of a volume reference's folder; false for an unknown reference.
 bool FolderOfVolume(int16_t vref, char *path, int32_t size);
 void EjectVolume(int16_t vref);   // nothing to do on this platform

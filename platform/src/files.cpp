@@ -408,6 +408,16 @@ OSErr Rename(ConstStringPtr oldName, int16_t vref, ConstStringPtr newName) {
     return noErr;
 }
 
+OSErr HNameInUse(int16_t vref, int32_t dirID, ConstStringPtr name) {
+    std::string path;
+    OSErr err = PathOfName(vref, dirID, name, &path);
+    if (err != noErr) return err;
+    struct stat st;
+    // lstat: a link has the name whatever it leads to.
+    if (lstat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
+    return noErr;
+}
+
 bool IsFileOpen(unsigned long long device, unsigned long long inode) {
     FileTable &t = Table();
     std::lock_guard<std::recursive_mutex> guard(t.lock);

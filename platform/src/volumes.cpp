@@ -1,7 +1,8 @@
 // Volume references: small numbers that stand for folders, so that a folder can
 // travel in the 16-bit slots where the module keeps a "volume".
 //
-// 0 is the current directory, looked up afresh each time. Other folders get negative
+// 0 is the default folder: the one SetDefaultFolder named, or else the current
+// directory, looked up afresh each time. Other folders get negative
 // references from -101 downwards, one per canonical path, kept for the life of the
 // process: a reference once handed out always names the same folder.
 #include "files_internal.h"
@@ -25,6 +26,7 @@ constexpr int kFirstVolume = -101;
 struct Volumes {
     std::mutex lock;
     std::vector<std::string> folders;   // folders[i] has reference kFirstVolume - i
+    std::string folder0;                 // canonical; empty: the current directory
 };
 
 Volumes &Table() {
@@ -39,6 +41,19 @@ bool CurrentFolder(std::string *out) {
     return true;
 }
 
+// The folder of volume 0.
+bool DefaultFolder(std::string *out) {
+    {
+        Volumes &t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (!t.folder0.empty()) {
+            *out = t.folder0;
+            return true;
+        }
+    }
+    return CurrentFolder(out);
+}
+
 bool Canonical(const char *path, std::string *out) {
     char buf[PATH_MAX];
     if (realpath(path, buf) == nullptr) return false;
@@ -49,7 +64,7 @@ bool Canonical(const char *path, std::string *out) {
 }
 
 bool FolderOf(int16_t vref, std::string *out) {
-    if (vref == 0) return CurrentFolder(out);
+    if (vref == 0) return DefaultFolder(out);
     int index = kFirstVolume - vref;
     Volumes &t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -69,9 +84,9 @@ OSErr ResolveFolder(int16_t vref, int32_t dirID, std::string *folder) {
 }
 
 int16_t VolumeForFolder(const char *path) {
-    std::string canon, cwd;
+    std::string canon, folder0;
     if (path == nullptr || path[0] == '\0' || !Canonical(path, &canon)) return INT16_MIN;
-    if (CurrentFolder(&cwd) && Canonical(cwd.c_str(), &cwd) && cwd == canon) return 0;
+    if (DefaultFolder(&folder0) && Canonical(folder0.c_str(), &folder0) && folder0 == canon) return 0;
     Volumes &t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
     for (size_t i = 0; i < t.folders.size(); i++)
@@ -79,6 +94,15 @@ int16_t VolumeForFolder(const char *path) {
     if (kFirstVolume - (int)t.folders.size() <= INT16_MIN) return INT16_MIN;   // all used
     t.folders.push_back(canon);
     return (int16_t)(kFirstVolume - (int)(t.folders.size() - 1));
+}
+
+bool SetDefaultFolder(const char *path) {
+    std::string canon;
+    if (path != nullptr && (path[0] == '\0' || !Canonical(path, &canon))) return false;
+    Volumes &t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.folder0 = canon;
+    return true;
 }
 
 bool FolderOfVolume(int16_t vref, char *path, int32_t size) {

@@ -270,6 +270,7 @@ TEST_F(RestoreJournalTest, RestoresTheJournalByteForByte)
         EXPECT_EQ(o.prompts, prompts);
         EXPECT_EQ(ctx.archiveref, 0);
         EXPECT_EQ(Text(ctx.logname), "week.journal");
+        EXPECT_EQ(ctx.filevol, 0) << "the journal is the working file, not a file beside the archives";
         ASSERT_NE(ctx.logref, 0);
         FCBInfo info;
         ASSERT_EQ(PBGetFCBInfo(ctx.logref, &info), noErr);
@@ -529,8 +530,10 @@ TEST_F(RestoreJournalTest, JournalNameLongerThanLognameIsNotCut)
     }
 }
 
-// Failures of the restoration itself: a working file that cannot be opened (no alert),
-// an archive too short for its header, a volume without room for the journal bytes
+// Failures of the restoration itself: the journal's own name taken in the default
+// folder (refused before anything is restored, the alert naming what has it), a
+// working file that cannot be opened (no alert), an archive too short for its header,
+// a volume without room for the journal bytes
 // of the archive file (refused before anything is written), a write that fails in the
 // second run of blocks. The archive file is closed in every case, and a working file
 // that was made is deleted again, which the alert's text says.
@@ -548,7 +551,10 @@ TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
         bool folderInTheWay;
         int32_t writesBeforeFailure;   // -1: none fails; the room reserved counts as one
         std::vector<SeenAlert> alerts;
+        bool journalInTheWay = false;  // a file of the journal's name in the default folder
     } cases[] = {
+        {"journal's name taken", "b.zyib", false, -1,
+         {{31, std::filesystem::canonical(work).string() + "/week.journal"}}, true},
         {"working file name taken by a folder", "b.zyib", true, -1, {}},
         {"archive shorter than a header", "stub.zyib", false, -1, {{1, Text(deleted)}}},
         {"no room for the archive file's journal", "b.zyib", false, 0, {{1, Text(deleted)}}},
@@ -558,6 +564,8 @@ TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
         SCOPED_TRACE(c.name);
         if (c.folderInTheWay)
             std::filesystem::create_directory(work + "/" + workname);
+        if (c.journalInTheWay)
+            WriteAll(work + "/week.journal", Bytes{'x'});
         if (c.writesBeforeFailure >= 0)
             ArmFault(kFaultWrite, c.writesBeforeFailure, dskFulErr, true);
         seen.shown.clear();
@@ -575,6 +583,10 @@ TEST_F(RestoreJournalTest, FailuresEndWithTheArchiveClosed)
             std::filesystem::remove(work + "/" + workname);
         } else {
             EXPECT_FALSE(std::filesystem::exists(work + "/" + workname)) << "no partial journal left";
+        }
+        if (c.journalInTheWay) {
+            EXPECT_EQ(ReadAll(work + "/week.journal"), Bytes{'x'});
+            std::filesystem::remove(work + "/week.journal");
         }
     }
 }

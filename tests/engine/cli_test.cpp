@@ -65,6 +65,11 @@ TEST(CommandLine, AnswersGoToTheRightStreamWithTheirExitStatus) {
         {"restore " + db + " --journal j --until-entry 0", 2, kErr,
          "--until-entry wants a whole number from 1 to 2147483647"},
         {"restore " + db + " --journal j --dry-run --finish", 2, kErr, "--dry-run integrates nothing"},
+        // The module's working folder must be one.
+        {"open " + db + " --work-dir " + (dir / "missing"), 1, kErr,
+         "zyengine open: error: --work-dir " + (dir / "missing") + ": not a folder"},
+        {"restore " + db + " --journal j --work-dir " + (dir / "missing"), 1, kErr,
+         "zyengine restore: error: --work-dir " + (dir / "missing") + ": not a folder"},
         {"copy " + db, 2, kErr, "zyengine copy: error: missing DEST"},
         {"dump " + db + " " + db, 2, kErr, "zyengine dump: error: unexpected argument"},
         {"dump " + (dir / "missing"), 1, kErr, "zyengine dump: error: "},

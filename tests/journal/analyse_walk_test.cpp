@@ -224,7 +224,7 @@ TEST_F(AnalyseWalk, LastdoneFollowsTheDatabaseCounter)
         const bool accepted = Analyse(File(), {0xBA5E, c.counter, 1});
         if (c.refused) {
             ASSERT_FALSE(accepted);
-            EXPECT_EQ(seen.Alerts(), std::vector<int>{231});
+            EXPECT_EQ(seen.Alerts(), std::vector<int>{233});
             EXPECT_EQ(seen.Texts(), std::vector<std::string>{"The database's counter, 12, falls inside entry 2 of "
                                                               "the list: the database holds only part of that "
                                                               "transaction."});

@@ -523,6 +523,58 @@ TEST_F(FilesTest, CurrentDirectoryIsVolumeZero) {
     fs::current_path(saved);
 }
 
+// A program can make another folder than the current directory volume 0: every call
+// that takes volume 0 then works there, and the current directory is a folder like
+// any other.
+TEST_F(FilesTest, DefaultFolderNamedByTheProgramIsVolumeZero) {
+    fs::create_directory(dir + "/work");
+    const std::string work = fs::canonical(dir + "/work").string();
+    ASSERT_FALSE(SetDefaultFolder((dir + "/missing").c_str()));
+    WriteFile("plain", "");
+    ASSERT_FALSE(SetDefaultFolder((dir + "/plain").c_str()));
+    ASSERT_FALSE(SetDefaultFolder(""));
+    char path[1024];
+    ASSERT_TRUE(FolderOfVolume(0, path, sizeof path));
+    EXPECT_EQ(std::string(path), fs::current_path().string()) << "a refused folder changes nothing";
+
+    ASSERT_TRUE(SetDefaultFolder((dir + "/work/.").c_str()));
+    EXPECT_EQ(Create(Name("made"), 0, 0, 0), noErr);
+    EXPECT_TRUE(fs::exists(work + "/made"));
+    EXPECT_EQ(VolumeForFolder(work.c_str()), 0);
+    const int16_t cwd = VolumeForFolder(fs::current_path().c_str());
+    EXPECT_NE(cwd, 0);
+    EXPECT_NE(cwd, INT16_MIN);
+    ASSERT_TRUE(FolderOfVolume(0, path, sizeof path));
+    EXPECT_EQ(std::string(path), work);
+    EXPECT_EQ(Rename(Name("made"), 0, Name("renamed")), noErr);
+    EXPECT_TRUE(fs::exists(work + "/renamed"));
+    EXPECT_EQ(VolumeForFolder(dir.c_str()), vref) << "a reference handed out before keeps its folder";
+
+    ASSERT_TRUE(SetDefaultFolder(nullptr));
+    ASSERT_TRUE(FolderOfVolume(0, path, sizeof path));
+    EXPECT_EQ(std::string(path), fs::current_path().string());
+}
+
+// Whatever has a name, a name Rename would not replace, is found; only a free name is
+// not.
+TEST_F(FilesTest, NameInUseFindsFilesFoldersAndLinks) {
+    WriteFile("file", "x");
+    fs::create_directory(dir + "/folder");
+    ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
+    struct Case {
+        const char *name;
+        OSErr status;
+    } cases[] = {{"file", noErr}, {"folder", noErr}, {"dangling", noErr}, {"free", fnfErr}, {"..", bdNamErr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HNameInUse(vref, 0, Name(c.name)), c.status);
+        WriteFile("from", "y");
+        EXPECT_EQ(Rename(Name("from"), vref, Name(c.name)) == noErr, c.status == fnfErr);
+        fs::remove(dir + "/from");
+    }
+    EXPECT_EQ(HNameInUse(-30000, 0, Name("file")), nsvErr);
+}
+
 bool FolderKeepsUserAttributes(const std::string &dir) {
     std::string probe = dir + "/probe";
     std::ofstream(probe) << "";

@@ -27,8 +27,8 @@ static_assert(int{kScriptWideItemList} == int{kWideModuleWindow} && int{kScriptN
 
 // Alert indexes in use, and those whose message is followed by a text of its own line.
 const std::vector<int16_t> kAlertIndexes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                            13, 14, 15, 16, 17, 19, 20, 21, 23, 24};
-const std::set<int16_t> kAlertsWithText = {8, 9, 10, 15, 20, 21, 24};
+                                            13, 14, 15, 16, 17, 19, 20, 21, 23, 24, 31, 32};
+const std::set<int16_t> kAlertsWithText = {8, 9, 10, 15, 20, 21, 24, 31, 32};
 
 class ModuleResources : public ::testing::Test {
 protected:

@@ -143,7 +143,7 @@ TEST(BackupFaults, SectorAndParitySpoiltIsDamagedAndAChecksumWordAloneIsNot)
             EXPECT_TRUE(LineHas(r, AlertLine(1) + " ", "The partly restored journal was deleted.")) << r.transcript;
             EXPECT_EQ(Count(r, AlertLine(10) + " "), 0) << r.transcript;
             EXPECT_EQ(Count(r, "question "), 0) << r.transcript;
-            EXPECT_FALSE(std::filesystem::exists(dir / kWorkingFile));
+            EXPECT_FALSE(std::filesystem::exists(s.restored + "/" + kWorkingFile));
             EXPECT_EQ(Counter(Dump(dir, s.restored)), 40);
             EXPECT_FALSE(scenario::Has(scenario::Selectors(r.err), 106)) << "nothing integrated";
         }
@@ -200,7 +200,8 @@ TEST(BackupFaults, DefaultNamedThreeVolumeBackupRestoresByteForByte)
     EXPECT_EQ(Count(r, "alert "), 0) << r.transcript;
     EXPECT_EQ(Count(r, GetFileLine()), 3) << r.transcript;
     EXPECT_EQ(Dump(dir, s.restored), Dump(dir, s.shop));
-    const std::string named = dir / "shop.journal";
+    // Named in the database's folder, where the module works.
+    const std::string named = s.restored + "/shop.journal";
     const JFile original = ReadJournal(s.journal), now = ReadJournal(named);
     ASSERT_TRUE(original.ok && now.ok);
     ASSERT_EQ(now.records.size(), original.records.size() + 1);
@@ -264,7 +265,7 @@ TEST(BackupFaults, MissingVolumeIsToldBeforeAnythingIsIntegrated)
                             "the operation of "))
             << r.transcript;
         EXPECT_EQ(Count(r, QuestionLine(33)), 0) << "never finished as a whole journal\n" << r.transcript;
-        EXPECT_FALSE(std::filesystem::exists(dir / kWorkingFile));
+        EXPECT_FALSE(std::filesystem::exists(s.restored + "/" + kWorkingFile));
         const std::string dump = Dump(dir, s.restored);
         if (!c.integrate) {
             EXPECT_EQ(Counter(dump), 40);
@@ -459,10 +460,10 @@ TEST(BackupFaults, MissingVolumeInsideTransactionsIntegratesTheWholeOnesExactly)
 
 namespace {
 
-// The history file of the default folder replaced by a symbolic link to some other
-// file: the lines are not appended to that file; the operator is told (230) and the
-// integration itself is not affected. A link in the working journal's place is
-// removed like any file of that name, never written through.
+// The history file of the default folder (the database's) replaced by a symbolic link
+// to some other file: the lines are not appended to that file; the operator is told
+// (230) and the integration itself is not affected. A link in the working journal's
+// place is removed like any file of that name, never written through.
 TEST(BackupFaults, LinksInTheDefaultFolderAreNotWrittenThrough)
 {
     TempDir dir;
@@ -470,8 +471,8 @@ TEST(BackupFaults, LinksInTheDefaultFolderAreNotWrittenThrough)
     std::vector<std::string> files = BackUp(dir, s, "b.zyib", 1);
     ASSERT_EQ(files.size(), 1u);
     enginetest::WriteText(dir / "elsewhere.txt", "not the module's");
-    ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), (dir / "Integration history.txt").c_str()), 0);
-    ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), (dir / kWorkingFile).c_str()), 0);
+    ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), (s.restored + "/Integration history.txt").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), (s.restored + "/" + kWorkingFile).c_str()), 0);
     Outcome r;
     {
         InFolder here(dir.path);

@@ -87,7 +87,8 @@ TEST(IntegrateFinish, WholeJournalIntegratedRecordedAndHandedToTheEngine)
     TempDir dir;
     const Pair p = MakePair(dir, 120, 90);
     ASSERT_FALSE(p.restored.empty());
-    enginetest::WriteText(dir / "Integration history.txt", "earlier runs\r\n");
+    // In the database's folder, where the module works.
+    enginetest::WriteText(p.restored + "/Integration history.txt", "earlier runs\r\n");
     const JFile before = ReadJournal(p.journal);
     ASSERT_TRUE(before.ok);
 
@@ -103,7 +104,7 @@ TEST(IntegrateFinish, WholeJournalIntegratedRecordedAndHandedToTheEngine)
     EXPECT_EQ(RecordedPath(p.restored + "/restored.structure.ZYR"), p.journal + "\\");
     EXPECT_NE(r.err.find("current journal is now " + p.journal), std::string::npos) << r.err;
     // The history file the operator made gets the integration appended.
-    const std::string history = enginetest::ReadText(dir / "Integration history.txt");
+    const std::string history = enginetest::ReadText(p.restored + "/Integration history.txt");
     EXPECT_EQ(history.rfind("earlier runs\r\n\r\nJournal integration\r\nKelvarin Restore\r\n", 0), 0u) << history;
     EXPECT_NE(history.find("\r\nFirst operation integrated, dated "), std::string::npos) << history;
     EXPECT_NE(history.find("\r\nLast operation integrated, dated "), std::string::npos) << history;

@@ -1,7 +1,7 @@
 // Helpers of the scenario tests that restore and integrate a journal: running the
-// engine in the test's folder (the module's default folder is the current
-// directory), the engine's commands and dump, counting transcript lines, and the
-// path a record file holds.
+// engine from a chosen current folder (the module works in the database's folder,
+// or in --work-dir, whatever that is), the engine's commands and dump, counting
+// transcript lines, and the path a record file holds.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>

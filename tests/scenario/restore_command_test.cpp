@@ -28,11 +28,12 @@ struct Ran {
     std::string out, err;
 };
 
-// zyengine restore ARGS in dir (the module's working folder), never longer than two minutes.
-Ran Restore(const TempDir &dir, const std::string &args)
+// zyengine restore ARGS started in dir (or in the folder `from`), never longer than two
+// minutes; what it writes on its outputs is kept in dir.
+Ran Restore(const TempDir &dir, const std::string &args, const std::string &from = "")
 {
-    const std::string cmd = "cd '" + dir.path + "' && timeout 120 '" + enginetest::Engine() + "' restore " + args +
-                            " >.out 2>.err </dev/null";
+    const std::string cmd = "cd '" + (from.empty() ? dir.path : from) + "' && timeout 120 '" + enginetest::Engine() +
+                            "' restore " + args + " >'" + (dir / ".out") + "' 2>'" + (dir / ".err") + "' </dev/null";
     const int rc = std::system(cmd.c_str());
     Ran r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -138,8 +139,9 @@ TEST(RestoreCommand, AllOfAPlainJournalAndOfAThreeVolumeBackupGivesTheSource)
                                         (dir / "elsewhere.journal") + " --volume-size " + std::to_string(512 + 21504)));
             source = "--backup media/b.zyib";
         } else {
-            std::filesystem::copy_file(shop + "/shop.journal", dir / "copy.journal");
-            source = "--journal copy.journal";
+            // In the database's folder, so that it is handed over without --finish.
+            std::filesystem::copy_file(shop + "/shop.journal", restored + "/copy.journal");
+            source = "--journal restored/copy.journal";
         }
         const Ran r = Restore(dir, "restored " + source + " --transcript kept.txt" + c.finish);
         const bool handed = c.finish.empty();
@@ -150,7 +152,9 @@ TEST(RestoreCommand, AllOfAPlainJournalAndOfAThreeVolumeBackupGivesTheSource)
         ASSERT_EQ(out.size(), 1u) << r.out;
         EXPECT_EQ(out[0].rfind("restore: ", 0), 0u) << out[0];
         EXPECT_TRUE(Contains(out[0], " entries integrated (400 operations), last entry ")) << out[0];
-        EXPECT_TRUE(Contains(out[0], handed ? ", counter 460; journal handed over to the engine"
+        EXPECT_TRUE(Contains(out[0], handed ? ", counter 460; journal handed over to the engine, the database's "
+                                              "current journal is now " +
+                                                  restored + (c.backup ? "/shop.journal" : "/copy.journal")
                                             : ", counter 460; journal not handed over"))
             << out[0];
         // The module was driven as an operator: the file dialogs, no alert, the finish.
@@ -162,6 +166,115 @@ TEST(RestoreCommand, AllOfAPlainJournalAndOfAThreeVolumeBackupGivesTheSource)
         // The database goes on with the journal it was handed; left open, the journal
         // still has to be finished before the database takes work of its own.
         EXPECT_EQ(Engine(dir, "run " + restored + " --ops 2 --seed 9"), handed);
+    }
+}
+
+// A night job started in some folder: the journal restored from a backup is written in
+// the database's folder, or in the one --work-dir names, and nothing in the folder it
+// was started in. The summary says where the database's current journal now is, and
+// the database goes on writing there.
+TEST(RestoreCommand, ABackupIsRestoredIntoTheDatabaseFolderOrTheWorkDirNeverTheCurrentFolder)
+{
+    struct Case {
+        const char *what;
+        bool workDir;
+    } cases[] = {{"the database's folder", false}, {"--work-dir", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string shop = scenario::NewShop(dir);
+        ASSERT_FALSE(shop.empty());
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 30" + kLoad));
+        const std::string restored = dir / "restored";
+        ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 200 --seed 6 --processes 3 --txn-percent 30"));
+        std::filesystem::create_directories(dir / "media");
+        ASSERT_TRUE(Engine(dir, "backup-journal " + shop + " " + (dir / "media/b.zyib") + " --volume-size 4000000"));
+        std::filesystem::create_directories(dir / "night");
+        std::filesystem::create_directories(dir / "work");
+        const std::string named = (c.workDir ? dir / "work" : restored) + "/shop.journal";
+
+        const Ran r = Restore(dir, restored + " --backup " + (dir / "media/b.zyib") +
+                                       (c.workDir ? " --work-dir " + (dir / "work") : std::string()),
+                              dir / "night");
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "night"));
+        EXPECT_TRUE(Contains(r.out, "; journal handed over to the engine, the database's current journal is now " +
+                                        named + "\n"))
+            << r.out;
+        EXPECT_EQ(std::filesystem::exists(restored + "/shop.journal"), !c.workDir);
+        ASSERT_TRUE(Engine(dir, "run " + restored + " --ops 3 --seed 9"));
+        EXPECT_EQ(enginetest::ReadJournal(named).lastop, 233);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "night"));
+    }
+}
+
+// An archived journal (one outside the database's folder) is only read: integrated to
+// its end it is not handed over, the restore says why and what to do, and the file
+// stays byte for byte as it was, also once the database works again after following
+// that advice. --finish hands that very file over, and the summary names it.
+TEST(RestoreCommand, AJournalOutsideTheDatabaseFolderIsLeftAsItIsUnlessFinishIsGiven)
+{
+    struct Case {
+        const char *what;
+        std::string finish;
+        bool handed;
+    } cases[] = {{"by default", "", false}, {"with --finish", " --finish", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string shop = scenario::NewShop(dir);
+        ASSERT_FALSE(shop.empty());
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 30" + kLoad));
+        const std::string restored = dir / "restored";
+        ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+        ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 200 --seed 6 --processes 3 --txn-percent 30"));
+        std::filesystem::create_directories(dir / "vault");
+        const std::string vault = dir / "vault/shop.journal";
+        std::filesystem::copy_file(shop + "/shop.journal", vault);
+        const std::vector<uint8_t> archived = enginetest::ReadBytes(vault);
+
+        const Ran r = Restore(dir, "restored --journal vault/shop.journal" + c.finish);
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
+        const std::vector<std::string> out = Lines(r.out);
+        ASSERT_EQ(out.size(), 1u) << r.out;
+        if (!c.handed) {
+            EXPECT_TRUE(Contains(out[0], ", counter 230; journal not handed over")) << out[0];
+            EXPECT_TRUE(Contains(r.err, "zyengine restore: warning: " + vault +
+                                            " was integrated to its end but not handed over to the engine: it lies "
+                                            "outside the working folder " + restored))
+                << r.err;
+            EXPECT_TRUE(Contains(r.err, "Give --finish to hand that file over, or copy the journal into " + restored +
+                                            " first and restore from the copy"))
+                << r.err;
+            EXPECT_EQ(enginetest::ReadBytes(vault), archived);
+            EXPECT_FALSE(Engine(dir, "run " + restored + " --ops 1")) << "not finished yet";
+
+            // The advice followed: a copy in the database's folder is handed over.
+            std::filesystem::copy_file(vault, restored + "/shop.journal");
+            const Ran again = Restore(dir, "restored --journal restored/shop.journal");
+            ASSERT_EQ(again.status, 0) << again.err << again.out;
+            EXPECT_EQ(again.err, "");
+            EXPECT_TRUE(Contains(again.out, "restore: 0 entries integrated (0 operations), last entry ")) << again.out;
+            EXPECT_TRUE(Contains(again.out, ", counter 230; journal handed over to the engine, the database's current "
+                                            "journal is now " +
+                                                restored + "/shop.journal\n"))
+                << again.out;
+            ASSERT_TRUE(Engine(dir, "run " + restored + " --ops 2 --seed 9"));
+            EXPECT_EQ(enginetest::ReadJournal(restored + "/shop.journal").lastop, 232);
+        } else {
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(Contains(out[0], ", counter 230; journal handed over to the engine, the database's current "
+                                         "journal is now " +
+                                             vault))
+                << out[0];
+            ASSERT_TRUE(Engine(dir, "run " + restored + " --ops 2 --seed 9"));
+            EXPECT_EQ(enginetest::ReadJournal(vault).lastop, 232);
+        }
+        EXPECT_EQ(enginetest::ReadBytes(vault) == archived, !c.handed);
     }
 }
 
@@ -374,7 +487,7 @@ TEST(RestoreCommand, ATerminalSeesTheProgressAndTheSummary)
     ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 3000 --seed 2"));
     const std::string typescript = dir / "tty.txt";
     const std::string cmd = "cd '" + dir.path + "' && script -qec \"'" + enginetest::Engine() + "' restore " +
-                            restored + " --journal " + shop + "/shop.journal\" '" + typescript +
+                            restored + " --journal " + shop + "/shop.journal --no-finish\" '" + typescript +
                             "' >/dev/null 2>&1 </dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string seen = enginetest::ReadText(typescript);

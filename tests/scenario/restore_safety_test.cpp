@@ -105,7 +105,7 @@ TEST(RestoreSafety, JournalOnlyLookedAtOrRefusedChangesNothingOnDisk)
             for (int i = 0; i < 8; i++) bytes[16 + i] = (uint8_t)((uint64_t)c.firstop >> (56 - 8 * i));
         const std::string journal = dir / "O.journal";
         enginetest::WriteText(journal, std::string(bytes.begin(), bytes.end()));
-        enginetest::WriteText(dir / "Integration history.txt", "kept\r\n");
+        enginetest::WriteText(e + "/Integration history.txt", "kept\r\n");
         const std::string before = Dump(dir, e);
 
         const std::string script = c.integrate ? Integrating(journal, c.answers)
@@ -120,7 +120,7 @@ TEST(RestoreSafety, JournalOnlyLookedAtOrRefusedChangesNothingOnDisk)
 
         // The database is as it was, and goes on with its own journal.
         EXPECT_EQ(Dump(dir, e), before);
-        EXPECT_EQ(enginetest::ReadText(dir / "Integration history.txt"), "kept\r\n");
+        EXPECT_EQ(enginetest::ReadText(e + "/Integration history.txt"), "kept\r\n");
         ASSERT_TRUE(Engine(dir, "run " + e + " --ops 1")) << enginetest::RunEngine("run " + e + " --ops 1", dir.path).err;
         EXPECT_EQ(Dump(dir, e).rfind("baseid 0x11111111\ncounter 1\n", 0), 0u) << Dump(dir, e);
     }
@@ -351,12 +351,12 @@ TEST(RestoreSafety, DeletedJournalIsFinishedFromItsBackup)
     std::filesystem::remove(journal);
     ASSERT_FALSE(Engine(dir, "run " + restored + " --ops 1"));
 
-    // The journal restored from its backup is wholly held: its finish names it and
-    // hands it to the engine.
+    // The journal restored from its backup is wholly held: its finish names it, in the
+    // database's folder, and hands it to the engine.
     r = OpenWith(dir, restored, "click 1\nchoose " + (dir / "media/b.zyib") + "\nwait\nclick 2\nanswer 1\nwait\nquit\n");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
-    const std::string named = dir / "shop.journal";
+    const std::string named = restored + "/shop.journal";
     EXPECT_NE(r.err.find("current journal is now " + named), std::string::npos) << r.err;
     EXPECT_EQ(RecordedPath(restored + "/restored.structure.ZYR"), named + "\\");
     ASSERT_TRUE(Engine(dir, "run " + restored + " --ops 2 --seed 4"));

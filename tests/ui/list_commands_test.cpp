@@ -3,6 +3,10 @@
 // the release of the index, and journal backups restored before they are opened.
 #include "list_fixture.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "host/resource_ids.h"
 #include "backup/last_integration.h"
 #include "zp_debug.h"
@@ -214,9 +218,11 @@ TEST_F(ListCommands, ARefusedJournalLeavesTheWindowCompact)
 TEST_F(ListCommands, AJournalBackupIsRestoredThenOpened)
 {
     Built j = MakeJournal(Creations(3));
-    jt::WriteFile(dir.File("week.journal"), j.bytes);
+    // Backed up from a folder of its own: the default folder has no file of its name.
+    ASSERT_EQ(mkdir(dir.File("source").c_str(), 0755), 0);
+    jt::WriteFile(dir.File("source/week.journal"), j.bytes);
     std::string cmd = std::string(ZY_BIN_DIR) + "/zyengine backup-journal none '" + dir.File("week.zyib") +
-                      "' --volume-size 10000000 --journal '" + dir.File("week.journal") +
+                      "' --volume-size 10000000 --journal '" + dir.File("source/week.journal") +
                       "' >/dev/null 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0);
     Start(j, 0, 1024, 768, "", dir.File("week.zyib"));
@@ -240,9 +246,10 @@ TEST_F(ListCommands, ARestorationOverTwoVolumesDrawsOnlyInTheWindow)
     Built j = MakeJournal(Creations(1000));
     ASSERT_GT(j.bytes.size(), 20480u) << "two blocks, one per archive file";
     ASSERT_LE(j.bytes.size(), 2 * 20480u);
-    jt::WriteFile(dir.File("week.journal"), j.bytes);
+    ASSERT_EQ(mkdir(dir.File("source").c_str(), 0755), 0);
+    jt::WriteFile(dir.File("source/week.journal"), j.bytes);
     std::string cmd = std::string(ZY_BIN_DIR) + "/zyengine backup-journal none '" + dir.File("week.zyib") +
-                      "' --volume-size 22016 --journal '" + dir.File("week.journal") + "' >/dev/null 2>&1";
+                      "' --volume-size 22016 --journal '" + dir.File("source/week.journal") + "' >/dev/null 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0);
     Start(j, 0, 1024, 768, "choose " + dir.File("week.2.zyib") + "\n", dir.File("week.zyib"));
     ASSERT_TRUE(ctx.journalopen);
@@ -258,6 +265,34 @@ TEST_F(ListCommands, ARestorationOverTwoVolumesDrawsOnlyInTheWindow)
         for (int x = 0; x < frame.left - 10; x++)
             stray += screen[(size_t)y * width + x] != desk;
     EXPECT_EQ(stray, 0) << "pixels drawn on the desktop left of the window";
+}
+
+// The journal a backup holds takes its name in the default folder at the finish. When
+// something there has that name already (here the journal itself, kept beside its
+// backup), the backup is refused before anything is restored, and the alert names it
+// by its path: nothing is opened, no working file is made, and the file is left alone.
+// (Folders and links that have a name are found as files are: the layer's tests.)
+TEST_F(ListCommands, ABackupWhoseJournalNameIsTakenIsRefusedBeforeItIsRestored)
+{
+    Built j = MakeJournal(Creations(3));
+    jt::WriteFile(dir.File("week.journal"), j.bytes);
+    std::string cmd = std::string(ZY_BIN_DIR) + "/zyengine backup-journal none '" + dir.File("week.zyib") +
+                      "' --volume-size 10000000 --journal '" + dir.File("week.journal") + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+
+    Start(j, 0, 1024, 768, "", dir.File("week.zyib"));
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{231});
+    EXPECT_EQ(seen.Texts(), std::vector<std::string>{std::filesystem::canonical(dir.path).string() + "/week.journal"});
+    EXPECT_FALSE(ctx.journalopen);
+    EXPECT_FALSE(ctx.restored);
+    EXPECT_EQ(ctx.archiveref, 0);
+    EXPECT_EQ(ctx.logref, 0);
+    EXPECT_EQ(WindowHeight(), Compact());
+    EXPECT_FALSE(Enabled(3));
+    Str255 work;
+    GetIndString(work, kWindowStrings, 5);
+    EXPECT_EQ(FSDelete(work, 0), fnfErr) << "no working file was made";
+    EXPECT_EQ(jt::ReadFile(dir.File("week.journal")), j.bytes);
 }
 
 TEST_F(ListCommands, ABackupThatCannotBeRestoredLeavesNothingOpen)

@@ -2,8 +2,10 @@
 // journal backup, and changing to the next archive file when one is exhausted.
 #include "backup/archive.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include "zp_backend.h"
 #include "zp_files.h"
 #include "backup/backup_header.h"
 #include "backup/choose_file.h"
@@ -132,8 +134,39 @@ static bool RebuildSector(RestoreContext *ctx, unsigned char *data, int32_t s)
     return true;
 }
 
+// Where a damaged sector lies, for the transcript: the archive file (its name, "" when
+// it cannot be had) and the block's number in it, from 0.
+struct SectorPlace {
+    Str63 file;
+    uint32_t block;
+};
+
+static void ArchiveFileName(RestoreContext *ctx, Str63 name)
+{
+    FCBInfo info;
+    name[0] = 0;
+    if (PBGetFCBInfo(ctx->archiveref, &info) == noErr)
+        CopyCountedString(info.name, name);
+}
+
+// One transcript line per damaged sector, once, where the operator can find it again:
+//   sector repaired "FILE" block B sector S
+//   sector damaged "FILE" block B sector S      (beyond what the block's parity mends)
+// B counts the file's blocks from 0, S the block's data sectors from 0.
+static void TellSector(const SectorPlace *at, int32_t sector, bool repaired)
+{
+    if (!TranscriptIsOpen())
+        return;
+    char line[kQuotedTextRoom + 96];
+    snprintf(line, sizeof line, "sector %s ", repaired ? "repaired" : "damaged");
+    AppendQuoted(line, sizeof line, at->file);
+    size_t n = strlen(line);
+    snprintf(line + n, sizeof line - n, " block %u sector %d", (unsigned)at->block, (int)sector);
+    TranscriptLine(line);
+}
+
 // CheckBlock over the block whose data sectors are at data.
-static void CheckBlockAt(RestoreContext *ctx, unsigned char *data)
+static void CheckBlockAt(RestoreContext *ctx, unsigned char *data, const SectorPlace *at)
 {
     int32_t mismatches = 0;
     int32_t bad = -1;
@@ -147,13 +180,20 @@ static void CheckBlockAt(RestoreContext *ctx, unsigned char *data)
     if (mismatches == 0)
         return;
     ctx->repaired += static_cast<uint32_t>(mismatches);
-    if (mismatches > 1 || !RebuildSector(ctx, data, bad))
+    bool mended = mismatches == 1 && RebuildSector(ctx, data, bad);
+    if (!mended)
         ctx->damaged = true;
+    for (int32_t s = 0; s < kChecksumWords; s++)
+        if (Word(ctx->sums, s) != Word(ctx->storedsums, s))
+            TellSector(at, s, mended);
 }
 
 void CheckBlock(RestoreContext *ctx)
 {
-    CheckBlockAt(ctx, ctx->blockbuf);
+    SectorPlace at;
+    ArchiveFileName(ctx, at.file);
+    at.block = ctx->readpos > kArchiveHeaderSize ? (ctx->readpos - kArchiveHeaderSize) / kBlockSize : 0;
+    CheckBlockAt(ctx, ctx->blockbuf, &at);
 }
 
 // The module's volume information: which drive holds the folder vref names. Folders
@@ -289,7 +329,13 @@ bool ReadArchiveBlock(RestoreContext *ctx)
     // may pass for it), and the restoration ends there, as it does after the first
     // block that cannot be repaired (which is written as read).
     uint32_t done = 0;
+    SectorPlace at;
+    at.file[0] = 0;
+    if (TranscriptIsOpen())
+        ArchiveFileName(ctx, at.file);
+    const uint32_t first = ctx->readpos > kArchiveHeaderSize ? (ctx->readpos - kArchiveHeaderSize) / kBlockSize : 0;
     while (done < whole && !ctx->damaged) {
+        at.block = first + done;
         const unsigned char *src = ctx->blockbuf + done * kBlockSize;
         unsigned char *dst = ctx->blockbuf + done * kBlockDataSize;
         memcpy(ctx->storedparity, src + kBlockDataSize, kSectorSize);
@@ -299,7 +345,7 @@ bool ReadArchiveBlock(RestoreContext *ctx)
         // Blocks of a run are packed over the parity and checksum sectors of the blocks
         // before them, so that the run's journal bytes go out in one write.
         SumSectors(src, dst, ctx->parity, ctx->sums);
-        CheckBlockAt(ctx, dst);
+        CheckBlockAt(ctx, dst, &at);
         done++;
     }
     uint32_t passed = done;

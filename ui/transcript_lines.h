@@ -14,6 +14,13 @@
 //       operations replayed, the database's counter, the number and moment of the
 //       last entry the database holds from this journal ("last entry 0" without a
 //       moment when none), and "journal handed over" or "journal still open".
+//   sector repaired "FILE" block B sector S
+//   sector damaged "FILE" block B sector S
+//       a data sector of a journal backup that failed its checksum, named once, as the
+//       restoration meets it: the archive file's name, the block in that file and the
+//       sector in the block, each from 0; repaired from the block's parity (or sound,
+//       only its checksum word spoilt), or beyond what the parity mends (written by
+//       backup/archive.cpp).
 #pragma once
 #include <stdint.h>
 

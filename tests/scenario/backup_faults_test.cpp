@@ -98,7 +98,8 @@ bool LineHas(const Outcome &r, const std::string &start, const std::string &part
 // journal was deleted; nothing is analysed or integrated. One sector alone is repaired
 // (210), and so is one spoilt byte of a sector's word in the checksum sector (the sector
 // agrees with the parity: it is sound); either way the journal integrates to the same
-// data as the original.
+// data as the original. The transcript names each damaged sector once: its file, block
+// and sector.
 TEST(BackupFaults, SectorAndParitySpoiltIsDamagedAndAChecksumWordAloneIsNot)
 {
     struct Case {
@@ -135,6 +136,11 @@ TEST(BackupFaults, SectorAndParitySpoiltIsDamagedAndAChecksumWordAloneIsNot)
                                "--launch");
         }
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
+        // The damaged sector is named once, where it lies, repaired or not.
+        const std::string named = std::string("sector ") + (c.repaired ? "repaired" : "damaged") +
+                                  " \"b.zyib\" block 0 sector " + std::to_string(c.sector);
+        EXPECT_EQ(Count(r, "sector "), 1) << r.transcript;
+        EXPECT_EQ(Count(r, named), 1) << r.transcript;
         if (c.repaired) {
             EXPECT_EQ(Count(r, AlertLine(10) + " "), 1) << r.transcript;
             EXPECT_EQ(Count(r, AlertLine(1) + " "), 0) << r.transcript;

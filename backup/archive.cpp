@@ -8,6 +8,7 @@
 #include "zp_backend.h"
 #include "zp_files.h"
 #include "backup/backup_header.h"
+#include "backup/backup_set.h"
 #include "backup/choose_file.h"
 #include "backup/fileio.h"
 #include "backup/flip.h"
@@ -222,21 +223,6 @@ static void CloseArchiveVolume(RestoreContext *ctx)
         EjectVolume(info.vref);
 }
 
-// Whether a header read from a continuation file belongs to the set whose previous
-// file's header is `set`: the volume asked for, a continuation, and what every file of
-// one backup carries alike (the journal's length and name, the set's stamp). Only the
-// name's counted bytes are compared: what follows them in the field is not the name.
-static bool ContinuesSet(const BackupHeader *header, const BackupHeader *set, int16_t volume)
-{
-    if (header->volnum != volume || header->setcheck != 0)
-        return false;
-    if (header->loglength != set->loglength || header->setstamp != set->setstamp)
-        return false;
-    int32_t namelength = header->logname[0];
-    return namelength == set->logname[0] && namelength < kBackupLognameSize &&
-           memcmp(header->logname, set->logname, static_cast<size_t>(namelength) + 1) == 0;
-}
-
 bool NextVolume(RestoreContext *ctx)
 {
     // The header of the file just finished stands for the set: each continuation
@@ -256,7 +242,7 @@ bool NextVolume(RestoreContext *ctx)
         FlipBackupHeader(bytes);
         BackupHeader header;
         memcpy(&header, bytes, sizeof header);
-        if (headerread && ContinuesSet(&header, &set, ctx->volume)) {
+        if (headerread && ContinuesBackupSet(&header, &set, ctx->volume)) {
             memcpy(ctx->backuphdr, bytes, sizeof bytes);
             ctx->readpos = kArchiveHeaderSize;
             return false;

@@ -106,6 +106,39 @@ void ReleaseHostJournal(Database *d) {
     }
 }
 
+// The journal a first open creates and then names in the data file: a process that
+// died between the two left the file, but the data names no journal. Such a file holds
+// at most the header it was created with, continuing from the counter: it is taken as
+// it is (or made again, when even its header was not written). Anything else of that
+// name is not the database's to write over.
+JournalWriter *UnrecordedJournal(Database *d, const std::string &path, std::string *error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = path + ": is in the way of the database's first journal, and is no file";
+        return nullptr;
+    }
+    if (st.st_size < 36) {
+        if (std::remove(path.c_str()) != 0) {
+            *error = SysError("cannot remove the unfinished journal", path);
+            return nullptr;
+        }
+        return CreateJournal(path, d->info.lognum, d->info.baseid, d->info.counter, error);
+    }
+    // Judged by its header alone before it is opened for writing, which could cut it.
+    uint8_t h[36];
+    std::ifstream in(path, std::ios::binary);
+    const bool read = bool(in.read(reinterpret_cast<char *>(h), sizeof h));
+    const bool empty = read && GetBE32(h + 24) == d->info.lognum && GetBE32(h + 28) == d->info.baseid &&
+                       static_cast<int64_t>(GetBE64(h + 8)) == d->info.counter &&
+                       static_cast<int64_t>(GetBE64(h + 16)) == d->info.counter && GetBE32(h + 32) == 0;
+    if (!empty) {
+        *error = path + ": the database names no journal yet, and this file is not the empty journal it "
+                        "would start; move it away, then open the database again";
+        return nullptr;
+    }
+    return OpenJournalForAppend(path, error);
+}
+
 bool LoadLive(Database *d, std::string *error) {
     const size_t n = d->schema.tables.size();
     d->live.assign(n, RecnumSet());
@@ -354,8 +387,9 @@ Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, 
     // The journal: the current one, or a new one continuing from the counter.
     if (d->info.journal.empty()) {
         const std::string name = d->paths.base + ".journal";
-        d->journal = CreateJournal(JournalPathOf(d->paths, name), d->info.lognum, d->info.baseid,
-                                   d->info.counter, error);
+        const std::string path = JournalPathOf(d->paths, name);
+        d->journal = Exists(path) ? UnrecordedJournal(d, path, error)
+                                  : CreateJournal(path, d->info.lognum, d->info.baseid, d->info.counter, error);
         if (!d->journal) return fail();
         if (!StoreSetJournal(d->store, name)) {
             *error = StoreError(d->store);

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
 
+#include "backup/backup_set.h"
 #include "backup_writer.h"
 #include "file_bytes.h"
 
@@ -17,27 +19,18 @@ namespace zy {
 
 namespace {
 
-// What the restoration reads of an archive file's header.
-struct Header {
-    int16_t volnum = 0;
-    uint32_t seglength = 0;
-    uint32_t setstamp = 0;
-    uint32_t loglength = 0;
-    int16_t setcheck = 0;
-    std::string logname;   // the counted string's bytes
-};
-
-bool ReadHeader(const std::string &path, Header *h) {
+// An archive file's header in native order, as the restoration reads it.
+bool ReadHeader(const std::string &path, BackupHeader *h) {
     std::ifstream in(path, std::ios::binary);
     uint8_t b[kBackupHeaderSize];
     if (!in.read(reinterpret_cast<char *>(b), sizeof b)) return false;
-    h->volnum = (int16_t)GetBE16(b + 10);
-    h->seglength = GetBE32(b + 12);
-    h->setstamp = GetBE32(b + 16);
-    h->loglength = GetBE32(b + 32);
-    h->setcheck = (int16_t)GetBE16(b + 36);
-    const size_t n = b[212] <= 41 ? b[212] : 41;
-    h->logname.assign(reinterpret_cast<const char *>(b + 213), n);
+    std::memset(h, 0, sizeof *h);
+    h->volnum = (int16_t)GetBE16(b + offsetof(BackupHeader, volnum));
+    h->seglength = GetBE32(b + offsetof(BackupHeader, seglength));
+    h->setstamp = GetBE32(b + offsetof(BackupHeader, setstamp));
+    h->loglength = GetBE32(b + offsetof(BackupHeader, loglength));
+    h->setcheck = (int16_t)GetBE16(b + offsetof(BackupHeader, setcheck));
+    std::memcpy(h->logname, b + offsetof(BackupHeader, logname), sizeof h->logname);
     return true;
 }
 
@@ -59,14 +52,11 @@ bool FindBackupVolumes(const std::string &first, BackupVolumes *out, std::string
         *error = first + ": " + std::strerror(errno);
         return false;
     }
-    Header h;
+    // The first file is taken as the module takes it: nothing of its header but the
+    // journal's length and name is read (a writer may put what it likes in the rest).
+    BackupHeader h;
     if (!S_ISREG(st.st_mode) || !ReadHeader(first, &h)) {
         *error = first + ": not a journal backup (it holds no archive header)";
-        return false;
-    }
-    if (h.setcheck == 0) {
-        *error = first + ": this is continuation no. " + std::to_string(h.volnum) +
-                 " of a journal backup, not its first file";
         return false;
     }
     out->files = {first};
@@ -78,24 +68,38 @@ bool FindBackupVolumes(const std::string &first, BackupVolumes *out, std::string
 
     // Every continuation of this set in the folder, by the volume it says it is.
     const std::string folder = Folder(first);
-    std::map<int16_t, std::vector<std::pair<std::string, Header>>> found;
+    std::map<int16_t, std::vector<std::pair<std::string, BackupHeader>>> found;
     DIR *d = opendir(folder.c_str());
     if (!d) {
         *error = folder + ": " + std::strerror(errno);
         return false;
     }
+    std::string realFirst;
     while (dirent *e = readdir(d)) {
         const std::string path = (folder == "/" ? "" : folder) + "/" + e->d_name;
         struct stat cs;
         if (stat(path.c_str(), &cs) != 0 || !S_ISREG(cs.st_mode) || cs.st_size < (off_t)kBackupHeaderSize) continue;
         if (cs.st_dev == st.st_dev && cs.st_ino == st.st_ino) continue;
-        Header c;
-        if (!ReadHeader(path, &c) || c.setcheck != 0 || c.volnum < 0 || c.setstamp != h.setstamp ||
-            c.loglength != h.loglength || c.logname != h.logname)
-            continue;
-        found[c.volnum].push_back({path, c});
+        BackupHeader c;
+        if (!ReadHeader(path, &c)) continue;
+        // Each continuation is taken by the module's own rule, against the first file's
+        // header: every file of one set carries the same length, name and stamp.
+        if (c.volnum >= 0 && ContinuesBackupSet(&c, &h, c.volnum)) found[c.volnum].push_back({path, c});
+        // A file of the same set that is no continuation: the real first file, when the
+        // one given is a continuation itself.
+        BackupHeader asFirst = c;
+        asFirst.setcheck = 0;
+        if (c.setcheck != 0 && h.setcheck == 0 && ContinuesBackupSet(&h, &asFirst, h.volnum)) realFirst = path;
     }
     closedir(d);
+    // Which file is the first is not in its header alone (a writer may leave its setcheck
+    // 0, as on the continuations), so a first file is taken as given; but one that is a
+    // continuation of a set whose first file lies beside it is named for what it is.
+    if (!realFirst.empty()) {
+        *error = first + ": this is continuation no. " + std::to_string(h.volnum) + " of the journal backup " +
+                 realFirst + ", not its first file";
+        return false;
+    }
     for (int v = 0; blocks < needed; v++) {
         auto it = v <= INT16_MAX ? found.find((int16_t)v) : found.end();
         if (it == found.end()) {

@@ -5,6 +5,7 @@
 
 #include "database.h"
 #include "engine_fixture.h"
+#include "journal_writer.h"
 #include "record_text.h"
 #include "script.h"
 
@@ -247,6 +248,57 @@ TEST(Database, CopyIsTakenAtItsCounterAndThenGoesItsOwnWay) {
     EXPECT_EQ(j.lastop, 3);
     EXPECT_EQ(j.baseid, 0x11223344u);
     EXPECT_EQ(enginetest::ReadJournal(s.JournalPath()).lastop, 3);   // the original's own
+}
+
+// A first open creates the journal, then names it in the data file: a process that
+// died between the two leaves the file and a data file that names none. The next open
+// takes that file (a header continuing from the counter, nothing else) as the first
+// journal, or makes it again when not even its header was written; any other file of
+// that name it leaves alone and says so.
+TEST(Database, AJournalLeftByAFirstOpenThatDiedIsTakenNeverAnotherFile) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;   // empty: the journal's header, as the first open makes it
+        uint32_t baseid;
+        bool opens;
+    } cases[] = {
+        {"its header only", {}, 0x11223344u, true},
+        {"not even its header", {0x00, 0x00, 0x00}, 0, true},
+        {"another database's empty journal", {}, 0x55667788u, false},
+        {"a file that is no journal", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ' ', 'o', 'f', ' ',
+                                       't', 'e', 'x', 't', ' ', 'a', 'n', 'd', ' ', 'n', 'o', 't', ' ', 'a', ' ',
+                                       'j', 'o', 'u', 'r', 'n', 'a', 'l', '\n'},
+         0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop s;
+        std::string error;
+        ASSERT_TRUE(s.Apply("create Items Name=A\n", &error)) << error;
+        const std::string copy = s.dir / "backup", path = copy + "/backup.journal";
+        ASSERT_TRUE(CopyDatabase(s.db, copy, &error)) << error;
+        if (c.bytes.empty()) {
+            JournalWriter *w = CreateJournal(path, 1, c.baseid, 1, &error);
+            ASSERT_NE(w, nullptr) << error;
+            CloseJournal(w);
+        } else {
+            enginetest::WriteBytes(path, c.bytes);
+        }
+        const std::vector<uint8_t> before = enginetest::ReadBytes(path);
+        error.clear();
+        const bool opened = ApplyScript(copy, "create Notes Text=mine\n", "c", &error);
+        EXPECT_EQ(opened, c.opens) << error;
+        if (c.opens) {
+            const enginetest::JFile j = enginetest::ReadJournal(path);
+            EXPECT_EQ(j.firstop, 1);
+            EXPECT_EQ(j.lastop, 2);
+            EXPECT_EQ(j.baseid, 0x11223344u);
+        } else {
+            EXPECT_NE(error.find("backup.journal"), std::string::npos) << error;
+            EXPECT_EQ(enginetest::ReadBytes(path), before) << "left as it was";
+            EXPECT_NE(s.Dump(copy).find("counter 1\n"), std::string::npos);
+        }
+    }
 }
 
 TEST(Database, CrashLeavesTransactionsThatTheNextOpenCancels) {

@@ -56,7 +56,7 @@ TEST(BackupVolumes, AMissingDoubledOrMisplacedVolumeIsNamed)
     } cases[] = {
         {"the second continuation missing", 2, -1, 0, "continuation no. 1 of the journal backup "},
         {"a continuation there twice", -1, 3, 0, "continuation no. 2 of the journal backup "},
-        {"a continuation given first", -1, -1, 2, "this is continuation no. 1 of a journal backup, not its first file"},
+        {"a continuation given first", -1, -1, 2, "this is continuation no. 1 of the journal backup "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -433,7 +433,7 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
          {"zyengine restore: error: continuation no. 0 of the journal backup " + (dir / "media/b.zyib") +
           " is missing: no file beside it in " + (dir / "media") + " is that volume of this backup"}},
         {"a continuation given as the first file", "--backup media/b.3.zyib",
-         {"this is continuation no. 1 of a journal backup, not its first file"}},
+         {"this is continuation no. 1 of the journal backup " + (dir / "media/b.zyib") + ", not its first file"}},
         {"a journal given as a backup", "--backup " + journal, {"this is a journal; give it with --journal"}},
         {"no such journal", "--journal " + (dir / "none.journal"), {"none.journal: No such file or directory"}},
         {"a name the file dialog cannot hand back", "--journal " + (dir / (std::string(60, 'n') + ".journal")),

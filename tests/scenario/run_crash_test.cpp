@@ -152,8 +152,9 @@ TEST(RunCrash, OwnJournalIntegratedAfterAKillGivesTheBasePlusThatJournal)
             died = RunKilledAfter(db, ops, runSeed, delay);
         }
         SCOPED_TRACE("kill " + std::to_string(k) + " " + where);
-        if (!died) {
-            // The run was over (or had not begun) when the kill came: nothing to recover.
+        if (!died || !std::filesystem::exists(journal)) {
+            // The run was over when the kill came, or had not yet made the copy's first
+            // journal: nothing to recover.
             missed++;
             continue;
         }

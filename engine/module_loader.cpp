@@ -18,8 +18,16 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+std::string ModuleFolder() {
+    const std::string program = ProgramFolder();
+    if (access((program + "/Restore.ZYX").c_str(), F_OK) == 0) return program;
+    const std::string installed = program + "/../lib/kelvarin-restore";
+    if (access((installed + "/Restore.ZYX").c_str(), F_OK) == 0) return installed;
+    return program;
+}
+
 bool LoadModule(const std::string &path, LoadedModule *m, std::string *error) {
-    const std::string module = path.empty() ? ProgramFolder() + "/Restore.ZYX" : path;
+    const std::string module = path.empty() ? ModuleFolder() + "/Restore.ZYX" : path;
     const size_t slash = module.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : module.substr(0, slash);
     m->library = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -54,7 +62,7 @@ void UnloadModule(LoadedModule *m) {
 }
 
 int16_t OpenEngineResources(std::string *error) {
-    const std::string path = ProgramFolder() + "/zyengine.rsrc";
+    const std::string path = ModuleFolder() + "/zyengine.rsrc";
     const int16_t ref = OpenResFilePath(path.c_str(), fsRdPerm);
     if (ref == -1) *error = path + ": cannot be opened (" + std::to_string(ResError()) + ")";
     return ref;

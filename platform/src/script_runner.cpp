@@ -715,6 +715,20 @@ void StopBackend(void) {
 
 bool HeadlessScriptFinished(void) { return R().steps.empty(); }
 
+namespace zpui {
+
+// The operator's stop (operator_stop.cpp): the steps and answers left are dropped, so
+// the script is at its end (standing answers stay). Whether a script runs.
+bool StopScriptSteps() {
+    Runner &r = R();
+    if (!r.active) return false;
+    r.steps.clear();
+    r.answers.clear();
+    return true;
+}
+
+}  // namespace zpui
+
 void SetScriptTargets(const ScriptTargets *targets) {
     if (!targets) { R().haveTargets = false; return; }
     R().targets = *targets;

@@ -3,7 +3,10 @@
 // with a transcript. Without --launch the
 // engine shows its own window, whose area starts the module's run when clicked; with
 // it the module starts its run at initialisation. Either way the command ends when
-// the run has ended, and closes the database.
+// the run has ended, and closes the database. The database is held for the whole
+// command (db_hold.h). SIGINT, SIGTERM and SIGHUP stop the run as the operator would:
+// the module's work is stopped with its own stop button, the window closed, and the
+// command exits 128 + the signal (stop_signals.h).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,9 +16,13 @@
 #include "area_window.h"
 #include "commands.h"
 #include "database.h"
+#include "db_hold.h"
 #include "engine_host.h"
 #include "module_loader.h"
+#include "progress_line.h"
+#include "restore_child.h"
 #include "script_watch.h"
+#include "stop_signals.h"
 #include "zp_backend.h"
 #include "zp_dates.h"
 #include "zp_resources.h"
@@ -157,12 +164,36 @@ int Open(const CommandArgs &a, const OpenArgs &o) {
     return 0;
 }
 
+// From the signal handler: the layer takes it up at the module's next event poll.
+void StopAsTheOperator(int) { RequestOperatorStop(); }
+
 }  // namespace
 
 int RunOpen(const CommandArgs &a) {
     OpenArgs o;
     if (const int status = ParseOpenArgs(a, &o)) return status;
-    return Open(a, o);
+    CatchStopSignals(StopAsTheOperator);
+    RestoreChild child;
+    TakeRestoreChild(&child);
+    DbHold hold;
+    std::string why;
+    if (!HoldDatabase(o.db, "open", &hold, &why)) return Failure(a, why);
+    int status = Open(a, o);
+    if (const int signal = StopSignal()) {
+        JournalInfo state;
+        std::string journal, ignored;
+        const std::string counter =
+            ReadJournalState(o.db, &state, &journal, &ignored) ? ", counter " + Thousands((uint64_t)state.counter) : "";
+        const std::string cause = RestoreParentGone(child) ? "the restore that started it has gone"
+                                                           : std::string("stopped by ") + StopSignalName(signal);
+        std::fprintf(stderr, "zyengine open: %s: the module's work was stopped as the operator stops it, and the "
+                             "database closed%s\n", cause.c_str(), counter.c_str());
+        status = StopExitStatus(signal);
+    }
+    ReleaseDatabase(&hold);
+    // Nobody else is left to remove the restore's files.
+    if (RestoreParentGone(child)) RemoveRestoreScratch(child.scratch);
+    return status;
 }
 
 }  // namespace zy

@@ -106,7 +106,7 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
         (cancel ? n.cancels : n.commits)++;
     };
 
-    while (ok && done < o.ops) {
+    while (ok && done < o.ops && !(o.stop && *o.stop)) {
         ctx.stamp += 1 + rng.Below(3);
         ctx.process = static_cast<int16_t>(1 + rng.Below(static_cast<uint32_t>(o.processes)));
         ctx.user = users[rng.Below(static_cast<uint32_t>(users.size()))];
@@ -141,6 +141,12 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
         }
         if (status != 0) ok = false;
     }
+    n.stopped = ok && done < o.ops;
+    if (n.stopped && done % o.batch != 0) {
+        // Flushed where it stopped, as every batch is.
+        DbSetClock(d, ctx.stamp);
+        ok = DbFlush(d, ctx.stamp, &why);
+    }
     // Every transaction ends before the database closes, by the same rule.
     for (int p = 1; ok && p <= o.processes; ++p) {
         if (!DbHasTransaction(d, static_cast<int16_t>(p))) continue;
@@ -150,6 +156,7 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
     }
     if (o.progress) o.progress(done, o.progressArg);
     DbSetClock(d, ctx.stamp);
+    n.counter = DbJournalInfo(d).counter;
     std::string closing;
     if (!CloseDatabase(d, ctx.stamp, &closing) && ok) {
         why = closing;

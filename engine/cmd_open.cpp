@@ -186,13 +186,16 @@ int RunOpen(const CommandArgs &a) {
             ReadJournalState(o.db, &state, &journal, &ignored) ? ", counter " + Thousands((uint64_t)state.counter) : "";
         const std::string cause = RestoreParentGone(child) ? "the restore that started it has gone"
                                                            : std::string("stopped by ") + StopSignalName(signal);
-        std::fprintf(stderr, "zyengine open: %s: the module's work was stopped as the operator stops it, and the "
-                             "database closed%s\n", cause.c_str(), counter.c_str());
+        std::fprintf(stderr,
+                     "zyengine open: %s: the run was ended as the operator ends it (the module's work stopped at its "
+                     "next safe point, its window closed) and the database closed%s\n",
+                     cause.c_str(), counter.c_str());
         status = StopExitStatus(signal);
     }
-    ReleaseDatabase(&hold);
-    // Nobody else is left to remove the restore's files.
+    // Nobody else is left to remove the restore's files; before the hold goes, so
+    // that once the database is free they are gone.
     if (RestoreParentGone(child)) RemoveRestoreScratch(child.scratch);
+    ReleaseDatabase(&hold);
     return status;
 }
 

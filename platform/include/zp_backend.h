@@ -158,6 +158,8 @@ void SetHeadlessRealSleep(bool on);
 // handler may call it; asking again changes nothing.
 void RequestOperatorStop(void);
 bool OperatorStopRequested(void);
+// The request forgotten, as if it never came (a test's next case).
+void ClearOperatorStop(void);
 // The module names the push button that stops its work under way (the analysis, the
 // integration, the export) while it is titled for that (stops true), and takes the
 // name back when it is titled otherwise (stops false; a button not named is left

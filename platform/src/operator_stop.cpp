@@ -51,6 +51,13 @@ void RequestOperatorStop(void) { g_requested = 1; }
 
 bool OperatorStopRequested(void) { return g_requested != 0; }
 
+void ClearOperatorStop(void) {
+    g_requested = 0;
+    ControlRecord *named = S().named;
+    S() = StopState{};
+    S().named = named;
+}
+
 void SetStopControl(ControlRef button, bool stops) {
     StopState &s = S();
     if (stops) s.named = button;

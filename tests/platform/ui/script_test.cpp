@@ -279,6 +279,38 @@ TEST_F(ScriptTest, StopEndsTheScriptAtTheLineItNames) {
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }
 
+// A stop asked from outside the run (a signal's) drops the steps left, as a `stop`
+// that matched does, and the window is asked to close; without a script the layer
+// asks for the close itself.
+TEST_F(ScriptTest, AStopAskedFromOutsideEndsTheScriptAndClosesTheWindow) {
+    struct Case {
+        const char *what;
+        bool script;
+        std::vector<std::string> seen;
+        const char *transcript;
+    } cases[] = {
+        {"a script", true, {"close request"}, "stop requested\nscript done\nend\n"},
+        {"no script", false, {"close request"}, "stop requested\nend\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteScript("when \"dialog 600\" answer 1\nkey a\nclick 1\nkey b\n");
+        const std::string tr = dir + "/transcript";
+        ASSERT_TRUE(StartHeadlessBackend(800, 600, c.script ? (dir + "/script").c_str() : nullptr, tr.c_str()));
+        RequestOperatorStop();
+        EXPECT_TRUE(OperatorStopRequested());
+        std::vector<std::string> seen = RunLoop();
+        StopBackend();
+        ClearOperatorStop();
+        EXPECT_EQ(seen, c.seen);
+        std::ifstream in(tr);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_EQ(all.str(), c.transcript);
+    }
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
 // `need` goes on only when the line it names came before it.
 TEST_F(ScriptTest, NeedEndsTheScriptWhenTheLineItCountsOnDidNotCome) {
     struct Case {

@@ -64,9 +64,14 @@ std::vector<Holder> ReadHolders(int fd) {
 bool Alive(long pid) { return kill((pid_t)pid, 0) == 0 || errno == EPERM; }
 
 // "process 123 (zyengine restore)": the first holder still running (the run that took
-// the lock, or once it is gone, the command it handed the hold to).
+// the lock, or once it is gone, the command it handed the hold to). A run writes its
+// line right after it took the lock: one just taken is given a moment for it.
 std::string HolderText(int fd) {
-    const std::vector<Holder> holders = ReadHolders(fd);
+    std::vector<Holder> holders = ReadHolders(fd);
+    for (int i = 0; i < 100 && holders.empty(); i++) {
+        usleep(2000);
+        holders = ReadHolders(fd);
+    }
     if (holders.empty()) return "another process";
     size_t i = 0;
     while (i < holders.size() && !Alive(holders[i].pid)) i++;
@@ -76,12 +81,15 @@ std::string HolderText(int fd) {
     return text + ")";
 }
 
+// The first line replaces what an earlier run left (written over, then cut to its
+// length, so that the file never reads empty while the lock is held); a run the hold
+// was handed to adds its own.
 bool WriteHolderLine(int fd, const char *command, bool append) {
     const std::string line = std::to_string((long)getpid()) + " " + command + "\n";
-    if (!append && ftruncate(fd, 0) != 0) return false;
     struct stat st;
     const uint64_t at = append && fstat(fd, &st) == 0 ? (uint64_t)st.st_size : 0;
-    return WriteAllAt(fd, reinterpret_cast<const uint8_t *>(line.data()), line.size(), at);
+    if (!WriteAllAt(fd, reinterpret_cast<const uint8_t *>(line.data()), line.size(), at)) return false;
+    return append || ftruncate(fd, (off_t)line.size()) == 0;
 }
 
 }  // namespace

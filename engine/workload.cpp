@@ -106,11 +106,12 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
         (cancel ? n.cancels : n.commits)++;
     };
 
-    while (ok && done < o.ops && !(o.stop && *o.stop)) {
+    while (ok && done < o.ops) {
         ctx.stamp += 1 + rng.Below(3);
         ctx.process = static_cast<int16_t>(1 + rng.Below(static_cast<uint32_t>(o.processes)));
         ctx.user = users[rng.Below(static_cast<uint32_t>(users.size()))];
         status = 0;
+        bool recordOp = false;
         if (!DbHasTransaction(d, ctx.process) && static_cast<int>(rng.Below(100)) < o.txnPercent) {
             status = DbBegin(d, ctx, &why);
             n.begins++;
@@ -133,6 +134,7 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
                 n.deletes++;
             }
             ++done;
+            recordOp = true;
             if (o.progress && done % 256 == 0) o.progress(done, o.progressArg);
             if (status == 0 && done % o.batch == 0) {
                 DbSetClock(d, ctx.stamp);
@@ -140,13 +142,11 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
             }
         }
         if (status != 0) ok = false;
+        // A stop comes right after a record operation, so that the run ends as one of
+        // that many operations ends: flushed, its transactions closed by the rule.
+        else if (o.stop && *o.stop && recordOp) break;
     }
     n.stopped = ok && done < o.ops;
-    if (n.stopped && done % o.batch != 0) {
-        // Flushed where it stopped, as every batch is.
-        DbSetClock(d, ctx.stamp);
-        ok = DbFlush(d, ctx.stamp, &why);
-    }
     // Every transaction ends before the database closes, by the same rule.
     for (int p = 1; ok && p <= o.processes; ++p) {
         if (!DbHasTransaction(d, static_cast<int16_t>(p))) continue;

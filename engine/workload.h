@@ -22,8 +22,9 @@ struct WorkloadOptions {
     void (*progress)(uint64_t done, void *arg) = nullptr;
     void *progressArg = nullptr;
     // Once *stop is non-zero (a signal handler sets it; nullptr: never), the workload
-    // stops after its current operation: the transactions still open are closed by
-    // the same rule, the batch flushed and the database closed, as at its end.
+    // stops after its current record operation and ends as a workload of that many
+    // operations ends: the transactions still open closed by the same rule, the batch
+    // flushed, the database closed.
     const volatile std::sig_atomic_t *stop = nullptr;
 };
 

@@ -147,9 +147,9 @@ void SetHeadlessRealSleep(bool on);
 // ---- The operator's stop, asked from outside the run --------------------------------
 //
 // RequestOperatorStop asks the run to end the way an operator ends it: from the next
-// event fetch on, the operator script's steps and queued answers are dropped (its
-// standing answers still answer the dialogs that come; the transcript says `stop
-// requested`); while the module names a button that stops the work under way, each
+// event fetch on, the operator script's steps left are dropped (the answers that
+// follow the last step taken and the standing answers still answer the dialogs that
+// come; the transcript says `stop requested`); while the module names a button that stops the work under way, each
 // event fetch that could take a press (no modal dialog, no input waiting) is given a
 // press released over that button, so the work ends at its next safe point as when
 // the operator presses it (an integration after its current entry); and once nothing

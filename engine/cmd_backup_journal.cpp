@@ -1,11 +1,13 @@
 // zyengine backup-journal: the database's journal (or another) written as a journal
-// backup over archive files (backup_writer.h).
+// backup over archive files (backup_writer.h), with the database held for the whole
+// run (db_hold.h), so that no other run writes its journal meanwhile.
 #include "commands.h"
 
 #include <cstdio>
 
 #include "backup_writer.h"
 #include "database.h"
+#include "db_hold.h"
 
 namespace zy {
 
@@ -18,6 +20,8 @@ int RunBackupJournal(const CommandArgs &a) {
     std::vector<std::string> files;
     std::string error;
     std::string journalPath;
+    DbHold hold;
+    if (!HoldDatabase(db, "backup-journal", &hold, &error)) return Failure(a, error);
     if (a.Get("journal")) {
         journalPath = a.Get("journal");
     } else if (!CurrentJournalPath(db, &journalPath, &error)) {

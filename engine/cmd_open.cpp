@@ -6,7 +6,10 @@
 // the run has ended, and closes the database. The module's default folder (its working
 // journal, the journal restored from a backup, its trace and history) is the
 // database's folder, or the one --work-dir names: never wherever the command happened
-// to be started.
+// to be started. The database is held for the whole
+// command (db_hold.h). SIGINT, SIGTERM and SIGHUP stop the run as the operator would:
+// the module's work is stopped with its own stop button, the window closed, and the
+// command exits 128 + the signal (stop_signals.h).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,9 +19,13 @@
 #include "area_window.h"
 #include "commands.h"
 #include "database.h"
+#include "db_hold.h"
 #include "engine_host.h"
 #include "module_loader.h"
+#include "progress_line.h"
+#include "restore_child.h"
 #include "script_watch.h"
+#include "stop_signals.h"
 #include "zp_backend.h"
 #include "zp_dates.h"
 #include "zp_files.h"
@@ -176,12 +183,39 @@ int Open(const CommandArgs &a, const OpenArgs &o) {
     return 0;
 }
 
+// From the signal handler: the layer takes it up at the module's next event poll.
+void StopAsTheOperator(int) { RequestOperatorStop(); }
+
 }  // namespace
 
 int RunOpen(const CommandArgs &a) {
     OpenArgs o;
     if (const int status = ParseOpenArgs(a, &o)) return status;
-    return Open(a, o);
+    CatchStopSignals(StopAsTheOperator);
+    RestoreChild child;
+    TakeRestoreChild(&child);
+    DbHold hold;
+    std::string why;
+    if (!HoldDatabase(o.db, "open", &hold, &why)) return Failure(a, why);
+    int status = Open(a, o);
+    if (const int signal = StopSignal()) {
+        JournalInfo state;
+        std::string journal, ignored;
+        const std::string counter =
+            ReadJournalState(o.db, &state, &journal, &ignored) ? ", counter " + Thousands((uint64_t)state.counter) : "";
+        const std::string cause = RestoreParentGone(child) ? "the restore that started it has gone"
+                                                           : std::string("stopped by ") + StopSignalName(signal);
+        std::fprintf(stderr,
+                     "zyengine open: %s: the run was ended as the operator ends it (the module's work stopped at its "
+                     "next safe point, its window closed) and the database closed%s\n",
+                     cause.c_str(), counter.c_str());
+        status = StopExitStatus(signal);
+    }
+    // Nobody else is left to remove the restore's files; before the hold goes, so
+    // that once the database is free they are gone.
+    if (RestoreParentGone(child)) RemoveRestoreScratch(child.scratch);
+    ReleaseDatabase(&hold);
+    return status;
 }
 
 }  // namespace zy

@@ -13,6 +13,12 @@
 // journal the engine goes on writing to, so by default only one in that folder is
 // (restored there, or the database's own); a journal elsewhere is an archived copy as
 // a rule, and is handed over, to be written to, only when --finish says so.
+//
+// The restore holds the database for its whole length and hands the hold to its
+// child (db_hold.h). SIGINT, SIGTERM and SIGHUP are passed on to the child, which
+// stops the module's work as an operator stops it (stop_signals.h); the restore then
+// says where it stopped and exits 128 + the signal. A restore killed outright has its
+// child stop the same way and remove the scratch folder (restore_child.h).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -30,10 +36,13 @@
 
 #include "commands.h"
 #include "database.h"
+#include "db_hold.h"
 #include "module_ids.h"
 #include "progress_line.h"
+#include "restore_child.h"
 #include "restore_script.h"
 #include "restore_volumes.h"
+#include "stop_signals.h"
 #include "zp_files.h"
 #include "zp_text.h"
 
@@ -264,10 +273,29 @@ struct Progress {
     }
 };
 
-// Runs the module with the script and follows the transcript until the run ends. The
-// child's exit status (-1 when it could not be started or was killed).
-int RunModule(const RestoreArgs &r, const std::string &script, const std::string &transcript,
-              const std::string &errPath, RestoreFacts *facts, Progress *progress, std::string *why) {
+// The transcript file made anew and empty for this run (one left by an earlier run is
+// replaced: --force was checked), open for reading: the restore reads only what this
+// run's module writes into it. nullptr with *why when it cannot be made.
+FILE *FreshTranscript(const std::string &path, std::string *why) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        *why = path + ": cannot be replaced: " + std::strerror(errno);
+        return nullptr;
+    }
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    FILE *in = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (!in) {
+        *why = path + ": cannot be made: " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+    }
+    return in;
+}
+
+// Runs the module with the script and follows the transcript (read through `in`) until
+// the run ends, passing the stop signals on to it. The child inherits the database's
+// hold. The child's exit status (-1 when it could not be started or was killed).
+int RunModule(const RestoreArgs &r, const std::string &script, const std::string &transcript, FILE *in,
+              const std::string &errPath, const std::string &scratch, const DbHold &hold, RestoreFacts *facts,
+              Progress *progress, std::string *why) {
     const std::string self = SelfPath();
     std::vector<std::string> words = {self,     "open",       Absolute(r.db), "--launch",  "--headless",
                                       "--script", script,     "--transcript", transcript, "--force",
@@ -275,30 +303,45 @@ int RunModule(const RestoreArgs &r, const std::string &script, const std::string
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
+    int heldFd = -1;
+    std::vector<std::string> added = RestoreChildEnvironment(scratch);
+    std::string holdEntry;
+    if (hold.fd >= 0) {
+        if (!ShareHold(hold, &heldFd, &holdEntry)) {
+            *why = std::string("cannot hand the database's hold to the module's run: ") + std::strerror(errno);
+            return -1;
+        }
+        added.push_back(holdEntry);
+    }
+    std::vector<char *> env;
+    for (std::string &e : added) env.push_back(&e[0]);
+    for (char **e = environ; *e; e++) env.push_back(*e);
+    env.push_back(nullptr);
     posix_spawn_file_actions_t io;
     posix_spawn_file_actions_init(&io);
     posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&io, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &io, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, self.c_str(), &io, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&io);
+    if (heldFd >= 0) close(heldFd);
     if (spawned != 0) {
         *why = "cannot start " + self + ": " + std::strerror(spawned);
         return -1;
     }
     TranscriptReader reader;
-    FILE *in = nullptr;
-    int status = 0;
+    int status = 0, passedOn = 0;
     for (;;) {
+        // Each stop signal goes on to the module's run, which stops its work at the
+        // next safe point and ends as after the operator's stop. (Before the wait: a
+        // child not yet waited for keeps its process id.)
+        for (; passedOn < StopSignalCount(); passedOn++) kill(pid, StopSignal());
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (!in) in = std::fopen(transcript.c_str(), "rb");
-        if (in) {
-            char buf[65536];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) reader.Take(std::string(buf, n), facts);
-            std::clearerr(in);
-        }
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) reader.Take(std::string(buf, n), facts);
+        std::clearerr(in);
         progress->Show(*facts, r.plan.dryRun);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) {
@@ -308,7 +351,6 @@ int RunModule(const RestoreArgs &r, const std::string &script, const std::string
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (in) std::fclose(in);
     if (status == -1) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -332,6 +374,20 @@ std::string AlertText(const RestoreAlert &al) {
     return s;
 }
 
+// Where a restore that a signal stopped came, and how to go on from there.
+std::string StoppedText(const RestoreFacts &f, const RestorePlan &p, int signal, int64_t counter) {
+    std::string text = std::string("stopped by ") + StopSignalName(signal);
+    if (p.dryRun) return text + ": nothing was integrated (a dry run); run the same command again for the list";
+    if (f.integrated && f.integratedEntries > 0)
+        text += ": the integration was stopped after entry " + Thousands((uint64_t)f.lastEntry) + " of " +
+                Thousands((uint64_t)f.entries) + " (" + Thousands((uint64_t)f.integratedEntries) +
+                (f.integratedEntries == 1 ? " entry" : " entries") + " integrated by this run)";
+    else
+        text += " before anything was integrated";
+    return text + "; the database is at counter " + Thousands((uint64_t)counter) +
+           ": run the same command again to go on from there";
+}
+
 }  // namespace
 
 int RunRestore(const CommandArgs &a) {
@@ -341,7 +397,9 @@ int RunRestore(const CommandArgs &a) {
 
     std::string why, journalBefore, journalAfter;
     JournalInfo before, after;
-    if (!ReadJournalState(r.db, &before, &journalBefore, &why)) {
+    CatchStopSignals(nullptr);
+    DbHold hold;
+    if (!HoldDatabase(r.db, "restore", &hold, &why) || !ReadJournalState(r.db, &before, &journalBefore, &why)) {
         Failure(a, why);
         std::printf("restore: nothing integrated; journal not handed over\n");
         return kExitFailure;
@@ -383,10 +441,20 @@ int RunRestore(const CommandArgs &a) {
         return kExitFailure;
     }
 
+    FILE *told = FreshTranscript(transcript, &why);
+    if (!told) {
+        Failure(a, why);
+        std::printf("restore: nothing integrated, counter %lld; journal not handed over\n", (long long)before.counter);
+        return kExitFailure;
+    }
+
     RestoreFacts f;
     Progress progress;
     progress.on = isatty(STDERR_FILENO);
-    const int child = RunModule(r, script, transcript, errPath, &f, &progress, &why);
+    // A stop asked before the module's run began: nothing is started.
+    const int child = StopSignal() ? 0
+                                   : RunModule(r, script, transcript, told, errPath, scratch.dir, hold, &f, &progress, &why);
+    std::fclose(told);
     progress.Clear();
     if (!ReadJournalState(r.db, &after, &journalAfter, &why)) after = before;
 
@@ -402,6 +470,9 @@ int RunRestore(const CommandArgs &a) {
         if (q.id == QuestionId(kIncompleteBackupQuestion))
             errors.push_back("the journal backup could not be restored whole, so nothing was integrated" +
                              (q.text.empty() ? std::string() : ": " + q.text));
+    // What the module showed (its alerts and questions), before what the restore makes
+    // of its run.
+    const size_t shown = errors.size();
     for (const std::string &e : f.errors) errors.push_back("the module's run: " + e);
     if (child != 0 && f.errors.empty()) {
         std::string err = ReadWhole(errPath);
@@ -491,10 +562,16 @@ int RunRestore(const CommandArgs &a) {
                          "until then the database takes no work of its own\n",
                          file.c_str(), r.workDir.c_str(), r.workDir.c_str());
     }
+    // A signal that stopped the restore short of what was asked: what the module showed
+    // still goes out, the rest is where it stopped and how to go on.
+    const int signal = errors.empty() ? 0 : StopSignal();
+    if (signal) errors.resize(shown);
     for (const std::string &e : errors) std::fprintf(stderr, "zyengine restore: error: %s\n", e.c_str());
+    if (signal) std::fprintf(stderr, "zyengine restore: %s\n", StoppedText(f, p, signal, after.counter).c_str());
     if (!errors.empty() && !r.transcript.empty())
         std::fprintf(stderr, "zyengine restore: what the module showed is in %s\n", transcript.c_str());
     std::printf("%s\n", summary.c_str());
+    if (signal) return StopExitStatus(signal);
     return errors.empty() ? kExitOk : kExitFailure;
 }
 

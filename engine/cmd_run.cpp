@@ -1,5 +1,7 @@
 // zyengine run: a reproducible random workload of journalled operations, with a
-// progress line on a terminal.
+// progress line on a terminal. The database is held for the whole run (db_hold.h);
+// SIGINT, SIGTERM and SIGHUP stop it after its current operation, flushed and closed,
+// with how far it came, and exit status 128 + the signal.
 #include "commands.h"
 
 #include <unistd.h>
@@ -8,7 +10,9 @@
 #include <cstdio>
 
 #include "database.h"
+#include "db_hold.h"
 #include "progress_line.h"
+#include "stop_signals.h"
 #include "workload.h"
 
 namespace zy {
@@ -63,16 +67,27 @@ int RunRun(const CommandArgs &a) {
     }
     WorkloadCounts counts;
     std::string why;
+    DbHold hold;
+    if (!HoldDatabase(a.operands[0], "run", &hold, &why)) return Failure(a, why);
+    CatchStopSignals(nullptr);
+    o.stop = StopFlag();
     const bool ok = RunWorkload(a.operands[0], o, &counts, &why);
     if (progress.drawn) std::fputs("\r\033[K", stderr);
     if (!ok) return Failure(a, why);
+    if (counts.stopped) {
+        const uint64_t done = counts.creates + counts.modifies + counts.deletes;
+        std::fprintf(stderr,
+                     "zyengine run: stopped by %s after %s of %s operations, flushed and closed at counter %s\n",
+                     StopSignalName(StopSignal()), Thousands(done).c_str(), Thousands(o.ops).c_str(),
+                     Thousands((uint64_t)counts.counter).c_str());
+    }
     std::printf("%s: %llu creates, %llu modifies, %llu deletes, %llu transactions (%llu committed, "
                 "%llu cancelled)\n",
                 DoneLine(counts.creates + counts.modifies + counts.deletes, SecondsSince(progress.start)).c_str(),
                 (unsigned long long)counts.creates, (unsigned long long)counts.modifies,
                 (unsigned long long)counts.deletes, (unsigned long long)counts.begins,
                 (unsigned long long)counts.commits, (unsigned long long)counts.cancels);
-    return kExitOk;
+    return counts.stopped ? StopExitStatus(StopSignal()) : kExitOk;
 }
 
 }  // namespace zy

@@ -72,7 +72,11 @@ const std::vector<CommandSpec> &Commands() {
          "a second and the time left. A summary line goes to standard output at the end (after\n"
          "the entries, with --dry-run): entries integrated, the last one's moment, the counter\n"
          "and whether the journal was handed over. Every alert the module showed is reported on\n"
-         "standard error; the status is 0 only when the database holds what was asked.\n"},
+         "standard error; the status is 0 only when the database holds what was asked.\n"
+         "\n"
+         "Ctrl-C (SIGINT), SIGTERM or SIGHUP stops the integration after its current entry, as\n"
+         "the window's stop button does; the restore says where it stopped and exits 130, 143\n"
+         "or 129. Running the same command again goes on from there.\n"},
         {"run", "DB", 1, 1, "perform a reproducible random workload of journalled operations",
          {
              {"ops", "N", "record operations to perform", true},
@@ -83,7 +87,9 @@ const std::vector<CommandSpec> &Commands() {
          },
          RunRun,
          "On a terminal a progress line on standard error tells the operations done, how many\n"
-         "a second and the time left; a summary goes to standard output at the end.\n"},
+         "a second and the time left; a summary goes to standard output at the end. SIGINT,\n"
+         "SIGTERM or SIGHUP stops it after its current operation, flushed and closed (exit\n"
+         "status 130, 143 or 129).\n"},
         {"apply", "DB SCRIPT", 2, 2, "perform a script of operations (see engine/README.md)", {}, RunApply},
         {"dump", "DB", 1, 1, "print the database as canonical text", {}, RunDump},
         {"copy", "DB DEST", 2, 2, "copy the database at its current counter (a database backup)", {}, RunCopy,

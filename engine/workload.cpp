@@ -111,6 +111,7 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
         ctx.process = static_cast<int16_t>(1 + rng.Below(static_cast<uint32_t>(o.processes)));
         ctx.user = users[rng.Below(static_cast<uint32_t>(users.size()))];
         status = 0;
+        bool recordOp = false;
         if (!DbHasTransaction(d, ctx.process) && static_cast<int>(rng.Below(100)) < o.txnPercent) {
             status = DbBegin(d, ctx, &why);
             n.begins++;
@@ -133,6 +134,7 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
                 n.deletes++;
             }
             ++done;
+            recordOp = true;
             if (o.progress && done % 256 == 0) o.progress(done, o.progressArg);
             if (status == 0 && done % o.batch == 0) {
                 DbSetClock(d, ctx.stamp);
@@ -140,7 +142,11 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
             }
         }
         if (status != 0) ok = false;
+        // A stop comes right after a record operation, so that the run ends as one of
+        // that many operations ends: flushed, its transactions closed by the rule.
+        else if (o.stop && *o.stop && recordOp) break;
     }
+    n.stopped = ok && done < o.ops;
     // Every transaction ends before the database closes, by the same rule.
     for (int p = 1; ok && p <= o.processes; ++p) {
         if (!DbHasTransaction(d, static_cast<int16_t>(p))) continue;
@@ -150,6 +156,7 @@ bool RunWorkload(const std::string &db, const WorkloadOptions &o, WorkloadCounts
     }
     if (o.progress) o.progress(done, o.progressArg);
     DbSetClock(d, ctx.stamp);
+    n.counter = DbJournalInfo(d).counter;
     std::string closing;
     if (!CloseDatabase(d, ctx.stamp, &closing) && ok) {
         why = closing;

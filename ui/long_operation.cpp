@@ -2,6 +2,7 @@
 // titles of the window's two push buttons.
 #include "ui/long_operation.h"
 
+#include "zp_backend.h"
 #include "zp_controls.h"
 #include "zp_events.h"
 #include "zp_quickdraw.h"
@@ -87,6 +88,8 @@ void DrawOperationItem(RestoreContext *ctx, int16_t item)
 
 // ---- The push buttons' titles --------------------------------------------------------
 
+// A button titled to stop is the one an operator presses to stop the work under way:
+// the layer is told, so that a stop asked from outside the run presses it too.
 static void SetButtonTitle(ControlRef button, int16_t title)
 {
     if (button == nullptr)
@@ -94,6 +97,7 @@ static void SetButtonTitle(ControlRef button, int16_t title)
     Str255 text;
     GetIndString(text, kButtonStrings, title);
     SetControlTitle(button, text);
+    SetStopControl(button, title == kStopTitle);
 }
 
 void SetOpenButtonTitle(RestoreContext *ctx, int16_t title) { SetButtonTitle(ctx->openbutton, title); }

@@ -104,6 +104,8 @@ enum : int16_t {
 };
 
 // The open button's (or the integrate button's) title, string title of kButtonStrings;
-// nothing while the window has no such button.
+// nothing while the window has no such button. Titled kStopTitle, the button is named
+// to the layer as the one that stops the work under way (SetStopControl), and the name
+// is taken back with its next title.
 void SetOpenButtonTitle(RestoreContext *ctx, int16_t title);
 void SetIntegrateTitle(RestoreContext *ctx, int16_t title);

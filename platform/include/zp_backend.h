@@ -143,3 +143,25 @@ void InjectCloseRequest(void);   // the desktop's close button of the screen win
 void ClearInjectedInput(void);
 // Headless only: sleep for real when idle (default true; tests turn it off).
 void SetHeadlessRealSleep(bool on);
+
+// ---- The operator's stop, asked from outside the run --------------------------------
+//
+// RequestOperatorStop asks the run to end the way an operator ends it: from the next
+// event fetch on, the operator script's steps left are dropped (the answers that
+// follow the last step taken and the standing answers still answer the dialogs that
+// come; the transcript says `stop requested`); while the module names a button that stops the work under way, each
+// event fetch that could take a press (no modal dialog, no input waiting) is given a
+// press released over that button, so the work ends at its next safe point as when
+// the operator presses it (an integration after its current entry); and once nothing
+// works, the module window is asked to close (the script's end does it; without a
+// script the layer asks again about once a second). It only sets a flag, so a signal
+// handler may call it; asking again changes nothing.
+void RequestOperatorStop(void);
+bool OperatorStopRequested(void);
+// The request forgotten, as if it never came (a test's next case).
+void ClearOperatorStop(void);
+// The module names the push button that stops its work under way (the analysis, the
+// integration, the export) while it is titled for that (stops true), and takes the
+// name back when it is titled otherwise (stops false; a button not named is left
+// alone). A button that went away with its window is never pressed.
+void SetStopControl(ControlRef button, bool stops);

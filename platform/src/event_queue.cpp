@@ -199,6 +199,8 @@ bool GetNextEvent(int16_t mask, EventRecord *ev) {
     // Messages posted to a native window outside a pop-up menu reach its procedure
     // here, so none waits to end the next pop-up that opens.
     zpui::DeliverNativeMessages();
+    // A stop asked from outside comes in as the operator's press.
+    zpui::OperatorStopTurn(mask);
     if (Next(mask, ev, true)) return true;
     if (g_scriptFeed && g_scriptFeed() && Next(mask, ev, true)) return true;
     *ev = EventRecord{nullEvent, 0, zpui::Now(), St().mouse, Modifiers()};

@@ -715,6 +715,28 @@ void StopBackend(void) {
 
 bool HeadlessScriptFinished(void) { return R().steps.empty(); }
 
+namespace zpui {
+
+// The operator's stop (operator_stop.cpp): the steps left are dropped, so the script
+// is at its end. The answers that follow the last step taken (those queued, and those
+// written right after it) stay, with the standing ones: they are for the dialog that
+// step brings up, which would otherwise wait with none and end the run. Whether a
+// script runs.
+bool StopScriptSteps() {
+    Runner &r = R();
+    if (!r.active) return false;
+    while (!r.steps.empty() && (IsAnswer(r.steps.front().kind) || r.steps.front().kind == kWhen)) {
+        const Step &st = r.steps.front();
+        if (st.kind == kWhen) AddRule(&r.rules, st);
+        else r.answers.push_back(st);
+        r.steps.pop_front();
+    }
+    r.steps.clear();
+    return true;
+}
+
+}  // namespace zpui
+
 void SetScriptTargets(const ScriptTargets *targets) {
     if (!targets) { R().haveTargets = false; return; }
     R().targets = *targets;

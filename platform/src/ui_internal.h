@@ -137,6 +137,9 @@ void ForgetWindowEvents(WindowRecord *w);
 // Waits for the button state to change or input to arrive, for tracking loops;
 // false when no input can come any more (headless, script exhausted).
 bool TrackStep();
+// The operator's stop asked from outside, at the start of an event fetch for mask
+// (operator_stop.cpp).
+void OperatorStopTurn(int16_t mask);
 
 // Controls (control_manager.cpp).
 void DrawControl(ControlRecord *c);

@@ -125,6 +125,53 @@ TEST_F(LongOperationTest, OnlyAPressReleasedOverTheStopButtonStops)
     }
 }
 
+// A stop asked from outside the run (a signal's) is the operator's press on the
+// button the module titled to stop its work, made in a poll of that work. A button
+// titled otherwise (the work over: the same button would start work again), never
+// titled so, or that cannot be pressed gets no press at all.
+TEST_F(LongOperationTest, AStopAskedFromOutsidePressesOnlyTheButtonTitledToStop)
+{
+    struct Case {
+        const char *what;
+        bool titledStop, titledBack, inactive;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"titled to stop", true, false, false, true},
+        {"titled back once its work is over", true, true, false, false},
+        {"never titled to stop", false, false, false, false},
+        {"titled to stop but inactive", true, false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.titledStop)
+            SetIntegrateTitle(&ctx, kStopTitle);
+        if (c.titledBack)
+            SetIntegrateTitle(&ctx, kIntegrateTitle);
+        if (c.inactive)
+            HiliteControl(ctx.integratebutton, kControlInactive);
+        DrainEvents();
+        RequestOperatorStop();
+        if (c.pressed) {
+            LongOperation op = Begin(ctx.integratebutton);
+            EXPECT_TRUE(PollLongOperation(&op));
+        } else {
+            int presses = 0;
+            for (int i = 0; i < 5; i++) {
+                EventRecord ev;
+                if (GetNextEvent(everyEvent, &ev) && ev.what == mouseDown)
+                    presses++;
+            }
+            EXPECT_EQ(presses, 0);
+        }
+        ClearOperatorStop();
+        HiliteControl(ctx.integratebutton, 0);
+        SetIntegrateTitle(&ctx, kIntegrateTitle);
+        DrainEvents();
+        ClearInjectedInput();
+    }
+}
+
 // An update draws the window again, then what the operation draws of its own in the
 // window's port, and the bar's fill comes back at the next progress however little it
 // moved.

@@ -77,6 +77,8 @@ protected:
     // When set, the line that stands for dialog 600 in the transcript, as a module
     // announces its alerts and questions.
     std::string announce;
+    // When set, a stop is asked from outside as dialog 600 comes up.
+    bool stopWhenAsking = false;
 
     // A small module: item 1 asks a question in dialog 600 and notes the answer and
     // the typed text; the close box asks for a close, and event 33 ends the loop.
@@ -117,6 +119,7 @@ protected:
             DialogPtr d = GetNewDialog(600, nullptr, kFrontMost);
             if (!d) { seen.push_back("no dialog"); continue; }
             DrawDialog(d);
+            if (stopWhenAsking) RequestOperatorStop();
             int16_t item = 0;
             do ModalDialog(nullptr, &item); while (item != 1 && item != 2);
             unsigned char t[256];
@@ -276,6 +279,56 @@ TEST_F(ScriptTest, StopEndsTheScriptAtTheLineItNames) {
     std::stringstream all;
     all << in.rdbuf();
     EXPECT_EQ(all.str(), "dialog 600\nscript stopped (line 2)\nscript done\nend\n");
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
+// A stop asked from outside the run (a signal's) drops the steps left, as a `stop`
+// that matched does, and the window is asked to close; without a script the layer
+// asks for the close itself.
+TEST_F(ScriptTest, AStopAskedFromOutsideEndsTheScriptAndClosesTheWindow) {
+    struct Case {
+        const char *what;
+        bool script;
+        std::vector<std::string> seen;
+        const char *transcript;
+    } cases[] = {
+        {"a script", true, {"close request"}, "stop requested\nscript done\nend\n"},
+        {"no script", false, {"close request"}, "stop requested\nend\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteScript("key a\nclick 1\nkey b\n");
+        const std::string tr = dir + "/transcript";
+        ASSERT_TRUE(StartHeadlessBackend(800, 600, c.script ? (dir + "/script").c_str() : nullptr, tr.c_str()));
+        RequestOperatorStop();
+        EXPECT_TRUE(OperatorStopRequested());
+        std::vector<std::string> seen = RunLoop();
+        StopBackend();
+        ClearOperatorStop();
+        EXPECT_EQ(seen, c.seen);
+        std::ifstream in(tr);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_EQ(all.str(), c.transcript);
+    }
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
+// A stop that comes while a dialog is up leaves it the answer queued for it (a dialog
+// without one would end the run), and drops the steps after it.
+TEST_F(ScriptTest, AStopKeepsTheAnswerQueuedForTheDialogUpAndDropsTheStepsAfter) {
+    WriteScript("click 1\nanswer 1\nkey b\n");
+    const std::string tr = dir + "/transcript";
+    ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
+    stopWhenAsking = true;
+    std::vector<std::string> seen = RunLoop();
+    StopBackend();
+    ClearOperatorStop();
+    EXPECT_EQ(seen, (std::vector<std::string>{"answer 1 ", "close request"}));
+    std::ifstream in(tr);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "dialog 600\nstop requested\nscript done\nend\n");
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }
 

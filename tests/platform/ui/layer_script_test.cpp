@@ -3,7 +3,9 @@
 // dialog, and file answers whose text no key of the module's set could give.
 #include "support/ui_test_util.h"
 #include "zp_dialogs.h"
+#include "zp_files.h"
 #include "zp_memory.h"
+#include "zp_script_text.h"
 #include "zp_stdfile.h"
 
 #include "support/temp_dir.h"
@@ -189,4 +191,63 @@ TEST_F(ScriptSteps, TypedTextAndPathsAreTheModulesCharacters) {
               "end\n");
 }
 
+std::string Quoted(const std::string &text) {
+    std::string out(4 * text.size() + 3, '\0');
+    out.resize(QuoteScriptText(text.data(), text.size(), &out[0], out.size()));
+    return out;
+}
+
+// The name the next get-file dialog hands back, "" when it is cancelled; any type.
+std::string ChooseAny() {
+    SFReply reply;
+    CustomGetFile(Point{100, 100}, nullptr, nullptr, -1, nullptr, nullptr, &reply, 0, nullptr);
+    return reply.good ? std::string((char *)reply.fName + 1, reply.fName[0]) : "";
+}
+
+// A file answer in the quoted form names its file whatever the name holds: quotes, a
+// backslash, a '#', blanks, a leading '-' (only a bare '-' cancels). A name with a
+// newline cannot be typed into the dialog: the step fails there, and what followed
+// the newline stays part of the name, never a step of its own (nor is the newline
+// dropped, which would name the file without it).
+TEST_F(ScriptSteps, QuotedPathsReachTheFileDialogAsData) {
+    struct Case {
+        const char *what;
+        std::string file;     // made in the folder
+        std::string path;     // the choose step's, in the quoted form
+        std::string chosen;   // the name handed back, "" when cancelled
+        std::string transcript;
+    } cases[] = {
+        {"quotes, a backslash, a '#' and blanks", "say \"yes\" # \\ it .journal",
+         dir + "/say \"yes\" # \\ it .journal", "say \"yes\" # \\ it .journal", "dialog 0\nend\n"},
+        {"a name that is a '-', in the dialog's folder", "-", "-", "-", "dialog 0\nend\n"},
+        {"a leading '-'", "-x.journal", "-x.journal", "-x.journal", "dialog 0\nend\n"},
+        {"steps after newlines", "x.journalkey qanswer 1quit", dir + "/x.journal\nkey q\nanswer 1\nquit", "",
+         "dialog 0\nerror: the path has a control character, which no key types into a text (script line 1)\n"
+         "end\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir + "/" + c.file) << "x";
+        ASSERT_TRUE(Start("choose " + Quoted(c.path) + "\n"));
+        SetStandardFileFolder(VolumeForFolder(dir.c_str()));
+        EXPECT_EQ(ChooseAny(), c.chosen);
+        EXPECT_TRUE(HeadlessScriptFinished());
+        EXPECT_EQ(Transcript(), c.transcript);
+    }
+    // Bare, a '-' alone cancels.
+    ASSERT_TRUE(Start("choose -\n"));
+    EXPECT_EQ(ChooseAny(), "");
+    EXPECT_EQ(Transcript(), "dialog 0\nend\n");
+}
+
+// Typed texts in the quoted form keep their blanks, quotes, backslashes and '#'.
+TEST_F(ScriptSteps, QuotedTypedTextsAreTypedAsTheyAre) {
+    ASSERT_TRUE(Start("type 3 " + Quoted("  say \"hi\" # \\ -  ") + "\nanswer 1\n"
+                      "type 3 a # a comment\nanswer 1\n"));
+    EXPECT_EQ(Ask(), "  say \"hi\" # \\ -  ");
+    EXPECT_EQ(Ask(), "a");
+    EXPECT_EQ(Transcript(), "dialog 0\ndialog 0\nend\n");
+}
+
 }  // namespace
+

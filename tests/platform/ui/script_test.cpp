@@ -324,10 +324,18 @@ TEST_F(ScriptTest, MalformedScriptsAreRefused) {
     for (const char *bad : {"click\n", "menu x\n", "fly 3\n", "key up shift\n", "answer 0\n", "select -1\n",
                             "when answer 1\n", "when \"alert\" click 1\n", "when \"\" answer 1\n",
                             "when \"alert\"answer 1\n", "when \"alert answer 1\n", "when \"alert\" answer 0\n", "forget now\n", "stop alert\n",
-                            "stop \"alert\" answer 1\n", "need\n"}) {
+                            "stop \"alert\" answer 1\n", "need\n",
+                            // quoted texts: not closed, not ending their word, an unknown
+                            // escape, a NUL, empty where a text is needed, more after one
+                            "choose \"/a\n", "choose \"/a\"b\n", "choose \"/a\\q\"\n", "choose \"/a\\x00\"\n",
+                            "choose \"/a\" b\n", "save \"\"\n", "screenshot \"\"\n", "key \"\"\n",
+                            "type 3 \"x\" y\n", "when \"getfile\" choose \"/a\" b\n", "stop \"a\\\"\n"}) {
         WriteScript(bad);
         EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr)) << bad;
     }
+    // A NUL byte in a line.
+    WriteScript(std::string("key a\0\n", 7));
+    EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr));
     EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/missing").c_str(), nullptr));
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }

@@ -53,6 +53,13 @@
 //                     rule for the same PREFIX replaces an earlier one. A dialog's line
 //                     is the one its creator announced (TranscriptAnnounceDialog), else
 //                     `dialog ID`, with or without a transcript.
+// A step that cannot be taken (no such item, row, entry or key, a menu item off the
+// screen, a screenshot that cannot be written, a dialog without the item answered or
+// typed into, a text no key types) fails: the transcript says
+// `error: WHAT (script line N: STEP)`, with the step as written, and the script ends
+// there as at a stop (the steps and queued answers left are dropped, standing answers
+// still answer the dialogs that come, the module window is asked to close); the run's
+// exit status is then 1 (OperatorScriptFailedLine).
 // Dialog answers (choose, save, answer, type) are queued and used in order by the
 // dialogs as they appear; a dialog that waits with no queued answer (nor a standing
 // one) ends the run at once (exit status 1) with a line in the transcript, never a
@@ -92,6 +99,9 @@ bool StartOperatorScript(const char *scriptPath, const char *transcriptPath);
 void StopBackend(void);
 bool BackendIsHeadless(void);
 bool HeadlessScriptFinished(void);
+// The line of the first step of the operator script that failed, 0 while none did: a
+// run whose script failed did not do what the script said, and ends with status 1.
+int OperatorScriptFailedLine(void);
 // How often something went through the layer (a file read or written, drawing, a
 // change of the windows). A count that did not move between two looks means the
 // program did nothing in the layer meanwhile: it was idle, waiting for events, and

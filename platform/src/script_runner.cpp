@@ -82,7 +82,8 @@ struct Runner {
     std::vector<Rule> rules;
     Selecting selecting;
     std::vector<Step> stops;   // the `stop` steps reached
-    int stoppedBy = 0;         // the line of the one that matched (or of a `need` unmet), 0 while none did
+    int stoppedBy = 0;         // the line of the one that matched (or of a `need` unmet, or of a failed step), 0 while none did
+    int failedLine = 0;        // the line of the first step that failed, 0 while none did
     // The texts of the script's `need` steps, and whether a line that starts with
     // each has come yet.
     std::vector<std::pair<std::string, bool>> needs;
@@ -321,11 +322,17 @@ void Click(Point g, uint16_t mods = 0) {
     InjectMouseUp(g);
 }
 
-void Fail(const char *what, int line) {
-    char msg[512];
-    snprintf(msg, sizeof msg, "error: %s (script line %d)", what, line);
-    TranscriptLine(msg);
-    fprintf(stderr, "%s\n", msg);
+// A step that could not be taken ends the script there, as a `stop` does: what comes
+// after it was written for a window in another state (the next click would integrate
+// what the failed step was to stop), so none of it runs, and the run's status says so.
+// The line names the step as the script wrote it.
+void Fail(const char *what, const Step &st) {
+    Runner &r = R();
+    if (r.failedLine == 0) r.failedLine = st.line;
+    if (r.stoppedBy == 0) r.stoppedBy = st.line;
+    std::string msg = std::string("error: ") + what + " (script line " + std::to_string(st.line) + ": " + st.source + ")";
+    TranscriptLine(msg.c_str());
+    fprintf(stderr, "%s\n", msg.c_str());
 }
 
 [[noreturn]] void EndRun(const char *why) {
@@ -377,17 +384,17 @@ bool RunEventStep(const Step &st) {
     switch (st.kind) {
     case kClick: {
         Rect r;
-        if (!w || !ItemRect(t.itemListID, st.number, &r)) { Fail("no such item in the module window", st.line); return false; }
+        if (!w || !ItemRect(t.itemListID, st.number, &r)) { Fail("no such item in the module window", st); return false; }
         Click(ToGlobal(w, (r.left + r.right) / 2, (r.top + r.bottom) / 2 + t.stripOffset));
         return true;
     }
     case kMenu: {
-        if (!w || (!t.menuTitle.h && !t.menuTitle.v)) { Fail("the module named no command menu", st.line); return false; }
+        if (!w || (!t.menuTitle.h && !t.menuTitle.v)) { Fail("the module named no command menu", st); return false; }
         int ih = zpui::PopupItemHeight();
         // Counted wide: an item far down the menu lies below the screen, where no
         // operator could release on it.
         int64_t itemV = (int64_t)t.menuItems.v + (int64_t)(st.number - 1) * ih + ih / 2;
-        if (itemV + w->port.origin.v >= zpui::Height()) { Fail("that menu item is not on the screen", st.line); return false; }
+        if (itemV + w->port.origin.v >= zpui::Height()) { Fail("that menu item is not on the screen", st); return false; }
         Point title = ToGlobal(w, t.menuTitle.h, t.menuTitle.v);
         Point item = ToGlobal(w, t.menuItems.h + 20, (int)itemV);
         InjectMouseMove(title);
@@ -403,20 +410,20 @@ bool RunEventStep(const Step &st) {
         for (const KeyName &k : kKeys)
             if (st.text == k.name) { InjectKey(k.ch, k.code, mods); return true; }
         if (st.text.size() == 1) { InjectKey((unsigned char)st.text[0], 0, mods); return true; }
-        Fail("unknown key", st.line);
+        Fail("unknown key", st);
         return false;
     }
     case kRow: {
         int32_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
         int64_t r = (int64_t)st.number - top;
-        if (!w || r < 0) { Fail("that row is not shown", st.line); return false; }
+        if (!w || r < 0) { Fail("that row is not shown", st); return false; }
         int64_t y = t.rowTop + r * t.rowHeight + t.rowHeight / 2;
-        if (y >= w->port.portRect.bottom - w->port.portRect.top) { Fail("that row is not shown", st.line); return false; }
+        if (y >= w->port.portRect.bottom - w->port.portRect.top) { Fail("that row is not shown", st); return false; }
         Click(ToGlobal(w, 60, (int)y));
         return true;
     }
     case kQuit: {
-        if (!w) { Fail("no module window to close", st.line); return false; }
+        if (!w) { Fail("no module window to close", st); return false; }
         Rect f;
         zpui::FrameRectOf(w, &f);
         Click(Point{(int16_t)(f.top + 9), (int16_t)(f.left + 13)});
@@ -446,11 +453,11 @@ bool SelectTurn(const Step &st, bool *done) {
     const ScriptTargets &t = Targets();
     WindowRecord *w = t.window;
     *done = true;
-    if (!w) { Fail("that entry is not in the list", st.line); return false; }
+    if (!w) { Fail("that entry is not in the list", st); return false; }
     int64_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
     int64_t rows = ShownRows(w, t);
     int64_t n = st.number;
-    if (t.entryCountRef && n >= *t.entryCountRef) { Fail("that entry is not in the list", st.line); return false; }
+    if (t.entryCountRef && n >= *t.entryCountRef) { Fail("that entry is not in the list", st); return false; }
     if (rows > 0 && n >= top && n < top + rows) {
         int64_t y = t.rowTop + (n - top) * t.rowHeight + t.rowHeight / 2;
         Click(ToGlobal(w, 60, (int)y));
@@ -459,12 +466,12 @@ bool SelectTurn(const Step &st, bool *done) {
     ControlRecord *c = t.scrollbar;
     bool shown = false;
     for (ControlRecord *k = w->controls; k; k = k->next) shown = shown || (k == c && c->visible);
-    if (rows == 0 || !shown) { Fail("the list is not shown", st.line); return false; }
+    if (rows == 0 || !shown) { Fail("the list is not shown", st); return false; }
     // Presses that move nothing (a scroll bar that does not answer) end the step.
     if (top == sel.lastTop) sel.stuck++;
     else sel.stuck = 0;
     sel.lastTop = top;
-    if (sel.stuck >= 3 || ++sel.presses > 100000) { Fail("that entry cannot be brought into view", st.line); return false; }
+    if (sel.stuck >= 3 || ++sel.presses > 100000) { Fail("that entry cannot be brought into view", st); return false; }
     *done = false;
     const Rect &b = c->bounds;
     Rect thumb = zpui::ThumbRect(c);
@@ -515,6 +522,11 @@ bool Feed() {
     if (!r.active || zpui::g_modalDepth) return false;
     DropStepsIfStopped();
     while (!r.steps.empty()) {
+        // A stop reached, or a step that failed, ends the steps before the next one.
+        if (r.stoppedBy != 0) {
+            DropStepsIfStopped();
+            break;
+        }
         Step st = r.steps.front();
         if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); continue; }
         if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); continue; }
@@ -532,7 +544,7 @@ bool Feed() {
         }
         if (st.kind == kShot) {
             zpui::PresentIfDue(true);
-            if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
+            if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st);
             r.steps.pop_front();
             continue;
         }
@@ -643,6 +655,9 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
         return true;
     }
     for (;;) {
+        // An answer that failed drops the rest as a stop does: the dialog then takes
+        // its standing answer, or ends the run.
+        DropStepsIfStopped();
         while (r.answers.empty() && !r.steps.empty()) {
             Step st = r.steps.front();
             if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); }
@@ -650,7 +665,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
             else if (st.kind == kStop) { r.stops.push_back(st); r.steps.pop_front(); }
             else if (st.kind == kShot) {
                 PresentIfDue(true);
-                if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
+                if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st);
                 r.steps.pop_front();
             } else if (st.kind == kWait) r.steps.pop_front();
             else break;
@@ -674,15 +689,15 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
         }
         bool fileDialog = kind == 1 || kind == 2;
         if (st.kind == kType) {
-            if (fileDialog) { Fail("a typed text cannot answer a file dialog", st.line); continue; }
+            if (fileDialog) { Fail("a typed text cannot answer a file dialog", st); continue; }
             int16_t type;
             void *h;
             Rect box;
             GetDialogItem(d, (int16_t)st.number, &type, &h, &box);
-            if ((type & 0x7F) != editText) { Fail("the dialog has no such editable item", st.line); continue; }
+            if ((type & 0x7F) != editText) { Fail("the dialog has no such editable item", st); continue; }
             SelectDialogItemText(d, (int16_t)st.number, 0, 32767);
             if (const char *problem = TypeText(st.text)) {
-                Fail(("the text has " + std::string(problem)).c_str(), st.line);
+                Fail(("the text has " + std::string(problem)).c_str(), st);
                 continue;
             }
             return true;
@@ -692,7 +707,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
             void *h;
             Rect box;
             GetDialogItem(d, (int16_t)st.number, &type, &h, &box);
-            if (EmptyRect(&box)) { Fail("the dialog has no such item", st.line); continue; }
+            if (EmptyRect(&box)) { Fail("the dialog has no such item", st); continue; }
             SetPortWindowPort(d);
             Point g{(int16_t)((box.top + box.bottom) / 2), (int16_t)((box.left + box.right) / 2)};
             LocalToGlobal(&g);
@@ -700,7 +715,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
             return true;
         }
         if ((st.kind == kChoose && kind != 1) || (st.kind == kSave && kind != 2)) {
-            Fail(st.kind == kChoose ? "a choose answer met another dialog" : "a save answer met another dialog", st.line);
+            Fail(st.kind == kChoose ? "a choose answer met another dialog" : "a save answer met another dialog", st);
             continue;
         }
         if (st.cancel) {
@@ -710,7 +725,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
         SelectDialogItemText(d, 5, 0, 32767);
         if (const char *problem = TypeText(st.text)) {
             // No operator could name that file here: the dialog is left as cancelled.
-            Fail(("the path has " + std::string(problem)).c_str(), st.line);
+            Fail(("the path has " + std::string(problem)).c_str(), st);
             InjectKey(kEscapeChar, kKeyEscape, 0);
             return true;
         }
@@ -770,6 +785,8 @@ void StopBackend(void) {
 }
 
 bool HeadlessScriptFinished(void) { return R().steps.empty(); }
+
+int OperatorScriptFailedLine(void) { return R().failedLine; }
 
 void SetScriptTargets(const ScriptTargets *targets) {
     if (!targets) { R().haveTargets = false; return; }

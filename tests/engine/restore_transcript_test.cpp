@@ -27,7 +27,7 @@ const char kTranscript[] =
     "integration 23 entries, 52 operations, counter 252, last entry 111 (2026-01-05 09:10:34), journal still open\n"
     "list 123 entries, 111 greyed, entry 111 selected (2026-01-05 09:10:34)\n"
     "question 10830/66 \"Integrate what is whole?\" \"Missing: continuation no. 1.\"\n"
-    "error: that row is not shown (script line 9)\n"
+    "error: that row is not shown (script line 9: row 40)\n"
     "script stopped (line 4)\n"
     "end\n";
 
@@ -68,7 +68,7 @@ TEST(RestoreTranscript, TheFactsOfARunAreReadWhateverPiecesTheLinesComeIn)
         EXPECT_EQ(f.questions[0].message, "Finish it?");
         EXPECT_EQ(f.questions[1].id, zy::QuestionId(zy::kIncompleteBackupQuestion));
         EXPECT_EQ(f.questions[1].text, "Missing: continuation no. 1.");
-        EXPECT_EQ(f.errors, std::vector<std::string>{"that row is not shown (script line 9)"});
+        EXPECT_EQ(f.errors, std::vector<std::string>{"that row is not shown (script line 9: row 40)"});
         EXPECT_TRUE(f.stopped);
         EXPECT_TRUE(f.ended);
     }

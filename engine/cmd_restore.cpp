@@ -103,12 +103,17 @@ std::string Absolute(const std::string &path) {
     return std::string(cwd) + "/" + path;
 }
 
-// Whether an operator could type the text in the module's file dialog: every
-// character has a Windows-1252 key.
-bool Typable(const std::string &text) {
+// Why an operator could not type the text in the module's file dialog, nullptr when
+// one could: every character must have a Windows-1252 key, and none may be a control
+// character, which the dialog's field drops or takes for a key of its own.
+const char *Untypable(const std::string &text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return "it holds a control character, such as a newline";
     std::vector<unsigned char> cp(text.size() + 1);
-    return ConvertTextExact(reinterpret_cast<const unsigned char *>(text.data()), (int32_t)text.size(), cp.data(),
-                            (int32_t)cp.size(), nullptr) >= 0;
+    if (ConvertTextExact(reinterpret_cast<const unsigned char *>(text.data()), (int32_t)text.size(), cp.data(),
+                         (int32_t)cp.size(), nullptr) < 0)
+        return "a character has no Windows-1252 form";
+    return nullptr;
 }
 
 // The file's four-character type as the module's file dialog sees it.
@@ -137,8 +142,10 @@ bool CheckFile(const std::string &path, bool backup, std::string *why) {
         *why = path + ": not a file that can be read";
         return false;
     }
-    if (!Typable(path)) {
-        *why = path + ": the module's file dialog cannot be given this path (a character has no Windows-1252 form)";
+    if (const char *untypable = Untypable(path)) {
+        // Quoted, so that what the name holds shows as it is, on one line.
+        *why = ScriptText(path) + ": the module's file dialog cannot be given this path (" + untypable +
+               "); rename the file";
         return false;
     }
     // The dialog hands back names of at most 63 characters (it lists longer ones greyed).
@@ -183,7 +190,7 @@ bool MakeScratch(Scratch *s, std::string *why) {
     const char *tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : "/tmp";
     // The export's path is typed into the module's save dialog.
-    if (!Typable(base)) base = "/tmp";
+    if (Untypable(base)) base = "/tmp";
     std::string templ = base + "/zyengine-restore-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);

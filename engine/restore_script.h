@@ -24,6 +24,9 @@ struct RestorePlan {
 // The script, one step a line.
 std::string RestoreScript(const RestorePlan &plan);
 
+// A text in the script's quoted form (zp_script_text.h), "" for one holding a NUL.
+std::string ScriptText(const std::string &text);
+
 // What the module showed, as the transcript tells it.
 struct RestoreAlert {
     int list = 0, index = 0, number = 0;

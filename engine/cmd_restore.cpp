@@ -382,6 +382,11 @@ int RunRestore(const CommandArgs &a) {
                                                                   : ":\n" + err));
     }
     if (!f.listed && errors.empty()) errors.push_back("the module did not open " + file);
+    if (f.stopped && errors.empty() && p.finish == 1 && p.stop != RestorePlan::kAll && f.listed && !f.integrated &&
+        f.selected != f.entries)
+        errors.push_back("the stop selects entry " + std::to_string(f.selected) + " of " + std::to_string(f.entries) +
+                         ": only a journal integrated to its last entry can be finished, so with --finish nothing "
+                         "was integrated");
     if (f.stopped && errors.empty() && !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
         errors.push_back("the module's window did not show what the restore's steps needed, so they ended early");
 

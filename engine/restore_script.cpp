@@ -72,6 +72,11 @@ std::string RestoreScript(const RestorePlan &p) {
     // Once the journal is listed, any alert (a moment outside the journal, an entry
     // refused, ...) ends the steps before anything more is integrated.
     s += "stop \"alert\"\n";
+    // Only a journal integrated to its last entry can be finished, and the list starts
+    // with its last entry selected: with --finish, a stop that moves the selection
+    // (a list line) is short of the end, and the steps end before anything is
+    // integrated.
+    if (p.finish == 1 && p.stop != RestorePlan::kAll) s += "stop \"list \"\n";
     if (p.stop == RestorePlan::kUntil) {
         // A list too short for the go-to-date shows no dialog: nothing is integrated then.
         s += "menu 5\ntype 5 " + ScriptText(p.untilDate) + "\ntype 6 " + ScriptText(p.untilTime) +

@@ -263,6 +263,9 @@ int RunModule(const RestoreArgs &r, const std::string &script, const std::string
     posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&io, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // A transcript replaced (--force) must not be read from its old file: the reader
+    // opens the path as soon as it is there, maybe before the module truncates it.
+    unlink(transcript.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, self.c_str(), &io, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&io);

@@ -441,6 +441,14 @@ int RunRestore(const CommandArgs &a) {
         if (errors.empty() && f.integrated && f.lastEntry < target)
             errors.push_back("the integration stopped at entry " + std::to_string(f.lastEntry) + " of " +
                              std::to_string(f.entries) + ", before entry " + std::to_string(target));
+        // Everything was asked for: a journal whose records end before the operation
+        // its header names last cannot give it, whatever was integrated of what it holds.
+        const bool cutShort = p.stop == RestorePlan::kAll && f.haveSpan && f.recordsTo < f.headerLast;
+        if (errors.empty() && cutShort)
+            errors.push_back("the journal's records end at operation " + std::to_string(f.recordsTo) +
+                             ", before operation " + std::to_string(f.headerLast) +
+                             ", the last its header names: everything was asked for, and the database holds the "
+                             "journal only up to counter " + std::to_string(after.counter));
         if (errors.empty() && p.finish == 1 && !f.handedOver)
             errors.push_back(f.integrated && f.lastEntry == f.entries
                                  ? std::string("the journal was not handed over to the engine")
@@ -456,8 +464,10 @@ int RunRestore(const CommandArgs &a) {
         } else {
             summary = "restore: nothing integrated";
         }
-        summary += ", counter " + Thousands((uint64_t)after.counter) + "; journal " +
-                   (f.handedOver ? "handed over to the engine" : "not handed over");
+        summary += ", counter " + Thousands((uint64_t)after.counter) +
+                   (cutShort ? ", short of " + Thousands((uint64_t)f.headerLast) + ", the journal header's last operation"
+                             : std::string()) +
+                   "; journal " + (f.handedOver ? "handed over to the engine" : "not handed over");
     }
     for (const std::string &e : errors) std::fprintf(stderr, "zyengine restore: error: %s\n", e.c_str());
     if (!errors.empty() && !r.transcript.empty())

@@ -127,6 +127,14 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
                 f->chosenMoment = f->selectedMoment;
             }
         }
+    } else if (Starts(line, "journal counter ")) {
+        long long a = 0, b = 0, r = 0;
+        if (std::sscanf(line.c_str(), "journal counter %lld to %lld, records to %lld", &a, &b, &r) == 3) {
+            f->haveSpan = true;
+            f->headerFirst = a;
+            f->headerLast = b;
+            f->recordsTo = r;
+        }
     } else if (Starts(line, "integrating ")) {
         long long d = 0, t = 0;
         if (std::sscanf(line.c_str(), "integrating %lld of %lld", &d, &t) == 2) {

@@ -17,6 +17,7 @@ const char kTranscript[] =
     "diagnostic FSOpen: -43\n"
     "alert 10831/19 219 \"Operations were left out.\" \"\" \"They come after the 'header'.\"\n"
     "listed \"123 listed (300 operations)\"\n"
+    "journal counter 200 to 420, records to 300\n"
     "list 123 entries, 88 greyed, entry 123 selected (2026-01-05 09:12:11)\n"
     "dialog 10831\n"
     "list 123 entries, 88 greyed, entry 111 selected (2026-01-05 09:10:34)\n"
@@ -48,6 +49,10 @@ TEST(RestoreTranscript, TheFactsOfARunAreReadWhateverPiecesTheLinesComeIn)
         EXPECT_EQ(f.alerts[0].text, "");
         EXPECT_EQ(f.alerts[0].explanation, "They come after the 'header'.");
         EXPECT_TRUE(f.listed);
+        EXPECT_TRUE(f.haveSpan);
+        EXPECT_EQ(f.headerFirst, 200);
+        EXPECT_EQ(f.headerLast, 420);
+        EXPECT_EQ(f.recordsTo, 300);
         EXPECT_TRUE(f.goToDate);
         EXPECT_EQ(f.entries, 123);
         EXPECT_EQ(f.greyedAtOpen, 88);

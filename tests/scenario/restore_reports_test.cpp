@@ -156,4 +156,97 @@ TEST(RestoreReports, AFullDiskIsToldWhereTheDatabaseReallyStops)
     }
 }
 
+// --all asks for everything: a journal cut at a record's start, so that its records end
+// before the operation its header names last, is integrated as far as it goes and then
+// said to be short, exit status 1; a journal whose records are all there but whose last
+// transaction was never closed gives all it can (the transaction is dropped, a
+// warning). The alerts are the module's either way.
+TEST(RestoreReports, AJournalWhoseRecordsEndBeforeItsHeadersLastOperationIsNotEverything)
+{
+    TempDir dir;
+    const std::string src = dir / "src";
+    ASSERT_TRUE(Engine(dir, "new " + src + " --structure " + enginetest::DemoStructure()));
+    ASSERT_TRUE(Engine(dir, "copy " + src + " " + (dir / "empty")));
+    ASSERT_TRUE(Engine(dir, "run " + src + " --ops 400 --seed 2 --processes 3 --txn-percent 30"));
+    const std::string journal = src + "/src.journal";
+    const enginetest::JFile j = enginetest::ReadJournal(journal);
+    ASSERT_TRUE(j.ok);
+    ASSERT_EQ(j.lastop, 400);
+    const std::vector<uint8_t> bytes = enginetest::ReadBytes(journal);
+    const uint32_t middle = j.records[j.records.size() / 2].pos;
+    enginetest::WriteText(dir / "cut.journal", std::string(bytes.begin(), bytes.begin() + middle));
+    // The same database with a transaction left open by a crash after its records.
+    const std::string open = dir / "open";
+    ASSERT_TRUE(Engine(dir, "copy " + (dir / "empty") + " " + open));
+    ASSERT_TRUE(Engine(dir, "run " + open + " --ops 30 --seed 1"));
+    enginetest::WriteText(dir / "crash.txt", "process 2\nbegin\ncreate Customers Name=x\ncreate Customers Name=y\ncrash\n");
+    ASSERT_TRUE(Engine(dir, "apply " + open + " " + (dir / "crash.txt")));
+    struct Case {
+        const char *what;
+        std::string journal;
+        int status;
+        std::string says;      // on standard error
+        std::string summary;   // ends the summary
+    } cases[] = {
+        {"records cut short", dir / "cut.journal", 1, "zyengine restore: error: the journal's records end at operation ",
+         ", short of 400, the journal header's last operation; journal not handed over\n"},
+        {"a transaction left open", open + "/open.journal", 0, "", ", counter 30; journal not handed over\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string restored = dir / ("r" + std::to_string(&c - cases));
+        ASSERT_TRUE(Engine(dir, "copy " + (dir / "empty") + " " + restored));
+        const Ran r = Restore(dir, restored + " --journal " + c.journal + " --all");
+        EXPECT_EQ(r.status, c.status) << r.err << r.out;
+        if (!c.says.empty()) {
+            EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+            EXPECT_TRUE(Contains(r.err, ", before operation 400, the last its header names: everything was asked for"))
+                << r.err;
+        }
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.summary.size())), c.summary) << r.out;
+        EXPECT_TRUE(Contains(r.err, "zyengine restore: warning: Transactions still open at the end of the journal were dropped. (alert 223)"))
+            << r.err;
+    }
+    // The journal whole gives the rest.
+    const Ran rest = Restore(dir, (dir / "r0") + " --journal " + journal + " --all");
+    EXPECT_EQ(rest.status, 0) << rest.err << rest.out;
+    EXPECT_EQ(Dump(dir, dir / "r0"), Dump(dir, src));
+}
+
+// With --finish, a stop that is the journal's last entry, by number or by its moment,
+// integrates everything and hands the journal over.
+TEST(RestoreReports, AStopAtTheLastEntryWithFinishHandsTheJournalOver)
+{
+    TempDir dir;
+    const std::string src = dir / "src";
+    ASSERT_TRUE(Engine(dir, "new " + src + " --structure " + enginetest::DemoStructure()));
+    ASSERT_TRUE(Engine(dir, "copy " + src + " " + (dir / "empty")));
+    ASSERT_TRUE(Engine(dir, "run " + src + " --ops 200 --seed 4 --processes 2 --txn-percent 30"));
+    const std::string journal = src + "/src.journal";
+    // The last entry and its moment, as the dry run lists them.
+    const Ran listed = Restore(dir, (dir / "empty") + " --journal " + journal + " --dry-run");
+    ASSERT_EQ(listed.status, 0) << listed.err << listed.out;
+    long long from = 0, to = 0, of = 0;
+    char moment[20] = "";
+    const std::string summary = Plain(listed.out.substr(listed.out.rfind("restore: ")));
+    ASSERT_EQ(std::sscanf(summary.c_str(), "restore: dry run: %*d entries would be integrated (entries %lld to %lld of %lld), the last at %19[0-9: -]",
+                          &from, &to, &of, moment),
+              4)
+        << summary;
+    ASSERT_EQ(to, of);
+    for (const std::string &stop : {"--until-entry " + std::to_string(of), "--until '" + std::string(moment) + "'"}) {
+        SCOPED_TRACE(stop);
+        const std::string restored = dir / "restored";
+        std::filesystem::remove_all(restored);
+        ASSERT_TRUE(Engine(dir, "copy " + (dir / "empty") + " " + restored));
+        // Each run hands its journal over to its database: the next one gets a fresh copy.
+        const std::string copy = dir / "copy.journal";
+        std::filesystem::copy_file(journal, copy, std::filesystem::copy_options::overwrite_existing);
+        const Ran r = Restore(dir, restored + " --journal " + copy + " " + stop + " --finish");
+        EXPECT_EQ(r.status, 0) << r.err << r.out;
+        EXPECT_TRUE(Contains(r.out, "; journal handed over to the engine\n")) << r.out;
+        EXPECT_EQ(Dump(dir, restored), Dump(dir, src));
+    }
+}
+
 }  // namespace

@@ -213,7 +213,7 @@ bool ReadPlainStep(const std::string &word, const std::string &rest, Step *st) {
         st->kind = kType;
         const size_t blank = rest.find_first_of(" \t");
         if (!Number(rest.substr(0, blank), &st->number)) return false;
-        if (blank == std::string::npos) return true;   // nothing typed: the item is emptied
+        if (blank == std::string::npos) return true;   // nothing to type
         const std::string typed = rest.substr(blank + 1);
         const size_t q = typed.find_first_not_of(" \t");
         if (q == std::string::npos || typed[q] != '"') {

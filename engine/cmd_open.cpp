@@ -173,6 +173,9 @@ int Open(const CommandArgs &a, const OpenArgs &o) {
         ok = false;
     }
     if (!ok && TranscriptIsOpen()) TranscriptLine(("error: " + why).c_str());
+    // A step of the script that failed ended the run early: it did not do what the
+    // script said. The transcript names the step already.
+    const int failedStep = o.script.empty() ? 0 : OperatorScriptFailedLine();
     StopBackend();
     // Last: windows the module made may still point at its drawing procedures.
     UnloadModule(&module);
@@ -180,6 +183,8 @@ int Open(const CommandArgs &a, const OpenArgs &o) {
     if (!ok) {
         return Failure(a, why);
     }
+    if (failedStep != 0)
+        return Failure(a, "step " + std::to_string(failedStep) + " of the operator script failed, so the steps after it were not taken");
     return 0;
 }
 

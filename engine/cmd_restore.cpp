@@ -124,12 +124,17 @@ std::string Absolute(const std::string &path) {
     return std::string(cwd) + "/" + path;
 }
 
-// Whether an operator could type the text in the module's file dialog: every
-// character has a Windows-1252 key.
-bool Typable(const std::string &text) {
+// Why an operator could not type the text in the module's file dialog, nullptr when
+// one could: every character must have a Windows-1252 key, and none may be a control
+// character, which the dialog's field drops or takes for a key of its own.
+const char *Untypable(const std::string &text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return "it holds a control character, such as a newline";
     std::vector<unsigned char> cp(text.size() + 1);
-    return ConvertTextExact(reinterpret_cast<const unsigned char *>(text.data()), (int32_t)text.size(), cp.data(),
-                            (int32_t)cp.size(), nullptr) >= 0;
+    if (ConvertTextExact(reinterpret_cast<const unsigned char *>(text.data()), (int32_t)text.size(), cp.data(),
+                         (int32_t)cp.size(), nullptr) < 0)
+        return "a character has no Windows-1252 form";
+    return nullptr;
 }
 
 // The file's four-character type as the module's file dialog sees it.
@@ -158,8 +163,10 @@ bool CheckFile(const std::string &path, bool backup, std::string *why) {
         *why = path + ": not a file that can be read";
         return false;
     }
-    if (!Typable(path)) {
-        *why = path + ": the module's file dialog cannot be given this path (a character has no Windows-1252 form)";
+    if (const char *untypable = Untypable(path)) {
+        // Quoted, so that what the name holds shows as it is, on one line.
+        *why = ScriptText(path) + ": the module's file dialog cannot be given this path (" + untypable +
+               "); rename the file";
         return false;
     }
     // The dialog hands back names of at most 63 characters (it lists longer ones greyed).
@@ -215,7 +222,7 @@ bool MakeScratch(Scratch *s, std::string *why) {
     const char *tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : "/tmp";
     // The export's path is typed into the module's save dialog.
-    if (!Typable(base)) base = "/tmp";
+    if (Untypable(base)) base = "/tmp";
     std::string templ = base + "/zyengine-restore-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);
@@ -481,6 +488,11 @@ int RunRestore(const CommandArgs &a) {
                                                                   : ":\n" + err));
     }
     if (!f.listed && errors.empty()) errors.push_back("the module did not open " + file);
+    if (f.stopped && errors.empty() && p.finish == 1 && p.stop != RestorePlan::kAll && f.listed && !f.integrated &&
+        f.selected != f.entries)
+        errors.push_back("the stop selects entry " + std::to_string(f.selected) + " of " + std::to_string(f.entries) +
+                         ": only a journal integrated to its last entry can be finished, so with --finish nothing "
+                         "was integrated");
     if (f.stopped && errors.empty() && !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
         errors.push_back("the module's window did not show what the restore's steps needed, so they ended early");
 
@@ -532,6 +544,14 @@ int RunRestore(const CommandArgs &a) {
         if (errors.empty() && f.integrated && f.lastEntry < target)
             errors.push_back("the integration stopped at entry " + std::to_string(f.lastEntry) + " of " +
                              std::to_string(f.entries) + ", before entry " + std::to_string(target));
+        // Everything was asked for: a journal whose records end before the operation
+        // its header names last cannot give it, whatever was integrated of what it holds.
+        const bool cutShort = p.stop == RestorePlan::kAll && f.haveSpan && f.recordsTo < f.headerLast;
+        if (errors.empty() && cutShort)
+            errors.push_back("the journal's records end at operation " + std::to_string(f.recordsTo) +
+                             ", before operation " + std::to_string(f.headerLast) +
+                             ", the last its header names: everything was asked for, and the database holds the "
+                             "journal only up to counter " + std::to_string(after.counter));
         if (errors.empty() && p.finish == 1 && !f.handedOver)
             errors.push_back(f.integrated && f.lastEntry == f.entries
                                  ? std::string("the journal was not handed over to the engine")
@@ -547,8 +567,10 @@ int RunRestore(const CommandArgs &a) {
         } else {
             summary = "restore: nothing integrated";
         }
-        summary += ", counter " + Thousands((uint64_t)after.counter) + "; journal " +
-                   (f.handedOver ? "handed over to the engine" : "not handed over");
+        summary += ", counter " + Thousands((uint64_t)after.counter) +
+                   (cutShort ? ", short of " + Thousands((uint64_t)f.headerLast) + ", the journal header's last operation"
+                             : std::string()) +
+                   "; journal " + (f.handedOver ? "handed over to the engine" : "not handed over");
         if (f.handedOver && !journalAfter.empty())
             summary += ", the database's current journal is now " + Absolute(journalAfter);
         // Integrated to its end, it would have been handed over had it been in the

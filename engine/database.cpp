@@ -205,10 +205,15 @@ bool ReadJournalState(const std::string &db, JournalInfo *state, std::string *jo
     Store *s = StoreOpen(p.data, false, true, error);
     if (!s) return false;
     InfoRow info;
-    const bool ok = StoreReadInfo(s, &info);
+    std::vector<TxnRow> left;
+    const bool ok = StoreReadInfo(s, &info) && StoreReadTxns(s, &left);
     if (!ok) *error = StoreError(s);
     StoreClose(s);
     if (!ok) return false;
+    // A transaction of the module's left open (a run that stopped inside it) is given up
+    // by the next open, its counter put back to where it began: that is the counter.
+    for (const TxnRow &t : left)
+        if (t.origin == kTxnPerformed && t.startcounter < info.counter) info.counter = t.startcounter;
     state->baseid = info.baseid;
     state->counter = info.counter;
     state->lognum = info.lognum;

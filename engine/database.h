@@ -85,7 +85,9 @@ struct JournalInfo {
 };
 
 // The journal state and the current journal's path (empty: none yet) of a database,
-// read without opening a session: nothing is journalled, recovered or changed.
+// read without opening a session: nothing is journalled, recovered or changed. The
+// counter is the one the next open gives, a transaction of the module's left open
+// taken back.
 bool ReadJournalState(const std::string &db, JournalInfo *state, std::string *journal, std::string *error);
 
 struct Database;

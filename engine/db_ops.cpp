@@ -40,8 +40,11 @@ int16_t Broken(Database *d, std::string *error, const std::string &why) {
 // SQLite gave a whole batch up on its own (a full disk, an I/O error, no memory): the
 // operations it held were answered as done but are not in the data file. Nothing more
 // may be performed over a state the file does not hold, so the session stops with that
-// status, and its journal state goes back to what the file says: the counter there is
-// where the next run resumes.
+// status, and its journal state goes back to what the file says, with the counter at
+// where the next run resumes: a transaction of the module's that an earlier commit
+// took in while it was open is given up by the next open, its counter put back to where
+// it began, so the counter is that one (the module is told it, and holds the entries
+// it covers).
 void LoseBatch(Database *d, int16_t status) {
     StoreRollback(d->store);
     d->inBatch = false;
@@ -56,6 +59,10 @@ void LoseBatch(Database *d, int16_t status) {
         d->info.integrated = info.integrated;
         d->info.logflags = info.logflags;
         d->storedCounter = info.counter;
+        std::vector<TxnRow> left;
+        if (StoreReadTxns(d->store, &left))
+            for (const TxnRow &t : left)
+                if (t.origin == kTxnPerformed && t.startcounter < d->info.counter) d->info.counter = t.startcounter;
     }
 }
 

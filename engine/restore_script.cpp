@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "module_ids.h"
+#include "zp_script_text.h"
 
 namespace zy {
 
@@ -39,37 +40,53 @@ std::string Moment(const std::string &line) {
 
 }  // namespace
 
+std::string ScriptText(const std::string &text) {
+    std::string out(4 * text.size() + 3, '\0');
+    out.resize(QuoteScriptText(text.data(), text.size(), &out[0], out.size()));
+    // A NUL cannot be quoted: the empty argument left makes the script malformed, so
+    // the run is refused before any step.
+    return out;
+}
+
 std::string RestoreScript(const RestorePlan &p) {
     std::string s = "# The steps of an unattended restore, as zyengine restore gives them to the module.\n";
     // Whatever alert comes is read and acknowledged: its only button. Questions get the
     // cautious answer unless they are the ones this restore was told how to answer.
     s += "when \"alert\" answer 1\n";
     s += "when \"question\" answer 2\n";
-    s += "when \"question " + QuestionId(kFinishQuestion) + "\" answer " + (p.finish == 0 ? "2" : "1") + "\n";
+    s += "when " + ScriptText("question " + QuestionId(kFinishQuestion)) + " answer " + (p.finish == 0 ? "2" : "1") + "\n";
     // Cutting the journal back removes what was never listed: only when asked to finish.
-    s += "when \"question " + QuestionId(kCutQuestion) + "\" answer " + (p.finish == 1 ? "1" : "2") + "\n";
+    s += "when " + ScriptText("question " + QuestionId(kCutQuestion)) + " answer " + (p.finish == 1 ? "1" : "2") + "\n";
     // A backup restored without one of its volumes is given up, nothing integrated.
-    s += "when \"question " + QuestionId(kIncompleteBackupQuestion) + "\" answer 2\n";
+    s += "when " + ScriptText("question " + QuestionId(kIncompleteBackupQuestion)) + " answer 2\n";
     // A file dialog the steps below did not foresee (a volume more) is cancelled.
     s += "when \"getfile\" choose -\n";
     s += "when \"putfile\" save -\n";
     // A step the module's window could not take ends the script.
     s += "stop \"error:\"\n";
     s += "wait\nclick 1\n";
-    for (const std::string &f : p.files) s += "choose " + f + "\n";
+    // Every path goes quoted: whatever a name holds (a newline, a quote, a '#') stays
+    // the argument of its step.
+    for (const std::string &f : p.files) s += "choose " + ScriptText(f) + "\n";
     s += "wait\nforget\n";
     // Once the journal is listed, any alert (a moment outside the journal, an entry
     // refused, ...) ends the steps before anything more is integrated.
     s += "stop \"alert\"\n";
+    // Only a journal integrated to its last entry can be finished, and the list starts
+    // with its last entry selected: with --finish, a stop that moves the selection
+    // (a list line) is short of the end, and the steps end before anything is
+    // integrated.
+    if (p.finish == 1 && p.stop != RestorePlan::kAll) s += "stop \"list \"\n";
     if (p.stop == RestorePlan::kUntil) {
         // A list too short for the go-to-date shows no dialog: nothing is integrated then.
-        s += "menu 5\ntype 5 " + p.untilDate + "\ntype 6 " + p.untilTime + "\nanswer 1\nwait\nforget\n";
-        s += "need \"" + GoToDateDialogLine() + "\"\n";
+        s += "menu 5\ntype 5 " + ScriptText(p.untilDate) + "\ntype 6 " + ScriptText(p.untilTime) +
+             "\nanswer 1\nwait\nforget\n";
+        s += "need " + ScriptText(GoToDateDialogLine()) + "\n";
     } else if (p.stop == RestorePlan::kEntry) {
         s += "menu 3\nwait\nselect " + std::to_string(p.entry - 1) + "\nwait\n";
     }
     if (p.dryRun)
-        s += "menu 6\nsave " + p.exportPath + "\nforget\n";
+        s += "menu 6\nsave " + ScriptText(p.exportPath) + "\nforget\n";
     else
         s += "click 2\nforget\n";
     s += "quit\n";
@@ -109,6 +126,14 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
                 f->chosen = s;
                 f->chosenMoment = f->selectedMoment;
             }
+        }
+    } else if (Starts(line, "journal counter ")) {
+        long long a = 0, b = 0, r = 0;
+        if (std::sscanf(line.c_str(), "journal counter %lld to %lld, records to %lld", &a, &b, &r) == 3) {
+            f->haveSpan = true;
+            f->headerFirst = a;
+            f->headerLast = b;
+            f->recordsTo = r;
         }
     } else if (Starts(line, "integrating ")) {
         long long d = 0, t = 0;

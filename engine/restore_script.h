@@ -24,6 +24,9 @@ struct RestorePlan {
 // The script, one step a line.
 std::string RestoreScript(const RestorePlan &plan);
 
+// A text in the script's quoted form (zp_script_text.h), "" for one holding a NUL.
+std::string ScriptText(const std::string &text);
+
 // What the module showed, as the transcript tells it.
 struct RestoreAlert {
     int list = 0, index = 0, number = 0;
@@ -54,6 +57,9 @@ struct RestoreFacts {
     int64_t integratedEntries = 0, operations = 0, counter = 0, lastEntry = 0;
     std::string lastMoment;
     bool handedOver = false;
+    // The journal's counter span as its header gives it, and where its records reach.
+    bool haveSpan = false;
+    int64_t headerFirst = 0, headerLast = 0, recordsTo = 0;
     bool goToDate = false;             // the go-to-date dialog came
     bool stopped = false;              // the steps ended early (`script stopped`)
     std::vector<std::string> errors;   // `error: ...` lines, without the word

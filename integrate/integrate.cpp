@@ -29,11 +29,24 @@ enum {
     kCounterBaselineLift = 3,
 };
 
+// An action the engine refused. It is told once the engine has said where its data
+// file stands: an engine that gathers actions before it writes them may have lost more
+// than this one entry when its write failed (a full disk), and the operator must learn
+// the entry the database really stops before.
+struct Refusal {
+    bool any;
+    int32_t entry;
+    bool hasRecord;
+    headerrec record;
+    int16_t code;
+};
+
 struct IntegrationState {
     RestoreContext *ctx;
     int32_t last;
     uint32_t eof;        // the journal's length, 0 when unknown
-    bool reported;       // an entry's failure was shown to the operator
+    bool reported;       // an entry's failure was shown to the operator, or will be (refusal)
+    Refusal refusal;
     LongOperation op;    // item 13 its progress bar, integratebutton its stop button
     Rect counter;
 };
@@ -101,6 +114,19 @@ static void FailEntry(IntegrationState *st, int32_t i, const FilePos64 *before)
     st->ctx->dbcounter = *before;
 }
 
+static void NoteRefusal(IntegrationState *st, int32_t i, const headerrec *record, int16_t code)
+{
+    st->reported = true;
+    if (st->refusal.any)
+        return;
+    st->refusal.any = true;
+    st->refusal.entry = i;
+    st->refusal.hasRecord = record != nullptr;
+    if (record != nullptr)
+        st->refusal.record = *record;
+    st->refusal.code = code;
+}
+
 // A record that could not be read: the image's block is the module's own memory (the
 // short-of-room alert), anything else is the journal's.
 static void ReportReadFailure(RestoreContext *ctx, int32_t i, OSErr status)
@@ -134,7 +160,7 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
     headerrec sent = action.header;
     status = SendAction(&action);
     if (status != noErr) {
-        ReportPerformError(ctx, i, &sent, status);
+        NoteRefusal(st, i, &sent, status);
         FailEntry(st, i, &before);
         return;
     }
@@ -230,7 +256,7 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     headerrec startSent = start.header;
     status = SendAction(&start);
     if (status != noErr) {
-        ReportPerformError(ctx, i, &startSent, status);
+        NoteRefusal(st, i, &startSent, status);
         FailEntry(st, i, &before);
         return;
     }
@@ -269,7 +295,7 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
         headerrec sent = action.header;
         status = SendAction(&action);
         if (status != noErr) {
-            ReportPerformError(ctx, i, &sent, status);
+            NoteRefusal(st, i, &sent, status);
             FailEntry(st, i, &before);
             return;
         }
@@ -293,8 +319,7 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     headerrec closeSent = close.header;
     status = SendAction(&close);
     if (status != noErr) {
-        ReportPerformError(ctx, i, &closeSent, status);
-        st->reported = true;
+        NoteRefusal(st, i, &closeSent, status);
         // The engine already closed the transaction at the journal's record: the
         // entry is in the database, and only the integration stops. Otherwise it is
         // still open in the engine, which gives it up: the entry is not held.
@@ -309,6 +334,40 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
 }
 
 // ---- The integration ---------------------------------------------------------------
+
+static uint64_t Count64(const FilePos64 *p) { return (uint64_t)(uint32_t)p->hi << 32 | p->lo; }
+
+// The record operations entry i moves the database's counter by.
+static uint64_t EntryOperations(RestoreContext *ctx, int32_t i)
+{
+    OperationEntry e = GetOperationEntry(ctx->opindex, i);
+    if (e.kind >= RecordOp1 && e.kind <= RecordOp3)
+        return 1;
+    TransRecord tr;
+    if (!GetTransRecord(ctx->transactions, e.where, &tr))
+        return 0;
+    return (uint64_t)tr.count1 + tr.count2 + tr.count3;
+}
+
+// The last entry a database whose counter is `counter` holds, after `lastdone`, which
+// it held at `from`, and no further than `last`: the engine moves the counter with a
+// whole entry (a transaction's at its close), so the counter ends with one. As the
+// analysis counts: the entry at which the counter comes to it, not the empty ones after.
+static int32_t HeldEntry(RestoreContext *ctx, int32_t lastdone, const FilePos64 *from, const FilePos64 *counter,
+                         int32_t last)
+{
+    uint64_t running = Count64(from);
+    const uint64_t target = Count64(counter);
+    int32_t held = lastdone;
+    for (int32_t i = lastdone + 1; i <= last && running < target && ctx->opindex != 0; i++) {
+        const uint64_t n = EntryOperations(ctx, i);
+        if (running + n > target)
+            break;
+        running += n;
+        held = i;
+    }
+    return held;
+}
 
 static void RestoreButtons(RestoreContext *ctx)
 {
@@ -347,6 +406,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     }
     const int32_t first = ctx->lastdone + 1;
     const int32_t total = st.last - ctx->lastdone;
+    const FilePos64 startCounter = ctx->dbcounter;
     for (int32_t i = first; i <= st.last && ctx->opindex != 0; i++) {
         TellOperationProgress(&st.op, i - first, total);
         ShowOperationProgress(&st.op, (uint32_t)i, (uint32_t)st.last);
@@ -394,17 +454,25 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         memset(&pb, 0, sizeof pb);
         EX_Save_loginfo(&pb);
         if (pb.result != noErr) {
-            // The engine could not keep what it was handed (its disk is full): nothing
-            // of this integration is taken as held, the counter is the one the engine
-            // now gives, and the next analysis finds where the database really stopped.
-            // An entry that failed for the same reason was told already.
-            if (!st.reported)
-                ReportPerformError(ctx, st.last, nullptr, pb.result);
-            st.last = ctx->lastdone;
+            // The engine could not keep what it was handed (its disk is full): the
+            // counter is the one its data file holds, which it now gives, and the
+            // entries held are those that counter covers; the integration stopped
+            // before the next one, whatever entry the engine's refusal came at.
             rec = InfoOf(info);
             memcpy(&ctx->dbcounter, &rec->counter, sizeof ctx->dbcounter);
+            const int32_t held = HeldEntry(ctx, ctx->lastdone, &startCounter, &ctx->dbcounter, st.last);
+            // A refusal at the entry the database stops before is told as it came;
+            // otherwise the stop is told where it is, unless that was told already.
+            if (st.refusal.any && st.refusal.entry != held + 1)
+                st.refusal.any = false;
+            if (!st.refusal.any && (!st.reported || held < st.last))
+                ReportPerformError(ctx, held + 1, nullptr, pb.result);
+            st.last = held;
         }
     }
+    if (st.refusal.any)
+        ReportPerformError(ctx, st.refusal.entry, st.refusal.hasRecord ? &st.refusal.record : nullptr,
+                           st.refusal.code);
     ctx->integlast = st.last;
     HiliteIfThere(ctx->integratebutton, kControlInactive);
     RestoreButtons(ctx);

@@ -36,7 +36,12 @@ enum : int16_t { kBadTagStatus = 8001 };
 // a journal changed since stops the integration before the entry.
 // Leaves integlast and the engine's JournalInfoRecord (counter, integrated and, at the
 // end of the journal, lognum) set, and hands the record back (EX_Save_loginfo) when an
-// entry was integrated; the caller sets selection and lastdone.
+// entry was integrated; the caller sets selection and lastdone. An engine that gathers
+// actions may lose some it answered as done when it cannot write them (a full disk):
+// it then refuses the record and gives back the counter its data file holds, and the
+// result and dbcounter are the entries that counter covers. So an engine's refusal is
+// told (alert 20 or 24) after that hand-back, naming the entry the database really
+// stops before, with the refused record only when that is its entry.
 int32_t IntegrateJournal(RestoreContext *ctx, int32_t last);
 
 // The alerts of a failed entry. An action the engine refused: alert 20 when it ran short

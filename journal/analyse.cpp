@@ -24,6 +24,7 @@
 #include "journal/walk.h"
 #include "ui/alerts.h"
 #include "ui/long_operation.h"
+#include "ui/transcript_lines.h"
 
 enum {
     kAnalysisItem = 23,
@@ -95,6 +96,7 @@ struct AnalysisState {
     int32_t trailing;
     int64_t listed;          // record operations of the entries placed
     uint64_t running;        // the running operation counter
+    uint64_t dropped;        // record operations of the transactions dropped at the end
     uint64_t dbcounter;      // the engine's counter
     uint64_t lastop;         // the header's lastop
     int32_t straddled;       // the entry (from 1) whose operations took the counter past the
@@ -774,6 +776,8 @@ static bool SettleOpenTransactions(AnalysisState *st)
     // Their entries were never placed: the places they would have left are cleared.
     OperationEntry cleared{0, 0, 0};
     while (st->rows > 0) {
+        TransRecord tr = RowRecord(&st->row[st->rows - 1]);
+        st->dropped += (uint64_t)tr.count1 + tr.count2 + tr.count3;
         st->entries--;
         PutEntry(st, st->entries, &cleared);
         RemoveRow(st, st->rows - 1);
@@ -1095,6 +1099,9 @@ bool AnalyseJournal(RestoreContext *ctx)
         KeepOpenTransactions(&st);
     CloseTransAppender(&st.arena);
     if (accepted) {
+        // Where the records end against what the header vouches for: records missing
+        // from the end leave a journal that cannot give all it claims.
+        TellJournalSpan(Pos64Bits(&ctx->headerlog.firstop), st.lastop, st.running + st.dropped);
         // The list says how many operations it shows: counted here, where the index is
         // built, rather than by a pass over every entry afterwards.
         int64_t listed = ListedByTheIndex(&st);

@@ -78,10 +78,12 @@ STR# 10830 "Module window texts"
   48 "The record at byte # starts a transaction for a process that has one open already."
   # What an integration did, shown in the window once the journal is handed over:
   # "#" becomes the operations replayed; a date and a time follow 49, the counter 50.
+  # 53 stands for 49 when the database holds no entry of the journal, so no moment.
   49 "# operations replayed, up to "
   50 ", counter "
   51 "; journal handed to Zy."
   52 "; the journal stays open."
+  53 "# operations replayed"
   # Text of alert 10831/1 after a failed restoration: the partly restored working file
   # was deleted, or (62, followed by its name) could not be deleted.
   61 "The partly restored journal was deleted."

@@ -35,6 +35,7 @@ enum {
     kSummaryCounter = 50,     // the counter follows
     kSummaryHandedOver = 51,
     kSummaryStillOpen = 52,
+    kSummaryReplayedOnly = 53,   // "#" the operations replayed, when there is no moment
     kMissingVolume = 63,      // of kWindowStrings: the missing continuation, its number follows
 };
 
@@ -263,7 +264,8 @@ static void AppendDecimal(Str255 text, uint64_t v)
 static void TellIntegration(RestoreContext *ctx, uint64_t replayed, bool haveMoment, uint32_t moment, bool handedOver)
 {
     Str255 text, part;
-    GetIndString(text, kWindowStrings, kSummaryReplayed);
+    // Without an entry held there is no moment to give, nor "up to" before it.
+    GetIndString(text, kWindowStrings, haveMoment ? kSummaryReplayed : kSummaryReplayedOnly);
     Str255 count;
     count[0] = 0;
     AppendDecimal(count, replayed);

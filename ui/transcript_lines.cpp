@@ -51,6 +51,16 @@ void TellListState(RestoreContext *ctx, bool always)
     TranscriptLine(line);
 }
 
+void TellJournalSpan(uint64_t firstop, uint64_t lastop, uint64_t recordsTo)
+{
+    if (!TranscriptIsOpen())
+        return;
+    char line[128];
+    snprintf(line, sizeof line, "journal counter %llu to %llu, records to %llu", (unsigned long long)firstop,
+             (unsigned long long)lastop, (unsigned long long)recordsTo);
+    TranscriptLine(line);
+}
+
 void TellIntegrationProgress(int32_t done, int32_t total, int32_t *told)
 {
     if (!TranscriptIsOpen() || total <= 0)

@@ -7,6 +7,12 @@
 //       the number item 22 shows with the selected entry's moment; "entry 0 selected"
 //       without a moment when nothing is. Said when a journal has been analysed and
 //       whenever one of the three changes.
+//   journal counter F to L, records to R
+//       the counter before the journal's first operation and after the last one its
+//       header vouches for, and the counter its records reach (the operations of
+//       transactions left open at its end counted, those after L too): R short of L
+//       means records are missing from the journal's end, so integrating all it lists
+//       is not all its header claims. Said when a journal has been analysed.
 //   integrating D of T
 //       D of the T entries of an integration done, at most about a hundred times.
 //   integration N entries, O operations, counter C, last entry S (YYYY-MM-DD HH:MM:SS), journal handed over
@@ -28,6 +34,9 @@ struct RestoreContext;
 
 // The list line, when the list changed since it was last told or always is set.
 void TellListState(RestoreContext *ctx, bool always);
+
+// The journal line: the header's firstop and lastop, and the counter its records reach.
+void TellJournalSpan(uint64_t firstop, uint64_t lastop, uint64_t recordsTo);
 
 // The progress line of an integration at D entries done of T, when it reaches the
 // next hundredth of T; told holds the hundredths told so far (-1 before the first).

@@ -5,7 +5,14 @@
 // When no backend was started, the first window or drawing call starts a headless
 // screen of 1024 x 768 with no script.
 //
-// Operator script, one step per line, '#' starts a comment:
+// Operator script, one step per line, '#' starts a comment (but not inside a quoted
+// text). A TEXT, PATH or NAME below may be written in the quoted form, and a PREFIX
+// always is: "..." (zp_script_text.h: \" \\ \n \r \t \xHH inside), which stands
+// for exactly the bytes it holds: a newline, a '#', a quote, blanks at either end, a
+// leading '-' all stay data of that one step. Bare, a PATH or TEXT is the rest of the
+// line, blanks at its end cut (so it cannot start with a quote), and a NAME one word.
+// A program that writes a script from names it did not choose writes every one
+// quoted. Lines may be of any length.
 //   click ITEM        press and release on item ITEM of the module window's item list
 //   menu N            item N of the strip's command menu (its title pressed, released on N)
 //   key NAME [cmd]    a character, or up, down, left, right, enter, return, tab, esc, f1
@@ -14,10 +21,14 @@
 //                     first the scroll bar's thumb is dragged near it, then its arrows
 //                     or page areas are pressed until the row shows (the list must be
 //                     shown; an entry past the list's end is refused)
-//   choose PATH|-     answer of the next get-file dialog (- cancels)
+//   choose PATH|-     answer of the next get-file dialog (a bare - cancels; "-" is
+//                     the file of that name)
 //   save PATH|-       answer of the next put-file dialog
 //   answer N          hit item N of the next alert, question or dialog
 //   type ITEM TEXT    type TEXT into editable item ITEM of the next dialog
+//                     (a PATH or TEXT that no key of the module's character set
+//                     types, such as one with a control character, is not typed: the
+//                     step fails, and a file dialog is cancelled)
 //   screenshot PATH   save the screen as PNG
 //   wait              until the module is idle
 //   forget            the same, then the answers still queued are dropped: they were
@@ -34,14 +45,21 @@
 //   when "PREFIX" ANSWER
 //                     a standing answer (ANSWER: answer N, choose PATH|-, save PATH|-)
 //                     for every dialog whose transcript line starts with PREFIX
-//                     ("alert", "question 10830/33", "getfile"), from this step on
-//                     (\" and \\ inside the quotes; no #). It answers a dialog when the
-//                     queue holds no answer of the dialog's kind (choose for a get-file
-//                     dialog, save for a put-file dialog, answer or type for the others),
+//                     ("alert", "question 10830/33", "getfile"), from this step on.
+//                     It answers a dialog when the queue holds no answer of the
+//                     dialog's kind (choose for a get-file dialog, save for a put-file
+//                     dialog, answer or type for the others),
 //                     once per dialog shown; the longest matching PREFIX wins, and a
 //                     rule for the same PREFIX replaces an earlier one. A dialog's line
 //                     is the one its creator announced (TranscriptAnnounceDialog), else
 //                     `dialog ID`, with or without a transcript.
+// A step that cannot be taken (no such item, row, entry or key, a menu item off the
+// screen, a screenshot that cannot be written, a dialog without the item answered or
+// typed into, a text no key types) fails: the transcript says
+// `error: WHAT (script line N: STEP)`, with the step as written, and the script ends
+// there as at a stop (the steps and queued answers left are dropped, standing answers
+// still answer the dialogs that come, the module window is asked to close); the run's
+// exit status is then 1 (OperatorScriptFailedLine).
 // Dialog answers (choose, save, answer, type) are queued and used in order by the
 // dialogs as they appear; a dialog that waits with no queued answer (nor a standing
 // one) ends the run at once (exit status 1) with a line in the transcript, never a
@@ -81,6 +99,9 @@ bool StartOperatorScript(const char *scriptPath, const char *transcriptPath);
 void StopBackend(void);
 bool BackendIsHeadless(void);
 bool HeadlessScriptFinished(void);
+// The line of the first step of the operator script that failed, 0 while none did: a
+// run whose script failed did not do what the script said, and ends with status 1.
+int OperatorScriptFailedLine(void);
 // How often something went through the layer (a file read or written, drawing, a
 // change of the windows). A count that did not move between two looks means the
 // program did nothing in the layer meanwhile: it was idle, waiting for events, and

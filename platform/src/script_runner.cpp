@@ -8,6 +8,7 @@
 #include "zp_dialogs.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
+#include "zp_script_text.h"
 #include "zp_text.h"
 
 #include <ctype.h>
@@ -34,13 +35,15 @@ namespace {
 enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen, kStop, kNeed };
 
 struct Step {
-    StepKind kind;
-    int line;
-    int number;          // item, menu item, row, answer
-    std::string text;    // path, key name, typed text
-    bool cmd;
-    std::string prefix;  // of a standing answer (kWhen): the dialog lines it answers
-    StepKind answer;     // and the kind of answer it gives
+    StepKind kind = kWait;
+    int line = 0;
+    int number = 0;          // item, menu item, row, answer
+    std::string text;        // path, key name, typed text
+    bool cmd = false;
+    bool cancel = false;     // a file answer that cancels its dialog (a bare `-`)
+    std::string prefix;      // of a standing answer (kWhen): the dialog lines it answers
+    StepKind answer = kWait; // and the kind of answer it gives
+    std::string source;      // the step as the script writes it
 };
 
 // A standing answer: every dialog whose transcript line starts with prefix, and for
@@ -79,7 +82,8 @@ struct Runner {
     std::vector<Rule> rules;
     Selecting selecting;
     std::vector<Step> stops;   // the `stop` steps reached
-    int stoppedBy = 0;         // the line of the one that matched (or of a `need` unmet), 0 while none did
+    int stoppedBy = 0;         // the line of the one that matched (or of a `need` unmet, or of a failed step), 0 while none did
+    int failedLine = 0;        // the line of the first step that failed, 0 while none did
     // The texts of the script's `need` steps, and whether a line that starts with
     // each has come yet.
     std::vector<std::pair<std::string, bool>> needs;
@@ -124,25 +128,138 @@ const Rule *FindRule(const std::vector<Rule> &rules, const char *line) {
     return best;
 }
 
-// `"TEXT" REST` with \" and \\ inside the quotes: the text, and what follows it.
-bool QuotedPrefix(const std::string &s, std::string *text, std::string *rest) {
-    if (s.empty() || s[0] != '"') return false;
-    text->clear();
-    for (size_t i = 1; i < s.size(); i++) {
-        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) {
-            *text += s[++i];
-            continue;
+// The line without its comment: '#' starts one anywhere but inside a quoted text (a
+// quote that opens a word, up to the quote that closes it).
+std::string WithoutComment(const std::string &s) {
+    bool quoted = false;
+    for (size_t i = 0; i < s.size(); i++) {
+        const char c = s[i];
+        if (quoted) {
+            if (c == '\\') i++;
+            else if (c == '"') quoted = false;
+        } else if (c == '"' && (i == 0 || s[i - 1] == ' ' || s[i - 1] == '\t')) {
+            quoted = true;
+        } else if (c == '#') {
+            return s.substr(0, i);
         }
-        if (s[i] != '"') {
-            *text += s[i];
-            continue;
-        }
-        size_t r0 = s.find_first_not_of(" \t", i + 1);
-        if (r0 == i + 1) return false;   // the quote must end a word
-        *rest = r0 == std::string::npos ? "" : s.substr(r0);
-        return !text->empty();
     }
+    return s;
+}
+
+// What follows the first blank of s, blanks skipped; "" when nothing does.
+std::string AfterWord(const std::string &s, size_t blank) {
+    if (blank == std::string::npos) return "";
+    size_t r0 = s.find_first_not_of(" \t", blank);
+    return r0 == std::string::npos ? "" : s.substr(r0);
+}
+
+// A text argument at the start of s: the quoted form (zp_script_text.h), whose closing
+// quote must end a word, or bare: the rest of the line as written (wholeLine) or its
+// first word. *rest gets what follows it; *quoted says which form it was. false for a
+// malformed quoted text.
+bool TextArgument(const std::string &s, bool wholeLine, std::string *text, std::string *rest, bool *quoted) {
+    rest->clear();
+    *quoted = !s.empty() && s[0] == '"';
+    if (*quoted) {
+        std::string bytes(s.size(), '\0');
+        size_t n = 0;
+        const size_t used = ReadScriptText(s.data(), s.size(), &bytes[0], bytes.size(), &n);
+        if (used == 0 || (used < s.size() && s[used] != ' ' && s[used] != '\t')) return false;
+        text->assign(bytes, 0, n);
+        *rest = AfterWord(s, used);
+        return true;
+    }
+    if (wholeLine) {
+        *text = s;
+        return true;
+    }
+    const size_t blank = s.find_first_of(" \t");
+    *text = s.substr(0, blank);
+    *rest = AfterWord(s, blank);
+    return true;
+}
+
+bool Number(const std::string &t, int *n) {
+    char *end;
+    long v = strtol(t.c_str(), &end, 10);
+    if (t.empty() || *end) return false;
+    *n = (int)v;
+    return true;
+}
+
+// A step other than stop, need and when, from its word and what follows it.
+bool ReadPlainStep(const std::string &word, const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    if (word == "click") { st->kind = kClick; return Number(rest, &st->number); }
+    if (word == "menu") { st->kind = kMenu; return Number(rest, &st->number) && st->number >= 1; }
+    if (word == "row") { st->kind = kRow; return Number(rest, &st->number) && st->number >= 0; }
+    if (word == "select") { st->kind = kSelect; return Number(rest, &st->number) && st->number >= 0; }
+    if (word == "answer") { st->kind = kAnswer; return Number(rest, &st->number) && st->number >= 1; }
+    if (word == "key") {
+        st->kind = kKey;
+        if (!TextArgument(rest, false, &st->text, &tail, &quoted) || st->text.empty()) return false;
+        st->cmd = tail == "cmd";
+        return tail.empty() || st->cmd;
+    }
+    if (word == "choose" || word == "save") {
+        st->kind = word == "choose" ? kChoose : kSave;
+        if (!TextArgument(rest, true, &st->text, &tail, &quoted)) return false;
+        // Only the bare '-' cancels: quoted, it is a file of that name.
+        st->cancel = !quoted && st->text == "-";
+        return !st->text.empty() && tail.empty();
+    }
+    if (word == "type") {
+        st->kind = kType;
+        const size_t blank = rest.find_first_of(" \t");
+        if (!Number(rest.substr(0, blank), &st->number)) return false;
+        if (blank == std::string::npos) return true;   // nothing to type
+        const std::string typed = rest.substr(blank + 1);
+        const size_t q = typed.find_first_not_of(" \t");
+        if (q == std::string::npos || typed[q] != '"') {
+            st->text = typed;
+            return true;
+        }
+        return TextArgument(typed.substr(q), true, &st->text, &tail, &quoted) && tail.empty();
+    }
+    if (word == "screenshot") {
+        st->kind = kShot;
+        return TextArgument(rest, true, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
+    }
+    if (word == "wait") { st->kind = kWait; return true; }
+    if (word == "forget") { st->kind = kForget; return rest.empty(); }
+    if (word == "quit") { st->kind = kQuit; return true; }
     return false;
+}
+
+// One step from its line, the comment and the blanks around it cut; false when it
+// cannot be read.
+bool ReadStep(const std::string &s, Step *st) {
+    size_t blank = s.find_first_of(" \t");
+    std::string word = s.substr(0, blank), rest = AfterWord(s, blank), prefix, tail;
+    bool quoted = false;
+    if (word == "stop" || word == "need") {
+        // `stop "PREFIX"`: the lines that end the script; `need "PREFIX"`: the line
+        // without which it ends.
+        st->kind = word == "stop" ? kStop : kNeed;
+        return TextArgument(rest, false, &st->prefix, &tail, &quoted) && quoted && !st->prefix.empty() &&
+               tail.empty();
+    }
+    if (word == "when") {
+        // A standing answer: `when "PREFIX" answer N|choose PATH|save PATH`.
+        if (!TextArgument(rest, false, &prefix, &tail, &quoted) || !quoted || prefix.empty()) return false;
+        blank = tail.find_first_of(" \t");
+        word = tail.substr(0, blank);
+        rest = AfterWord(tail, blank);
+        if (word != "answer" && word != "choose" && word != "save") return false;
+    }
+    if (!ReadPlainStep(word, rest, st)) return false;
+    if (!prefix.empty()) {
+        st->prefix = prefix;
+        st->answer = st->kind;
+        st->kind = kWhen;
+    }
+    return true;
 }
 
 bool Parse(const char *path, std::deque<Step> *out) {
@@ -151,98 +268,32 @@ bool Parse(const char *path, std::deque<Step> *out) {
         fprintf(stderr, "script: cannot open %s\n", path);
         return false;
     }
-    char buf[1024];
+    // Whole lines, however long: a line cut in two would make its end a step.
+    char *buf = nullptr;
+    size_t room = 0;
+    ssize_t got;
     int line = 0;
     bool ok = true;
-    while (fgets(buf, sizeof buf, f)) {
+    while ((got = getline(&buf, &room, f)) >= 0) {
         line++;
-        std::string s(buf);
-        size_t hash = s.find('#');
-        if (hash != std::string::npos) s = s.substr(0, hash);
+        std::string raw(buf, (size_t)got);
+        // A script is text: a NUL byte would hide what follows it from every message.
+        const bool text = raw.find('\0') == std::string::npos;
+        std::string s = WithoutComment(raw);
         while (!s.empty() && isspace((unsigned char)s.back())) s.pop_back();
         size_t b = s.find_first_not_of(" \t");
-        if (b == std::string::npos) continue;
-        s = s.substr(b);
-        size_t sp = s.find_first_of(" \t");
-        std::string word = s.substr(0, sp);
-        std::string rest;
-        if (sp != std::string::npos) {
-            size_t r0 = s.find_first_not_of(" \t", sp);
-            if (r0 != std::string::npos) rest = s.substr(r0);
-        }
-        Step st{kWait, line, 0, "", false, "", kWait};
-        auto number = [&](const std::string &t, int *n) {
-            char *end;
-            long v = strtol(t.c_str(), &end, 10);
-            if (t.empty() || *end) return false;
-            *n = (int)v;
-            return true;
-        };
-        bool good = true;
-        std::string prefix;
-        if (word == "stop" || word == "need") {
-            // `stop "PREFIX"`: the lines that end the script; `need "PREFIX"`: the line
-            // without which it ends.
-            std::string tail;
-            good = QuotedPrefix(rest, &prefix, &tail) && tail.empty();
-            st.kind = word == "stop" ? kStop : kNeed;
-            st.prefix = prefix;
-            prefix.clear();
-            word.clear();
-        } else if (word == "when") {
-            // A standing answer: `when "PREFIX" answer N|choose PATH|save PATH`.
-            std::string step;
-            good = QuotedPrefix(rest, &prefix, &step);
-            size_t sp2 = step.find_first_of(" \t");
-            word = step.substr(0, sp2);
-            rest.clear();
-            if (sp2 != std::string::npos) {
-                size_t r0 = step.find_first_not_of(" \t", sp2);
-                if (r0 != std::string::npos) rest = step.substr(r0);
-            }
-            if (word != "answer" && word != "choose" && word != "save") good = false;
-        }
-        if (!good || st.kind == kStop || st.kind == kNeed) {
-        } else if (word == "click") { st.kind = kClick; good = number(rest, &st.number); }
-        else if (word == "menu") { st.kind = kMenu; good = number(rest, &st.number) && st.number >= 1; }
-        else if (word == "row") { st.kind = kRow; good = number(rest, &st.number) && st.number >= 0; }
-        else if (word == "select") { st.kind = kSelect; good = number(rest, &st.number) && st.number >= 0; }
-        else if (word == "answer") { st.kind = kAnswer; good = number(rest, &st.number) && st.number >= 1; }
-        else if (word == "key") {
-            st.kind = kKey;
-            size_t space = rest.find(' ');
-            st.text = rest.substr(0, space);
-            if (space != std::string::npos) {
-                std::string mod = rest.substr(rest.find_first_not_of(' ', space));
-                good = mod == "cmd";
-                st.cmd = true;
-            }
-            good = good && !st.text.empty();
-        } else if (word == "choose" || word == "save") {
-            st.kind = word == "choose" ? kChoose : kSave;
-            st.text = rest;
-            good = !rest.empty();
-        } else if (word == "type") {
-            st.kind = kType;
-            size_t space = rest.find(' ');
-            good = number(rest.substr(0, space), &st.number);
-            st.text = space == std::string::npos ? "" : rest.substr(space + 1);
-        } else if (word == "screenshot") { st.kind = kShot; st.text = rest; good = !rest.empty(); }
-        else if (word == "wait") st.kind = kWait;
-        else if (word == "forget") { st.kind = kForget; good = rest.empty(); }
-        else if (word == "quit") st.kind = kQuit;
-        else good = false;
-        if (good && !prefix.empty()) {
-            st.prefix = prefix;
-            st.answer = st.kind;
-            st.kind = kWhen;
-        }
-        if (!good) {
+        if (b == std::string::npos && text) continue;
+        s = b == std::string::npos ? "" : s.substr(b);
+        Step st;
+        st.line = line;
+        st.source = s;
+        if (!text || !ReadStep(s, &st)) {
             fprintf(stderr, "%s:%d: cannot read the step \"%s\"\n", path, line, s.c_str());
             ok = false;
         }
         out->push_back(st);
     }
+    free(buf);
     fclose(f);
     return ok;
 }
@@ -271,11 +322,17 @@ void Click(Point g, uint16_t mods = 0) {
     InjectMouseUp(g);
 }
 
-void Fail(const char *what, int line) {
-    char msg[512];
-    snprintf(msg, sizeof msg, "error: %s (script line %d)", what, line);
-    TranscriptLine(msg);
-    fprintf(stderr, "%s\n", msg);
+// A step that could not be taken ends the script there, as a `stop` does: what comes
+// after it was written for a window in another state (the next click would integrate
+// what the failed step was to stop), so none of it runs, and the run's status says so.
+// The line names the step as the script wrote it.
+void Fail(const char *what, const Step &st) {
+    Runner &r = R();
+    if (r.failedLine == 0) r.failedLine = st.line;
+    if (r.stoppedBy == 0) r.stoppedBy = st.line;
+    std::string msg = std::string("error: ") + what + " (script line " + std::to_string(st.line) + ": " + st.source + ")";
+    TranscriptLine(msg.c_str());
+    fprintf(stderr, "%s\n", msg.c_str());
 }
 
 [[noreturn]] void EndRun(const char *why) {
@@ -327,17 +384,17 @@ bool RunEventStep(const Step &st) {
     switch (st.kind) {
     case kClick: {
         Rect r;
-        if (!w || !ItemRect(t.itemListID, st.number, &r)) { Fail("no such item in the module window", st.line); return false; }
+        if (!w || !ItemRect(t.itemListID, st.number, &r)) { Fail("no such item in the module window", st); return false; }
         Click(ToGlobal(w, (r.left + r.right) / 2, (r.top + r.bottom) / 2 + t.stripOffset));
         return true;
     }
     case kMenu: {
-        if (!w || (!t.menuTitle.h && !t.menuTitle.v)) { Fail("the module named no command menu", st.line); return false; }
+        if (!w || (!t.menuTitle.h && !t.menuTitle.v)) { Fail("the module named no command menu", st); return false; }
         int ih = zpui::PopupItemHeight();
         // Counted wide: an item far down the menu lies below the screen, where no
         // operator could release on it.
         int64_t itemV = (int64_t)t.menuItems.v + (int64_t)(st.number - 1) * ih + ih / 2;
-        if (itemV + w->port.origin.v >= zpui::Height()) { Fail("that menu item is not on the screen", st.line); return false; }
+        if (itemV + w->port.origin.v >= zpui::Height()) { Fail("that menu item is not on the screen", st); return false; }
         Point title = ToGlobal(w, t.menuTitle.h, t.menuTitle.v);
         Point item = ToGlobal(w, t.menuItems.h + 20, (int)itemV);
         InjectMouseMove(title);
@@ -353,20 +410,20 @@ bool RunEventStep(const Step &st) {
         for (const KeyName &k : kKeys)
             if (st.text == k.name) { InjectKey(k.ch, k.code, mods); return true; }
         if (st.text.size() == 1) { InjectKey((unsigned char)st.text[0], 0, mods); return true; }
-        Fail("unknown key", st.line);
+        Fail("unknown key", st);
         return false;
     }
     case kRow: {
         int32_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
         int64_t r = (int64_t)st.number - top;
-        if (!w || r < 0) { Fail("that row is not shown", st.line); return false; }
+        if (!w || r < 0) { Fail("that row is not shown", st); return false; }
         int64_t y = t.rowTop + r * t.rowHeight + t.rowHeight / 2;
-        if (y >= w->port.portRect.bottom - w->port.portRect.top) { Fail("that row is not shown", st.line); return false; }
+        if (y >= w->port.portRect.bottom - w->port.portRect.top) { Fail("that row is not shown", st); return false; }
         Click(ToGlobal(w, 60, (int)y));
         return true;
     }
     case kQuit: {
-        if (!w) { Fail("no module window to close", st.line); return false; }
+        if (!w) { Fail("no module window to close", st); return false; }
         Rect f;
         zpui::FrameRectOf(w, &f);
         Click(Point{(int16_t)(f.top + 9), (int16_t)(f.left + 13)});
@@ -396,11 +453,11 @@ bool SelectTurn(const Step &st, bool *done) {
     const ScriptTargets &t = Targets();
     WindowRecord *w = t.window;
     *done = true;
-    if (!w) { Fail("that entry is not in the list", st.line); return false; }
+    if (!w) { Fail("that entry is not in the list", st); return false; }
     int64_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
     int64_t rows = ShownRows(w, t);
     int64_t n = st.number;
-    if (t.entryCountRef && n >= *t.entryCountRef) { Fail("that entry is not in the list", st.line); return false; }
+    if (t.entryCountRef && n >= *t.entryCountRef) { Fail("that entry is not in the list", st); return false; }
     if (rows > 0 && n >= top && n < top + rows) {
         int64_t y = t.rowTop + (n - top) * t.rowHeight + t.rowHeight / 2;
         Click(ToGlobal(w, 60, (int)y));
@@ -409,12 +466,12 @@ bool SelectTurn(const Step &st, bool *done) {
     ControlRecord *c = t.scrollbar;
     bool shown = false;
     for (ControlRecord *k = w->controls; k; k = k->next) shown = shown || (k == c && c->visible);
-    if (rows == 0 || !shown) { Fail("the list is not shown", st.line); return false; }
+    if (rows == 0 || !shown) { Fail("the list is not shown", st); return false; }
     // Presses that move nothing (a scroll bar that does not answer) end the step.
     if (top == sel.lastTop) sel.stuck++;
     else sel.stuck = 0;
     sel.lastTop = top;
-    if (sel.stuck >= 3 || ++sel.presses > 100000) { Fail("that entry cannot be brought into view", st.line); return false; }
+    if (sel.stuck >= 3 || ++sel.presses > 100000) { Fail("that entry cannot be brought into view", st); return false; }
     *done = false;
     const Rect &b = c->bounds;
     Rect thumb = zpui::ThumbRect(c);
@@ -465,6 +522,11 @@ bool Feed() {
     if (!r.active || zpui::g_modalDepth) return false;
     DropStepsIfStopped();
     while (!r.steps.empty()) {
+        // A stop reached, or a step that failed, ends the steps before the next one.
+        if (r.stoppedBy != 0) {
+            DropStepsIfStopped();
+            break;
+        }
         Step st = r.steps.front();
         if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); continue; }
         if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); continue; }
@@ -482,7 +544,7 @@ bool Feed() {
         }
         if (st.kind == kShot) {
             zpui::PresentIfDue(true);
-            if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
+            if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st);
             r.steps.pop_front();
             continue;
         }
@@ -537,16 +599,22 @@ bool Feed() {
 bool NoInput() { return R().active; }   // a scripted run never sleeps for input
 
 // The script is a UTF-8 text file; the keys an operator types give Windows-1252
-// characters. false (nothing typed) when the text has a character that no key of
-// the module's character set gives: a '?' in its place could name another file.
-bool TypeText(const std::string &text) {
+// characters. Nothing is typed, and the reason comes back, when the text has a
+// character that no key of the module's character set gives (a '?' in its place could
+// name another file) or a control character, which a text field drops or takes for a
+// key of its own (return presses the default button): what reached the field would
+// not be the text. nullptr once it is typed.
+const char *TypeText(const std::string &text) {
     std::vector<unsigned char> cp(text.size() + 1), back(text.size() * 3 + 1);
     int32_t n = ConvertText((const unsigned char *)text.data(), (int32_t)text.size(), cp.data(), (int32_t)cp.size(),
                             kTextFromFile);
     int32_t m = n < 0 ? -1 : ConvertText(cp.data(), n, back.data(), (int32_t)back.size(), kTextToFile);
-    if (m < 0 || text.compare(0, std::string::npos, (const char *)back.data(), (size_t)m) != 0) return false;
+    if (m < 0 || text.compare(0, std::string::npos, (const char *)back.data(), (size_t)m) != 0)
+        return "a character the module's character set cannot hold";
+    for (int32_t i = 0; i < n; i++)
+        if (cp[(size_t)i] < 0x20 || cp[(size_t)i] == 0x7F) return "a control character, which no key types into a text";
     for (int32_t i = 0; i < n; i++) InjectKey(cp[(size_t)i], 0, 0);
-    return true;
+    return nullptr;
 }
 
 }  // namespace
@@ -587,6 +655,9 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
         return true;
     }
     for (;;) {
+        // An answer that failed drops the rest as a stop does: the dialog then takes
+        // its standing answer, or ends the run.
+        DropStepsIfStopped();
         while (r.answers.empty() && !r.steps.empty()) {
             Step st = r.steps.front();
             if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); }
@@ -594,7 +665,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
             else if (st.kind == kStop) { r.stops.push_back(st); r.steps.pop_front(); }
             else if (st.kind == kShot) {
                 PresentIfDue(true);
-                if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st.line);
+                if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st);
                 r.steps.pop_front();
             } else if (st.kind == kWait) r.steps.pop_front();
             else break;
@@ -618,15 +689,15 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
         }
         bool fileDialog = kind == 1 || kind == 2;
         if (st.kind == kType) {
-            if (fileDialog) { Fail("a typed text cannot answer a file dialog", st.line); continue; }
+            if (fileDialog) { Fail("a typed text cannot answer a file dialog", st); continue; }
             int16_t type;
             void *h;
             Rect box;
             GetDialogItem(d, (int16_t)st.number, &type, &h, &box);
-            if ((type & 0x7F) != editText) { Fail("the dialog has no such editable item", st.line); continue; }
+            if ((type & 0x7F) != editText) { Fail("the dialog has no such editable item", st); continue; }
             SelectDialogItemText(d, (int16_t)st.number, 0, 32767);
-            if (!TypeText(st.text)) {
-                Fail("the text has a character the module's character set cannot hold", st.line);
+            if (const char *problem = TypeText(st.text)) {
+                Fail(("the text has " + std::string(problem)).c_str(), st);
                 continue;
             }
             return true;
@@ -636,7 +707,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
             void *h;
             Rect box;
             GetDialogItem(d, (int16_t)st.number, &type, &h, &box);
-            if (EmptyRect(&box)) { Fail("the dialog has no such item", st.line); continue; }
+            if (EmptyRect(&box)) { Fail("the dialog has no such item", st); continue; }
             SetPortWindowPort(d);
             Point g{(int16_t)((box.top + box.bottom) / 2), (int16_t)((box.left + box.right) / 2)};
             LocalToGlobal(&g);
@@ -644,17 +715,17 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
             return true;
         }
         if ((st.kind == kChoose && kind != 1) || (st.kind == kSave && kind != 2)) {
-            Fail(st.kind == kChoose ? "a choose answer met another dialog" : "a save answer met another dialog", st.line);
+            Fail(st.kind == kChoose ? "a choose answer met another dialog" : "a save answer met another dialog", st);
             continue;
         }
-        if (st.text == "-") {
+        if (st.cancel) {
             InjectKey(kEscapeChar, kKeyEscape, 0);
             return true;
         }
         SelectDialogItemText(d, 5, 0, 32767);
-        if (!TypeText(st.text)) {
+        if (const char *problem = TypeText(st.text)) {
             // No operator could name that file here: the dialog is left as cancelled.
-            Fail("the path has a character the module's character set cannot hold", st.line);
+            Fail(("the path has " + std::string(problem)).c_str(), st);
             InjectKey(kEscapeChar, kKeyEscape, 0);
             return true;
         }
@@ -714,6 +785,8 @@ void StopBackend(void) {
 }
 
 bool HeadlessScriptFinished(void) { return R().steps.empty(); }
+
+int OperatorScriptFailedLine(void) { return R().failedLine; }
 
 namespace zpui {
 

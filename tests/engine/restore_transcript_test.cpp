@@ -17,6 +17,7 @@ const char kTranscript[] =
     "diagnostic FSOpen: -43\n"
     "alert 10831/19 219 \"Operations were left out.\" \"\" \"They come after the 'header'.\"\n"
     "listed \"123 listed (300 operations)\"\n"
+    "journal counter 200 to 420, records to 300\n"
     "list 123 entries, 88 greyed, entry 123 selected (2026-01-05 09:12:11)\n"
     "dialog 10831\n"
     "list 123 entries, 88 greyed, entry 111 selected (2026-01-05 09:10:34)\n"
@@ -27,7 +28,7 @@ const char kTranscript[] =
     "integration 23 entries, 52 operations, counter 252, last entry 111 (2026-01-05 09:10:34), journal still open\n"
     "list 123 entries, 111 greyed, entry 111 selected (2026-01-05 09:10:34)\n"
     "question 10830/66 \"Integrate what is whole?\" \"Missing: continuation no. 1.\"\n"
-    "error: that row is not shown (script line 9)\n"
+    "error: that row is not shown (script line 9: row 40)\n"
     "script stopped (line 4)\n"
     "end\n";
 
@@ -48,6 +49,10 @@ TEST(RestoreTranscript, TheFactsOfARunAreReadWhateverPiecesTheLinesComeIn)
         EXPECT_EQ(f.alerts[0].text, "");
         EXPECT_EQ(f.alerts[0].explanation, "They come after the 'header'.");
         EXPECT_TRUE(f.listed);
+        EXPECT_TRUE(f.haveSpan);
+        EXPECT_EQ(f.headerFirst, 200);
+        EXPECT_EQ(f.headerLast, 420);
+        EXPECT_EQ(f.recordsTo, 300);
         EXPECT_TRUE(f.goToDate);
         EXPECT_EQ(f.entries, 123);
         EXPECT_EQ(f.greyedAtOpen, 88);
@@ -68,7 +73,7 @@ TEST(RestoreTranscript, TheFactsOfARunAreReadWhateverPiecesTheLinesComeIn)
         EXPECT_EQ(f.questions[0].message, "Finish it?");
         EXPECT_EQ(f.questions[1].id, zy::QuestionId(zy::kIncompleteBackupQuestion));
         EXPECT_EQ(f.questions[1].text, "Missing: continuation no. 1.");
-        EXPECT_EQ(f.errors, std::vector<std::string>{"that row is not shown (script line 9)"});
+        EXPECT_EQ(f.errors, std::vector<std::string>{"that row is not shown (script line 9: row 40)"});
         EXPECT_TRUE(f.stopped);
         EXPECT_TRUE(f.ended);
     }

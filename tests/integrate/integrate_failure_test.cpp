@@ -60,27 +60,39 @@ TEST_F(IntegrateTest, RefusedSingleOperationStopsBeforeItAndIntegratingAgainResu
 
 // An engine that gathers actions before writing them may find, when the integration
 // hands its record back, that it cannot write them (its disk is full): it answers with
-// the status and gives back the counter its data file holds. The operator is told once,
-// and nothing of the integration is taken as held.
-TEST_F(IntegrateTest, EngineThatCannotKeepWhatItWasHandedIsToldAndNothingIsTakenAsHeld)
+// the status and gives back the counter its data file holds. The entries held are the
+// ones that counter covers, and the operator is told once, of the entry the database
+// stops before: the one integrating again starts with.
+TEST_F(IntegrateTest, EngineThatCannotKeepWhatItWasHandedIsToldWhereTheDatabaseStops)
 {
-    ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
-    ASSERT_NO_FATAL_FAILURE(OpenCopy());
-    ASSERT_TRUE(Analyse());
-    TheTap().refuseSaveWith = -34;
-    TheTap().onRefusedSave = [&] {
-        zy::JournalInfo j = Record();
-        j.counter = 0;
-        SetRecord(j);
-    };
-    EXPECT_EQ(Integrate(2), -1);
-    EXPECT_EQ(Kinds(), (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(seen.Alerts(), std::vector<int>{220});
-    EXPECT_EQ(seen.Texts(), std::vector<std::string>{"2 - engine code -34"});
-    EXPECT_EQ(ctx.integlast, -1);
-    EXPECT_TRUE(Pos64IsZero(&ctx.dbcounter));
+    struct Case {
+        int64_t counter;   // the data file's, given back
+        int32_t held;
+        std::string text;
+    } cases[] = {{0, -1, "0 - engine code -34"}, {1, 0, "1 - engine code -34"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.counter);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
+        ASSERT_NO_FATAL_FAILURE(OpenCopy());
+        ASSERT_TRUE(Analyse());
+        TheTap().refuseSaveWith = -34;
+        TheTap().onRefusedSave = [&] {
+            zy::JournalInfo j = Record();
+            j.counter = c.counter;
+            SetRecord(j);
+        };
+        EXPECT_EQ(Integrate(2), c.held);
+        EXPECT_EQ(Kinds(), (std::vector<int>{1, 1, 1}));
+        EXPECT_EQ(seen.Alerts(), std::vector<int>{220});
+        EXPECT_EQ(seen.Texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(ctx.integlast, c.held);
+        EXPECT_EQ((int64_t)ctx.dbcounter.lo, c.counter);
+    }
 
-    // When an entry failed already, that alert was the one.
+    // An entry refused at the entry the database stops before: that alert is the one,
+    // with its record.
     TearDown();
     SetUp();
     ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
@@ -89,9 +101,28 @@ TEST_F(IntegrateTest, EngineThatCannotKeepWhatItWasHandedIsToldAndNothingIsTaken
     TheTap().refuseAt = 2;
     TheTap().refuseWith = -34;
     TheTap().refuseSaveWith = -34;
-    EXPECT_EQ(Integrate(2), -1);
+    EXPECT_EQ(Integrate(2), 1);
     EXPECT_EQ(seen.Alerts(), std::vector<int>{220});
     EXPECT_EQ(seen.Texts(), std::vector<std::string>{"2 - table 1, record 2 - engine code -34"});
+
+    // Refused there, while the data file lost more before it: the alert names where
+    // the database stops, without the record of another entry.
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(Make("", kThreeCreates));
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
+    ASSERT_TRUE(Analyse());
+    TheTap().refuseAt = 2;
+    TheTap().refuseWith = -34;
+    TheTap().refuseSaveWith = -34;
+    TheTap().onRefusedSave = [&] {
+        zy::JournalInfo j = Record();
+        j.counter = 0;
+        SetRecord(j);
+    };
+    EXPECT_EQ(Integrate(2), -1);
+    EXPECT_EQ(seen.Alerts(), std::vector<int>{220});
+    EXPECT_EQ(seen.Texts(), std::vector<std::string>{"0 - engine code -34"});
 
     // Nothing integrated, nothing handed back.
     TearDown();

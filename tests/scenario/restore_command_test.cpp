@@ -318,35 +318,43 @@ TEST(RestoreCommand, AStopAtAMomentOrAnEntryInTheMiddleGivesTheSourceAsItWasThen
     const std::string expected = Dump(dir, m.reference);
     const int64_t entry = m.walk.entriesAfter[m.op - 1];
     const std::string moment = m.walk.momentOf[m.op - 1];
+    const std::string entries = std::to_string(m.walk.entryOps.size());
     struct Case {
         const char *what;
         std::string stop;
         int status;
         std::string says;   // on standard error
+        bool integrated;
     } cases[] = {
-        {"--until", "--until '" + moment + "'", 0, ""},
-        {"--until-entry", "--until-entry " + std::to_string(entry), 0, ""},
-        // A finish asked for a journal integrated only in part cannot be: the data is
-        // in, and the status says the rest was not done.
+        {"--until", "--until '" + moment + "'", 0, "", true},
+        {"--until-entry", "--until-entry " + std::to_string(entry), 0, "", true},
+        // A finish asked for a stop short of the journal's end cannot be: that is told
+        // once the list shows the stop, before anything is integrated.
         {"--until with --finish", "--until '" + moment + "' --finish", 1,
-         "zyengine restore: error: the journal was not handed over: only a journal integrated to its last entry"},
+         "zyengine restore: error: the stop selects entry " + std::to_string(entry) + " of " + entries +
+             ": only a journal integrated to its last entry can be finished, so with --finish nothing was integrated",
+         false},
+        {"--until-entry with --finish", "--until-entry " + std::to_string(entry) + " --finish", 1,
+         "zyengine restore: error: the stop selects entry " + std::to_string(entry) + " of " + entries, false},
     };
+    const std::string empty = Dump(dir, dir / "empty");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string target = dir / ("t" + std::to_string(&c - cases));
         ASSERT_TRUE(Engine(dir, "copy " + (dir / "empty") + " " + target));
         const Ran r = Restore(dir, target + " --journal " + m.journal + " " + c.stop);
         EXPECT_EQ(r.status, c.status) << r.err << r.out;
-        EXPECT_EQ(Dump(dir, target), expected);
+        EXPECT_EQ(Dump(dir, target), c.integrated ? expected : empty);
         if (c.says.empty()) {
             EXPECT_EQ(r.err, "");
         } else {
             EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
         }
-        EXPECT_EQ(r.out, "restore: " + std::to_string(entry) + " entries integrated (" + std::to_string(m.op) +
-                             " operations), last entry " + std::to_string(entry) + " of " +
-                             std::to_string(m.walk.entryOps.size()) + " at " + moment + ", counter " +
-                             std::to_string(m.op) + "; journal not handed over\n");
+        EXPECT_EQ(r.out, c.integrated ? "restore: " + std::to_string(entry) + " entries integrated (" +
+                                            std::to_string(m.op) + " operations), last entry " + std::to_string(entry) +
+                                            " of " + entries + " at " + moment + ", counter " + std::to_string(m.op) +
+                                            "; journal not handed over\n"
+                                      : std::string("restore: nothing integrated, counter 0; journal not handed over\n"));
     }
 }
 

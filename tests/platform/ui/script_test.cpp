@@ -167,48 +167,106 @@ TEST_F(ScriptTest, ADialogWithoutAnAnswerEndsTheRun) {
 }
 
 // A menu item or a row so far down that it lies below the screen is no place an
-// operator could click: the step is refused with its line, and the run goes on.
+// operator could click: the step is refused with its line, and the script ends there.
 TEST_F(ScriptTest, StepsBeyondTheScreenAreRefused) {
-    WriteScript("menu 2147483647\nrow 2147483647\nmenu 400\nrow 4000\nkey q\n");
-    std::string tr = dir + "/transcript";
-    ClearInjectedInput();
-    ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
-    Rect b{60, 100, 460, 700};
-    WindowPtr w = NewWindow(nullptr, &b, (const unsigned char *)"\x06Module", true, 722, kFrontMost, true, 0);
-    ScriptTargets targets{};
-    targets.window = w;
-    targets.itemListID = kScriptWideItemList;
-    targets.stripOffset = 15;
-    targets.menuTitle = Point{5, 300};
-    targets.menuItems = Point{20, 300};
-    targets.rowTop = 145;
-    targets.rowHeight = 16;
-    SetScriptTargets(&targets);
-    std::vector<int16_t> seen;
-    for (int guard = 0; guard < 100000; guard++) {
-        EventRecord ev;
-        SetPortWindowPort(w);
-        if (!WaitNextEvent(everyEvent, &ev, 1, nullptr)) continue;
-        if (ev.what == kCloseRequestEvt) break;
-        if (ev.what == updateEvt) {
-            BeginUpdate(EventWindow(&ev));
-            EndUpdate(EventWindow(&ev));
+    struct Case {
+        const char *step, *error;
+    } cases[] = {
+        {"menu 2147483647", "that menu item is not on the screen"},
+        {"row 2147483647", "that row is not shown"},
+        {"menu 400", "that menu item is not on the screen"},
+        {"row 4000", "that row is not shown"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        WriteScript(std::string(c.step) + "\nkey q\n");
+        std::string tr = dir + "/transcript";
+        ClearInjectedInput();
+        ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
+        Rect b{60, 100, 460, 700};
+        WindowPtr w = NewWindow(nullptr, &b, (const unsigned char *)"\x06Module", true, 722, kFrontMost, true, 0);
+        ScriptTargets targets{};
+        targets.window = w;
+        targets.itemListID = kScriptWideItemList;
+        targets.stripOffset = 15;
+        targets.menuTitle = Point{5, 300};
+        targets.menuItems = Point{20, 300};
+        targets.rowTop = 145;
+        targets.rowHeight = 16;
+        SetScriptTargets(&targets);
+        std::vector<int16_t> seen;
+        for (int guard = 0; guard < 100000; guard++) {
+            EventRecord ev;
+            SetPortWindowPort(w);
+            if (!WaitNextEvent(everyEvent, &ev, 1, nullptr)) continue;
+            if (ev.what == kCloseRequestEvt) break;
+            if (ev.what == updateEvt) {
+                BeginUpdate(EventWindow(&ev));
+                EndUpdate(EventWindow(&ev));
+            }
+            if (ev.what == mouseDown || ev.what == keyDown) seen.push_back(ev.what);
         }
-        if (ev.what == mouseDown || ev.what == keyDown) seen.push_back(ev.what);
+        SetScriptTargets(nullptr);
+        DisposeWindow(w);
+        StopBackend();
+        EXPECT_EQ(seen, std::vector<int16_t>{});
+        std::ifstream in(tr);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_EQ(all.str(), std::string("error: ") + c.error + " (script line 1: " + c.step +
+                                 ")\nscript stopped (line 1)\nscript done\nend\n");
     }
-    SetScriptTargets(nullptr);
-    DisposeWindow(w);
-    StopBackend();
-    EXPECT_EQ(seen, std::vector<int16_t>{keyDown});
-    std::ifstream in(tr);
-    std::stringstream all;
-    all << in.rdbuf();
-    EXPECT_EQ(all.str(),
-              "error: that menu item is not on the screen (script line 1)\n"
-              "error: that row is not shown (script line 2)\n"
-              "error: that menu item is not on the screen (script line 3)\n"
-              "error: that row is not shown (script line 4)\n"
-              "script done\nend\n");
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
+// A step that cannot be taken ends the script there, whichever step it is: the steps
+// after it (a key, a click on the other item) are not taken, a dialog that comes takes
+// its standing answer, the transcript names the step with its line, and the run knows
+// it failed. A script whose steps are all taken has not.
+TEST_F(ScriptTest, AStepThatCannotBeTakenEndsTheScriptThere) {
+    const std::string rule = "when \"dialog 600\" answer 2\n", after = "key z\nclick 2\n";
+    struct Case {
+        std::string steps;   // after the rule, before `after`
+        int line;            // of the step that fails, 0 for none
+        std::string error;
+        std::vector<std::string> seen;
+    } cases[] = {
+        {"click 9\n", 2, "no such item in the module window", {"close request"}},
+        {"key a\nkey bogus\n", 3, "unknown key", {"key a", "close request"}},
+        {"screenshot " + dir + "/no/such/folder/s.png\n", 2, "cannot write the screenshot", {"close request"}},
+        {"select 99999\n", 2, "the list is not shown", {"close request"}},
+        // In a dialog: it takes its standing answer instead.
+        {"click 1\nanswer 7\n", 3, "the dialog has no such item", {"answer 2 ", "close request"}},
+        {"click 1\ntype 1 x\n", 3, "the dialog has no such editable item", {"answer 2 ", "close request"}},
+        {"key a\n", 0, "", {"key a", "key z", "other", "close request"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.steps);
+        WriteScript(rule + c.steps + after);
+        std::string tr = dir + "/transcript";
+        ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
+        std::vector<std::string> seen = RunLoop();
+        EXPECT_EQ(OperatorScriptFailedLine(), c.line);
+        EXPECT_TRUE(HeadlessScriptFinished());
+        StopBackend();
+        EXPECT_EQ(seen, c.seen);
+        std::ifstream in(tr);
+        std::stringstream all;
+        all << in.rdbuf();
+        std::string lines;
+        for (const std::string &l : seen)
+            if (l.rfind("answer", 0) == 0) lines += "dialog 600\n";
+        if (c.line != 0) {
+            std::istringstream steps(rule + c.steps);
+            std::string step;
+            for (int i = 0; i < c.line; i++) std::getline(steps, step);
+            const std::string failed = "error: " + c.error + " (script line " + std::to_string(c.line) + ": " + step +
+                                       ")\nscript stopped (line " + std::to_string(c.line) + ")\n";
+            // The failure in a dialog comes after the dialog's line.
+            lines = lines.empty() ? failed : lines + failed;
+        }
+        EXPECT_EQ(all.str(), lines + "script done\nend\n");
+    }
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }
 
@@ -377,10 +435,18 @@ TEST_F(ScriptTest, MalformedScriptsAreRefused) {
     for (const char *bad : {"click\n", "menu x\n", "fly 3\n", "key up shift\n", "answer 0\n", "select -1\n",
                             "when answer 1\n", "when \"alert\" click 1\n", "when \"\" answer 1\n",
                             "when \"alert\"answer 1\n", "when \"alert answer 1\n", "when \"alert\" answer 0\n", "forget now\n", "stop alert\n",
-                            "stop \"alert\" answer 1\n", "need\n"}) {
+                            "stop \"alert\" answer 1\n", "need\n",
+                            // quoted texts: not closed, not ending their word, an unknown
+                            // escape, a NUL, empty where a text is needed, more after one
+                            "choose \"/a\n", "choose \"/a\"b\n", "choose \"/a\\q\"\n", "choose \"/a\\x00\"\n",
+                            "choose \"/a\" b\n", "save \"\"\n", "screenshot \"\"\n", "key \"\"\n",
+                            "type 3 \"x\" y\n", "when \"getfile\" choose \"/a\" b\n", "stop \"a\\\"\n"}) {
         WriteScript(bad);
         EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr)) << bad;
     }
+    // A NUL byte in a line.
+    WriteScript(std::string("key a\0\n", 7));
+    EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr));
     EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/missing").c_str(), nullptr));
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -261,13 +262,31 @@ TEST_F(FilesTest, PermissionsOfAnOpenFile) {
     EXPECT_EQ(info.perm, fsRdWrPerm);
     Close(c);
 
-    if (getuid() == 0) return;   // permissions do not bind root
-    chmod((dir + "/f").c_str(), 0444);
-    ASSERT_EQ(FSOpen(Name("f"), vref, &c), noErr) << "falls back to read only";
-    refs.push_back(c);
+    // A file that cannot be written: read-only for the user, or on a medium mounted
+    // read-only where the user is root (permissions do not bind root).
+    std::string folder = dir;
+    bool mounted = false;
+    if (getuid() == 0) {
+        folder = dir + "/medium";
+        std::filesystem::create_directories(folder);
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "running as root, and this machine does not let the tests mount a read-only medium";
+        mounted = true;
+        std::ofstream(folder + "/f") << "abc";
+        ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+    } else {
+        chmod((dir + "/f").c_str(), 0444);
+    }
+    const int16_t where = VolumeForFolder(folder.c_str());
+    ASSERT_EQ(FSOpen(Name("f"), where, &c), noErr) << "falls back to read only";
     ASSERT_EQ(PBGetFCBInfo(c, &info), noErr);
     EXPECT_EQ(info.perm, fsRdPerm);
-    EXPECT_EQ(HOpen(vref, 0, Name("f"), fsRdWrPerm, &c), permErr);
+    int16_t refused = 0;
+    EXPECT_EQ(HOpen(where, 0, Name("f"), fsRdWrPerm, &refused), mounted ? (OSErr)wPrErr : (OSErr)permErr);
+    Close(c);
+    if (mounted) {
+        EXPECT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
+    }
 }
 
 // With fsNoFollow a symbolic link is refused (linkErr) whatever it points to, for

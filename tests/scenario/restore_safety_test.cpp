@@ -278,6 +278,7 @@ TEST(RestoreSafety, FinishDeclinedFailedOrKilledIsCompletedByTheNextRun)
         {"killed after the hand-over flag", "answer 1\n", "ZYENGINE_KILL_AT=114+", false, true},
         {"killed at the end of the run", "answer 1\n", "ZYENGINE_KILL_AT=86", false, true},
     };
+    std::string skipped;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -289,7 +290,8 @@ TEST(RestoreSafety, FinishDeclinedFailedOrKilledIsCompletedByTheNextRun)
         ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 60 --seed 2 --processes 2 --txn-percent 30"));
         Medium medium(dir / "medium");
         if (c.readOnly && !medium.mounted) {
-            std::printf("  (skipped: this machine does not let the tests mount a file system)\n");
+            // The other cases still run; the test is then reported skipped, not passed.
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.what;
             continue;
         }
         const std::string journal = (c.readOnly ? medium.path : dir.path) + "/handed.journal";
@@ -329,6 +331,8 @@ TEST(RestoreSafety, FinishDeclinedFailedOrKilledIsCompletedByTheNextRun)
         EXPECT_EQ(ReadJournal(journal).lastop, Counter(Dump(dir, restored)));
         EXPECT_EQ(Counter(Dump(dir, restored)), Counter(Dump(dir, shop)) + 3);
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "not run: " << skipped << " (this machine does not let the tests mount a file system)";
 }
 
 TEST(RestoreSafety, DeletedJournalIsFinishedFromItsBackup)
@@ -460,10 +464,7 @@ TEST(RestoreSafety, FullDiskIsToldWithItsStatusAndTheIntegrationResumesOnceThere
 {
     TempDir dir;
     Medium medium(dir / "small");
-    if (!medium.mounted) {
-        std::printf("  (skipped: this machine does not let the tests mount a file system)\n");
-        return;
-    }
+    if (!medium.mounted) GTEST_SKIP() << "this machine does not let the tests mount a file system";
     ASSERT_TRUE(medium.Resize("300k"));
     const std::string shop = scenario::NewShop(dir);
     ASSERT_FALSE(shop.empty());
@@ -496,10 +497,7 @@ TEST(RestoreSafety, ExportThatFillsTheDiskIsToldAndLeavesNoPartialFile)
 {
     TempDir dir;
     Medium medium(dir / "small");
-    if (!medium.mounted) {
-        std::printf("  (skipped: this machine does not let the tests mount a file system)\n");
-        return;
-    }
+    if (!medium.mounted) GTEST_SKIP() << "this machine does not let the tests mount a file system";
     ASSERT_TRUE(medium.Resize("16k"));
     const std::string shop = scenario::NewShop(dir);
     ASSERT_FALSE(shop.empty());

@@ -505,6 +505,9 @@ bool DbSaveJournalInfo(Database *d, const JournalInfo &j, std::string *error) {
         *error = "an earlier write failed";
         return false;
     }
+    // Written inside a savepoint of an open whole transaction, the state would go with
+    // it when it is given up at the commit that follows: it is given up first.
+    if (!GiveUpWhole(d, error)) return false;
     if (!StoreSetJournalState(d->store, j.baseid, j.lognum, j.integrated, j.logflags)) {
         *error = StoreError(d->store);
         return false;
@@ -525,6 +528,7 @@ int16_t DbUseJournal(Database *d, const std::string &path, const JournalInfo &he
         *error = path + ": no such journal";
         return fnfErr;
     }
+    if (!GiveUpWhole(d, error)) return DbStoppedStatus(d);
     JournalWriter *w = OpenJournalForAppend(path, error);
     if (!w) return ioErr;
     const JournalState &h = JournalHeader(w);

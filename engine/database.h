@@ -18,7 +18,8 @@
 // Transactions belong to a process and may interleave across processes. A record
 // operation changes the data at once; a transaction's first touch of a record keeps
 // the record's previous state in an undo row, and locks the record against other
-// processes until the transaction closes. Commit drops the undo rows; cancel puts
+// processes until the transaction closes (the module's transactions, replayed whole,
+// are kept otherwise: see DbPerform). Commit drops the undo rows; cancel puts
 // the previous states back. The counter keeps counting cancelled operations: they
 // were journalled, and a replay of the journal counts them too. Because nothing
 // another process does can reach a record that an open transaction touched,
@@ -177,11 +178,25 @@ struct ActionHeader {
 // kBatchActions actions or is kBatchMilliseconds old (checked at each action and each
 // time the module gives the engine time), and whenever the host asks (EX_Save_loginfo,
 // which the module sends at the end of an integration, EX_OpenLog, the end of a run).
-// Each action runs in a savepoint of the batch, so a refused or failed action takes
-// none of the batch's others with it. A crash loses the open batch whole, data and
-// counter together. Should SQLite give a batch up on its own (a full disk at the
-// commit), the session stops: every later action is refused with that status, and the
-// journal state goes back to what the data file holds.
+// A crash loses the open batch whole, data and counter together.
+//
+// The module replays each transaction whole where it closes, so a transaction it began
+// is "whole": it lives in a savepoint of the batch and nowhere else. A bound reached
+// while it is open waits for its close, so no commit ever holds part of it: it writes
+// no undo rows, no transaction row and takes no locks (no other process acts while it
+// is open: any other action gives it up first), and a crash takes it away whole with
+// its batch. Its commit releases the savepoint; its cancel, or giving it up, goes back
+// to it. A commit the host asks for while one is open (the module sends nothing more
+// of a transaction one of whose actions failed), and the journal state the host writes
+// (EX_Save_loginfo, EX_OpenLog), give it up first.
+//
+// An action is checked before it runs (table, record, lock, image), and is then one
+// statement of the batch: a statement that fails leaves the batch as it was before it,
+// so a refused or failed action takes none of the batch's others with it, and needs no
+// savepoint of its own (one is taken only when the journal state moves with it).
+// Should SQLite give a batch up on its own (a full disk, an I/O error), the session
+// stops: every later action is refused with that status, and the journal state goes
+// back to what the data file holds.
 int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
                   const JournalInfo *held, std::string *error);
 enum { kBatchActions = 100000, kBatchMilliseconds = 1000 };

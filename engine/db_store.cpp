@@ -10,6 +10,7 @@ namespace zy {
 
 enum Stmt {
     kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo,
+    kWholeSavepoint, kWholeRelease, kWholeRollbackTo,
     kReadInfo, kSetCounter, kSetClock, kSetJournal, kSetJournalState,
     kGetRecord, kPutRecord, kDeleteRecord, kEachRecord,
     kGetNext, kSetNext, kReadUsers,
@@ -24,6 +25,9 @@ static const char *const kSql[kStmtCount] = {
     "SAVEPOINT op",
     "RELEASE op",
     "ROLLBACK TO op",
+    "SAVEPOINT txn",
+    "RELEASE txn",
+    "ROLLBACK TO txn",
     "SELECT baseid, counter, lognum, integrated, logflags, journal, clock, structure "
     "FROM info WHERE id = 1",
     "UPDATE info SET counter = ?1 WHERE id = 1",
@@ -266,12 +270,19 @@ bool StoreSetDurable(Store *s, bool full) {
     sqlite3_free(msg);
     return rc == SQLITE_OK || Failed(s, "synchronous");
 }
-bool StoreSavepoint(Store *s) { return Simple(s, kSavepoint, "savepoint"); }
-bool StoreRelease(Store *s) { return Simple(s, kRelease, "release"); }
-void StoreRollbackSavepoint(Store *s) {
+bool StoreSavepoint(Store *s, Savepoint which) {
+    return Simple(s, which == kOpSavepoint ? kSavepoint : kWholeSavepoint, "savepoint");
+}
+bool StoreRelease(Store *s, Savepoint which) {
+    return Simple(s, which == kOpSavepoint ? kRelease : kWholeRelease, "release");
+}
+bool StoreRollbackTo(Store *s, Savepoint which) {
+    return Simple(s, which == kOpSavepoint ? kRollbackTo : kWholeRollbackTo, "rollback to");
+}
+bool StoreRollbackSavepoint(Store *s, Savepoint which) {
     // Back to the savepoint, then drop it: the savepoint stays open after ROLLBACK TO.
-    Simple(s, kRollbackTo, "rollback to");
-    Simple(s, kRelease, "release");
+    const bool back = StoreRollbackTo(s, which);
+    return StoreRelease(s, which) && back;
 }
 
 bool StoreReadInfo(Store *s, InfoRow *info) {
@@ -337,11 +348,15 @@ bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t
 }
 
 bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const std::vector<uint8_t> &image) {
+    return StorePutRecord(s, table, recnum, image.data(), image.size());
+}
+
+bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size) {
     sqlite3_stmt *st = Use(s, kPutRecord);
     sqlite3_bind_int(st, 1, table);
     sqlite3_bind_int(st, 2, recnum);
-    sqlite3_bind_blob(st, 3, image.empty() ? "" : static_cast<const void *>(image.data()),
-                      static_cast<int>(image.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(st, 3, size == 0 ? "" : static_cast<const void *>(image), static_cast<int>(size),
+                      SQLITE_STATIC);
     return Exec(s, st, "write record");
 }
 

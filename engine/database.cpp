@@ -20,24 +20,6 @@
 
 namespace zy {
 
-void RecnumSet::Insert(int32_t r) {
-    if (where.count(r)) return;
-    where[r] = items.size();
-    items.push_back(r);
-}
-
-void RecnumSet::Erase(int32_t r) {
-    auto it = where.find(r);
-    if (it == where.end()) return;
-    const size_t at = it->second;
-    where.erase(it);
-    if (at + 1 != items.size()) {
-        items[at] = items.back();
-        where[items[at]] = at;
-    }
-    items.pop_back();
-}
-
 namespace {
 
 bool WriteNewFile(const std::string &path, const std::string &text, std::string *error) {

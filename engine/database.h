@@ -32,9 +32,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "recnum_set.h"
 #include "record_image.h"
 #include "schema.h"
 
@@ -67,15 +67,6 @@ bool CopyDatabase(const std::string &db, const std::string &dest, std::string *e
 // record of every table, by table and record number. Two databases hold the same
 // data exactly when their dumps are equal.
 bool DumpDatabase(const std::string &db, std::string *text, std::string *error);
-
-// Record numbers of one table, with random access for workloads.
-struct RecnumSet {
-    std::vector<int32_t> items;
-    std::unordered_map<int32_t, size_t> where;
-    bool Contains(int32_t r) const { return where.count(r) != 0; }
-    void Insert(int32_t r);
-    void Erase(int32_t r);
-};
 
 struct JournalInfo {
     uint32_t baseid = 0;

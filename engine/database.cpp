@@ -88,11 +88,24 @@ void ReleaseHostJournal(Database *d) {
     }
 }
 
+bool LoadNext(Database *d, std::string *error) {
+    for (size_t t = 0; t < d->next.size(); ++t) {
+        if (!StoreGetNext(d->store, static_cast<int16_t>(t + 1), &d->next[t])) {
+            *error = StoreError(d->store);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The record numbers of every table, for a session that keeps them, and the next
+// numbers of every table.
 bool LoadLive(Database *d, std::string *error) {
     const size_t n = d->schema.tables.size();
     d->live.assign(n, RecnumSet());
     d->next.assign(n, 0);
     d->nextDirty.assign(n, 0);
+    if (!d->liveKept) return LoadNext(d, error);
     struct Ctx { Database *d; bool bad; } ctx{d, false};
     auto each = [](void *u, int16_t t, int32_t r, const uint8_t *, size_t) {
         Ctx *c = static_cast<Ctx *>(u);
@@ -111,13 +124,7 @@ bool LoadLive(Database *d, std::string *error) {
         *error = d->paths.data + ": holds records of a table the structure does not have";
         return false;
     }
-    for (size_t t = 0; t < n; ++t) {
-        if (!StoreGetNext(d->store, static_cast<int16_t>(t + 1), &d->next[t])) {
-            *error = StoreError(d->store);
-            return false;
-        }
-    }
-    return true;
+    return LoadNext(d, error);
 }
 
 }  // namespace
@@ -304,6 +311,7 @@ bool DumpDatabase(const std::string &db, std::string *text, std::string *error) 
 Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, std::string *error) {
     Database *d = new Database;
     d->mode = mode;
+    d->liveKept = mode == kSessionOwn;
     auto fail = [&]() -> Database * {
         if (d->journal) CloseJournal(d->journal);
         StoreClose(d->store);

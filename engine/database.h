@@ -217,7 +217,9 @@ int16_t DbUseJournal(Database *d, const std::string &path, const JournalInfo &he
 
 const Schema &DbSchema(const Database *d);
 const DbPaths &DbFiles(const Database *d);
-const RecnumSet &DbRecords(const Database *d, int16_t table);   // table from 1
+// The record numbers a table holds (table from 1), in a session of the engine's own;
+// a host session keeps none (empty sets): ask DbReadRecord there.
+const RecnumSet &DbRecords(const Database *d, int16_t table);
 int16_t DbLockOwner(const Database *d, int16_t table, int32_t recnum);  // 0: none
 bool DbHasTransaction(const Database *d, int16_t process);
 // Whether the current journal's lastop equals the counter.

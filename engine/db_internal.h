@@ -37,7 +37,11 @@ struct Database {
     JournalWriter *journal = nullptr;
     std::string journalName;                         // as stored in the data file
     InfoRow info;                                    // counter, identity, clock
-    std::vector<RecnumSet> live;                     // per table, index table - 1
+    // The record numbers each table holds (index table - 1), kept for the engine's own
+    // operations, which check against them and pick from them. A host session keeps
+    // none: the statement that performs an action finds out whether its record is there.
+    bool liveKept = true;
+    std::vector<RecnumSet> live;
     std::vector<int32_t> next;                       // per table, next record number
     std::map<std::pair<int16_t, int32_t>, int16_t> locks;
     std::map<int16_t, TxnState> txns;

@@ -133,19 +133,29 @@ int16_t EndUnit(Database *d, bool journalled, int64_t counter, std::string *erro
     return noErr;
 }
 
+std::string RecordName(const Database *d, const Change &c) {
+    return d->schema.tables[c.table - 1].name + " record " + std::to_string(c.recnum);
+}
+
+// A create of a record that exists, or a change of one that does not.
+int16_t RefuseMisfit(const Database *d, const Change &c, std::string *error) {
+    if (c.kind == 1) return Refuse(error, dupFNErr, RecordName(d, c) + " exists already");
+    return Refuse(error, fnfErr, RecordName(d, c) + " does not exist");
+}
+
 int16_t Prepare(Database *d, Change *c, std::string *error) {
     if (c->marker) return noErr;
     if (c->table < 1 || static_cast<size_t>(c->table) > d->schema.tables.size())
         return Refuse(error, paramErr, "no table " + std::to_string(c->table));
-    const bool exists = d->live[c->table - 1].Contains(c->recnum);
-    // Named only for a refusal: most operations pass.
-    auto what = [&]() { return d->schema.tables[c->table - 1].name + " record " + std::to_string(c->recnum); };
+    // Without the record numbers in memory (a host session) the write itself finds out
+    // whether the record is there (WriteChange); until then it is taken to fit.
+    const bool exists = d->liveKept ? d->live[c->table - 1].Contains(c->recnum) : c->kind != 1;
     if (c->kind == 1 && c->recnum < 0) return Refuse(error, paramErr, "negative record number");
-    if (c->kind == 1 && exists) return Refuse(error, dupFNErr, what() + " exists already");
-    if (c->kind != 1 && !exists) return Refuse(error, fnfErr, what() + " does not exist");
+    if (c->kind == 1 && exists) return RefuseMisfit(d, *c, error);
+    if (c->kind != 1 && !exists) return RefuseMisfit(d, *c, error);
     const int16_t owner = DbLockOwner(d, c->table, c->recnum);
     if (owner != 0 && owner != c->process)
-        return Refuse(error, fBsyErr, what() + " is locked by the transaction of process " +
+        return Refuse(error, fBsyErr, RecordName(d, *c) + " is locked by the transaction of process " +
                                           std::to_string(owner));
     const auto open = d->txns.find(c->process);
     if (open != d->txns.end() && open->second.whole) {
@@ -155,10 +165,10 @@ int16_t Prepare(Database *d, Change *c, std::string *error) {
         c->undo = true;
         c->before.tablenum = c->table;
         c->before.recnum = c->recnum;
-        c->before.existed = exists;
         bool found = false;
-        if (exists && !StoreGetRecord(d->store, c->table, c->recnum, &c->before.image, &found))
+        if ((exists || !d->liveKept) && !StoreGetRecord(d->store, c->table, c->recnum, &c->before.image, &found))
             return Refuse(error, StoreStatus(d->store), StoreError(d->store));
+        c->before.existed = d->liveKept ? exists : found;
     }
     if (c->kind == 1 && c->recnum >= d->next[c->table - 1]) {
         c->setNext = true;
@@ -167,16 +177,22 @@ int16_t Prepare(Database *d, Change *c, std::string *error) {
     return noErr;
 }
 
-bool WriteChange(Database *d, const Change &c) {
-    if (!c.marker) {
-        if (c.undo && !StoreAddUndo(d->store, c.process, d->txns[c.process].seq, c.before))
-            return false;
-        if (c.kind == 2 ? !StoreDeleteRecord(d->store, c.table, c.recnum)
-                        : c.bytes ? !StorePutRecord(d->store, c.table, c.recnum, c.bytes, c.size)
-                                  : !StorePutRecord(d->store, c.table, c.recnum, c.image))
-            return false;
+// Writes a prepared change. Without the record numbers in memory, the statement that
+// performs it says whether the record fits (a create of one that is not there, a
+// change or delete of one that is): *fits false, and nothing was written.
+bool WriteChange(Database *d, const Change &c, bool *fits) {
+    *fits = true;
+    if (c.marker) return true;
+    if (c.undo && !StoreAddUndo(d->store, c.process, d->txns[c.process].seq, c.before)) return false;
+    const uint8_t *bytes = c.bytes ? c.bytes : c.image.data();
+    const size_t size = c.bytes ? c.size : c.image.size();
+    if (!d->liveKept) {
+        if (c.kind == 1) return StoreInsertRecord(d->store, c.table, c.recnum, bytes, size, fits);
+        if (c.kind == 3) return StoreUpdateRecord(d->store, c.table, c.recnum, bytes, size, fits);
+        return StoreDeleteRecord(d->store, c.table, c.recnum, fits);
     }
-    return true;
+    return c.kind == 2 ? StoreDeleteRecord(d->store, c.table, c.recnum)
+                       : StorePutRecord(d->store, c.table, c.recnum, bytes, size);
 }
 
 void RememberChange(Database *d, const Change &c) {
@@ -187,15 +203,15 @@ void RememberChange(Database *d, const Change &c) {
         if (!d->inBatch) open->second.storedOps = open->second.ops;
     }
     if (c.marker) return;
-    if (c.touch) d->touched.push_back({c.table, c.recnum, c.existed});
+    if (c.touch && d->liveKept) d->touched.push_back({c.table, c.recnum, c.existed});
     if (c.undo) {
         TxnState &t = d->txns[c.process];
         t.seq++;
         t.locked.emplace_back(c.table, c.recnum);
         d->locks[{c.table, c.recnum}] = c.process;
     }
-    if (c.kind == 1) d->live[c.table - 1].Insert(c.recnum);
-    if (c.kind == 2) d->live[c.table - 1].Erase(c.recnum);
+    if (c.kind == 1 && d->liveKept) d->live[c.table - 1].Insert(c.recnum);
+    if (c.kind == 2 && d->liveKept) d->live[c.table - 1].Erase(c.recnum);
     if (c.setNext) {
         d->next[c.table - 1] = c.next;
         if (d->inBatch) d->nextDirty[c.table - 1] = 1;
@@ -227,15 +243,21 @@ int16_t Apply(Database *d, const Change &c, const JournalRecord *rec, const Jour
     // An action of the module, checked before it runs, is one statement of the batch
     // (the record written or deleted) as long as the journal state stays: it needs no
     // savepoint of its own (see RefuseStatement).
+    bool fits = true;
     if (d->hostBatch && !rec && !c.undo && (!held || SameState(d->info, *held))) {
-        if (!WriteChange(d, c)) return RefuseStatement(d, error);
+        if (!WriteChange(d, c, &fits)) return RefuseStatement(d, error);
+        if (!fits) return RefuseMisfit(d, c, error);
         RememberChange(d, c);
         return noErr;
     }
     if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
     const int64_t counter = d->info.counter + 1;
-    if (!WriteChange(d, c) || !WriteHeldState(d, held) || !WriteUnitState(d, counter, &c))
-        return RefuseUnit(d, error);
+    if (!WriteChange(d, c, &fits)) return RefuseUnit(d, error);
+    if (!fits) {
+        AbortUnit(d, noErr);
+        return RefuseMisfit(d, c, error);
+    }
+    if (!WriteHeldState(d, held) || !WriteUnitState(d, counter, &c)) return RefuseUnit(d, error);
     if (rec && !AppendRecord(d->journal, *rec, counter)) {
         const std::string why = JournalLastError(d->journal);
         AbortUnit(d, ioErr);
@@ -318,11 +340,13 @@ int16_t CloseWhole(Database *d, int16_t process, bool cancel, CounterOnClose cou
     }
     if (!WriteHeldState(d, held)) return RefuseStatement(d, error);
     if (!StoreRelease(d->store, kTxnSavepoint)) return Broken(d, error, StoreError(d->store));
-    if (cancel) {
+    if (cancel && d->liveKept) {
         for (auto u = d->touched.rbegin(); u != d->touched.rend(); ++u) {
             if (u->existed) d->live[u->table - 1].Insert(u->recnum);
             else d->live[u->table - 1].Erase(u->recnum);
         }
+    }
+    if (cancel) {
         d->next = d->nextBefore;
         if (counterMove == kCounterToStart) d->info.counter = t.startcounter;
         if (counterMove == kCounterLessOps) d->info.counter -= t.ops;
@@ -362,7 +386,7 @@ int16_t CloseTxn(Database *d, int16_t process, bool cancel, CounterOnClose count
     const int16_t status = EndUnit(d, rec != nullptr, counter, error);
     if (status != noErr) return status;
     for (const UndoRow &u : rows) {
-        if (u.tablenum < 1 || static_cast<size_t>(u.tablenum) > d->live.size()) continue;
+        if (!d->liveKept || u.tablenum < 1 || static_cast<size_t>(u.tablenum) > d->live.size()) continue;
         if (u.existed) d->live[u.tablenum - 1].Insert(u.recnum);
         else d->live[u.tablenum - 1].Erase(u.recnum);
     }

@@ -12,7 +12,7 @@ enum Stmt {
     kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo,
     kWholeSavepoint, kWholeRelease, kWholeRollbackTo,
     kReadInfo, kSetCounter, kSetClock, kSetJournal, kSetJournalState,
-    kGetRecord, kPutRecord, kDeleteRecord, kEachRecord,
+    kGetRecord, kPutRecord, kInsertRecord, kUpdateRecord, kDeleteRecord, kEachRecord,
     kGetNext, kSetNext, kReadUsers,
     kOpenTxn, kReadTxns, kSetTxnOps, kAddUndo, kReadUndo, kDropUndo, kDropTxn,
     kStmtCount
@@ -36,6 +36,8 @@ static const char *const kSql[kStmtCount] = {
     "UPDATE info SET baseid = ?1, lognum = ?2, integrated = ?3, logflags = ?4 WHERE id = 1",
     "SELECT image FROM records WHERE tablenum = ?1 AND recnum = ?2",
     "INSERT OR REPLACE INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
+    "INSERT INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
+    "UPDATE records SET image = ?3 WHERE tablenum = ?1 AND recnum = ?2",
     "DELETE FROM records WHERE tablenum = ?1 AND recnum = ?2",
     "SELECT tablenum, recnum, image FROM records ORDER BY tablenum, recnum",
     "SELECT next FROM recseq WHERE tablenum = ?1",
@@ -129,6 +131,16 @@ bool HasColumn(sqlite3 *db, const char *table, const char *column) {
         }
     sqlite3_finalize(st);
     return found;
+}
+
+// A record written from bytes the caller keeps for the call.
+sqlite3_stmt *RecordStatement(Store *s, Stmt k, int16_t table, int32_t recnum, const uint8_t *image, size_t size) {
+    sqlite3_stmt *st = Use(s, k);
+    sqlite3_bind_int(st, 1, table);
+    sqlite3_bind_int(st, 2, recnum);
+    sqlite3_bind_blob(st, 3, size == 0 ? "" : static_cast<const void *>(image), static_cast<int>(size),
+                      SQLITE_STATIC);
+    return st;
 }
 
 }  // namespace
@@ -352,12 +364,32 @@ bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const std::vector<u
 }
 
 bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size) {
-    sqlite3_stmt *st = Use(s, kPutRecord);
-    sqlite3_bind_int(st, 1, table);
-    sqlite3_bind_int(st, 2, recnum);
-    sqlite3_bind_blob(st, 3, size == 0 ? "" : static_cast<const void *>(image), static_cast<int>(size),
-                      SQLITE_STATIC);
-    return Exec(s, st, "write record");
+    return Exec(s, RecordStatement(s, kPutRecord, table, recnum, image, size), "write record");
+}
+
+bool StoreInsertRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size, bool *done) {
+    sqlite3_stmt *st = RecordStatement(s, kInsertRecord, table, recnum, image, size);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    // The record is there already: the insert aborts on its key and changes nothing.
+    *done = rc == SQLITE_DONE;
+    if (sqlite3_extended_errcode(s->db) == SQLITE_CONSTRAINT_PRIMARYKEY && rc != SQLITE_DONE) return true;
+    return rc == SQLITE_DONE || Failed(s, "create record");
+}
+
+bool StoreUpdateRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size, bool *done) {
+    sqlite3_stmt *st = RecordStatement(s, kUpdateRecord, table, recnum, image, size);
+    *done = false;
+    if (!Exec(s, st, "write record")) return false;
+    *done = sqlite3_changes(s->db) > 0;
+    return true;
+}
+
+bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum, bool *done) {
+    *done = false;
+    if (!StoreDeleteRecord(s, table, recnum)) return false;
+    *done = sqlite3_changes(s->db) > 0;
+    return true;
 }
 
 bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum) {

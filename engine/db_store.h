@@ -100,6 +100,11 @@ bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const std::vector<u
 // The same from bytes the caller keeps for the call (nothing is copied).
 bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size);
 bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum);
+// The same, each saying whether the record fitted: *done false, and nothing changed,
+// when an insert finds the record there or an update or delete does not find it.
+bool StoreInsertRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size, bool *done);
+bool StoreUpdateRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size, bool *done);
+bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum, bool *done);
 // Every record, by table then record number; the callback returns false to stop.
 bool StoreEachRecord(Store *s, bool (*each)(void *, int16_t, int32_t, const uint8_t *, size_t),
                      void *user);

@@ -301,9 +301,9 @@ TEST(HostSelectors, PerformActionAppliesMovesTheCounterAndRefusesWithRealCodes) 
         EXPECT_EQ(ReadLogInfo(f.s->loginfo).counter, s.counter) << s.what;
     }
     // The cancelled create is gone; nothing of this reached the journal.
-    EXPECT_FALSE(DbRecords(f.d, 1).Contains(8));
-    EXPECT_FALSE(DbRecords(f.d, 1).Contains(9));
-    EXPECT_FALSE(DbRecords(f.d, 1).Contains(5));
+    RecordValue gone;
+    std::string why;
+    for (int32_t r : {8, 9, 5}) EXPECT_FALSE(DbReadRecord(f.d, 1, r, &gone, &why)) << "record " << r;
     EXPECT_FALSE(DbJournalInStep(f.d));
 }
 

@@ -22,10 +22,9 @@
 # `zyengine run --processes 3 --txn-percent 30` on the demo structure (a database and
 # an empty copy of it taken before the run) and keeps them, then runs each row: our
 # figure and its reference alternately, on the same files, hot cache, and prints the
-# medians and their ratio. SQLite's reference table is kept too (in DIR/mix), filled
-# once per size. The restoration and backup rows run at 1 M and 5 M operations: the
-# backup is made again each run by the engine just built, and spoilt once more for the
-# damaged row (one data sector of every block). Before each of their samples, ours and
+# medians and their ratio. The integration, restoration and backup rows run at 1 M and
+# 5 M operations: the backup is made again each run by the engine just built, and
+# spoilt once more for the damaged row (one data sector of every block). Before each of their samples, ours and
 # the reference alike, what earlier samples wrote is deleted and the file system
 # synced, so that neither side pays for the other's write-back or deletions, and the
 # input files are read into the page cache.
@@ -36,10 +35,19 @@
 # initialised through ZyPack and its window built on the headless screen, its commands
 # called as the event loop calls them and its dialogs answered by an operator script
 # (its header says what each one times). `zyengine backup-journal` and `zyengine run`
-# are timed as whole commands. The references:
-#   integration, run   SQLite doing the workload's mix of rows (45 % inserts in order,
-#                      35 % updates, 20 % deletes at random rows) in 1000-row
-#                      transactions on a table of as many rows as operations
+# are timed as whole commands, and so is `zyengine restore --journal --all`, the
+# integration as a user runs it (on a copy of the empty database and of the journal,
+# its result compared with the source's data file). The references:
+#   integration, run   SQLite replaying the journal's own record operations (tables,
+#                      record numbers, images, in journal order, those of transactions
+#                      that do not stay left out) into an empty table of the engine's
+#                      records schema, reading the journal inside the timed part: at
+#                      the engine's own settings (2 KiB pages, WAL, synchronous FULL,
+#                      256 MiB of cache, a commit every 100,000 rows) and at SQLite's
+#                      fastest (one transaction, 1 GiB of cache, no journal,
+#                      synchronous OFF, temporary store in memory); the goals are
+#                      0.8 x the first and 0.5 x the second. Every result, ours and
+#                      SQLite's, must equal the source's data
 #   analysis           the journal's record headers walked through a 1 MiB buffer
 #   memory             10 bytes per entry of the index (the goal allows 32 MiB more)
 #   export             fprintf of the same lines' fields, gathered beforehand
@@ -177,17 +185,77 @@ add_rate_row() {   # work, items, unit, ours seconds, ref items, ref seconds, re
 row_size() { echo "${size:-$1}"; }
 
 # ---- Rows ----------------------------------------------------------------------------
-row_integrate() {
-    local n; n=$(row_size 1000000); make_journal "$n"
+# The replay's two references, and the row of an integration or a run beside them:
+# ours (the whole command), an optional second figure of ours (in process), and SQLite
+# replaying the same journal at the engine's settings and at its fastest.
+ref_engine() { "$driver" sqlite-replay --journal "$1" --settings engine --work "$scratch/replay" --source "$2"; }
+ref_fastest() { "$driver" sqlite-replay --journal "$1" --settings fastest --work "$scratch/replay" --source "$2"; }
+# Runs ours, the second figure (or nothing), and both references alternately; each
+# sample must have come out equal to the source (same=yes, where it says).
+engine_s=(); fastest_s=(); second_s=()
+alternate_replay() {   # ours, second or "", journal, source data file
+    local ours=$1 second=$2 j=$3 src=$4 i out
+    ours_s=(); second_s=(); engine_s=(); fastest_s=()
+    check() { [ "$(field same "$1")" = no ] && note=" ($2 differs from the source: $(field why "$1"))"; return 0; }
+    for i in $(seq 1 "$runs"); do
+        out=$($ours "$i") || { say "  ours $i failed: $out"; exit 1; }
+        say "  ours $i: $out"; ours_s+=("$(field seconds "$out")"); check "$out" "our result"
+        if [ -n "$second" ]; then
+            out=$($second "$i") || { say "  in process $i failed: $out"; exit 1; }
+            say "  in process $i: $out"; second_s+=("$(field seconds "$out")"); check "$out" "the in-process result"
+        fi
+        out=$(ref_engine "$j" "$src") || { say "  engine settings $i failed: $out"; exit 1; }
+        say "  SQLite, engine settings $i: $out"; engine_s+=("$(field seconds "$out")"); check "$out" "SQLite's replay"
+        out=$(ref_fastest "$j" "$src") || { say "  fastest $i failed: $out"; exit 1; }
+        say "  SQLite, fastest $i: $out"; fastest_s+=("$(field seconds "$out")"); check "$out" "SQLite's replay"
+    done
+}
+ratio_of() { awk -v r="$1" -v o="$2" 'BEGIN { printf "%.2f", (o > 0) ? r / o : 0 }'; }
+add_replay_row() {   # work, operations, label of ours, label of the second figure or ""
+    local work=$1 n=$2 olabel=$3 slabel=$4
+    local os es fs ss="" our sec="" ratios met
+    os=$(median "${ours_s[@]}"); es=$(median "${engine_s[@]}"); fs=$(median "${fastest_s[@]}")
+    our="$olabel: $(human "$(rate "$n" "$os")" " ops/s") ($(secs "$os"))"
+    ratios="$(ratio_of "$es" "$os") x / $(ratio_of "$fs" "$os") x"
+    if [ -n "$slabel" ]; then
+        ss=$(median "${second_s[@]}")
+        our="$our; $slabel: $(human "$(rate "$n" "$ss")" " ops/s") ($(secs "$ss"))"
+        ratios="$ratios ($slabel $(ratio_of "$es" "$ss") x / $(ratio_of "$fs" "$ss") x)"
+    fi
+    met=$(awk -v e="$(ratio_of "$es" "$os")" -v f="$(ratio_of "$fs" "$os")" 'BEGIN { print (e >= 0.8 && f >= 0.5) ? "yes" : "no" }')
+    table+=("$work|$our|SQLite replaying the journal, engine's settings: $(human "$(rate "$n" "$es")" " ops/s") ($(secs "$es")); at its fastest: $(human "$(rate "$n" "$fs")" " ops/s") ($(secs "$fs"))|$ratios|>= 0.8 x / >= 0.5 x|$met$note")
+    note=""
+}
+
+# ---- Rows ----------------------------------------------------------------------------
+integrate_at() {
+    local n=$1; make_journal "$n"
     local j; j=$(journal_for "$n")
+    local src=$data/ops-$n/src/src.data
     say "integration, $n operations"
     warm "$j"
-    ours() { "$driver" integrate --db "$data/ops-$n/empty" --journal "$j" --work "$scratch/integrate"; }
-    ref() { "$driver" sqlite-mix --journal "$j" --work "$data/mix"; }
-    alternate ours ref
-    local ops; ops=$(field ops "$last_ours")
-    add_rate_row "integration of $(count "$n") operations into the database through the engine" "$ops" " ops/s" \
-        "$(median "${ours_s[@]}")" "$(field rows "$last_ref")" "$(median "${ref_s[@]}")" "mixed SQLite" 1
+    # As a user runs it: a copy of the empty database and of the journal (made before
+    # the clock starts), then the whole command, analysis and finish included.
+    ours() {
+        settle "$scratch/restore" "$scratch/integrate"; mkdir -p "$scratch/restore"
+        "$zy" copy "$data/ops-$n/empty" "$scratch/restore/db" >/dev/null || return 1
+        cp "$j" "$scratch/restore/src.journal"
+        local t0 t1; t0=$(now)
+        "$zy" restore "$scratch/restore/db" --journal "$scratch/restore/src.journal" --all >/dev/null || return 1
+        t1=$(now)
+        echo "seconds=$(elapsed "$t0" "$t1") $("$driver" compare --a "$scratch/restore/db/db.data" --b "$src")"
+    }
+    inprocess() {
+        settle "$scratch/restore" "$scratch/integrate"
+        "$driver" integrate --db "$data/ops-$n/empty" --journal "$j" --work "$scratch/integrate" --source "$src"
+    }
+    alternate_replay ours inprocess "$j" "$src"
+    add_replay_row "integration of $(count "$n") operations (zyengine restore --journal --all)" "$n" "restore" "in process"
+    rm -rf "$scratch/restore" "$scratch/integrate" "$scratch/replay"
+}
+row_integrate() {
+    local sizes="1000000 5000000"; [ -n "$size" ] && sizes=$size
+    for n in $sizes; do integrate_at "$n"; done
 }
 
 declare -A peaks entries_at
@@ -315,14 +383,12 @@ row_run() {
         t1=$(now)
         echo "seconds=$(elapsed "$t0" "$t1") ops=$n"
     }
-    ref() { "$driver" sqlite-mix --journal "$j" --work "$data/mix"; }
-    alternate ours ref
+    alternate_replay ours "" "$j" "$data/ops-$n/src/src.data"
     # The same seed gives the same journal, whatever the writer does to go faster (when
     # the cached journal was made by the same engine).
     cmp -s "$scratch/run/run.journal" "$j" || note=" (its journal differs from the cached one)"
-    add_rate_row "zyengine run, $(count "$n") operations" "$n" " ops/s" "$(median "${ours_s[@]}")" \
-        "$(field rows "$last_ref")" "$(median "${ref_s[@]}")" "mixed SQLite" 1
-    rm -rf "$scratch/run"
+    add_replay_row "zyengine run, $(count "$n") operations" "$n" "run" ""
+    rm -rf "$scratch/run" "$scratch/replay"
 }
 
 for r in $(tr ',' ' ' <<<"$rows"); do

@@ -14,7 +14,8 @@
 //               without a field choice has them
 //   integrate   IntegrateJournal of every entry into a copy of the database at counter
 //               0, then EX_Save_loginfo, the end of the session and the database's
-//               close (so whatever the engine still holds back is on disk)
+//               close (so whatever the engine still holds back is on disk); with
+//               --source, the result compared with that data file afterwards
 //   restore     RestoreJournal of a backup over several archive files, the next
 //               volumes chosen in the module's dialog (a dialog per volume, as an
 //               operator meets it), the working file written through the layer
@@ -26,11 +27,17 @@
 //   walk        the journal's record headers walked through a 1 MiB buffer (pread)
 //   fprintf     the export's lines, their fields taken from the same index and
 //               journal beforehand, written with fprintf (the two files must be equal)
-//   sqlite-mix  SQLite doing the workload's mix: 45 % inserts in order, 35 % updates
-//               and 20 % deletes at random rows, 1000 rows per transaction, on a table
-//               that holds as many rows as there are operations, rows as long as the
-//               journal's record images on average, WAL with synchronous NORMAL as the
-//               engine's data file
+//   sqlite-replay
+//               SQLite replaying the journal's own record operations (their tables,
+//               record numbers and images, in journal order, leaving out those of
+//               transactions that do not stay) into an empty table of the engine's
+//               records schema, reading the journal inside the timed part; at the
+//               engine's own settings (--settings engine: pages of 2 KiB, WAL,
+//               synchronous FULL, 256 MiB of cache, a commit every 100,000 rows) or at
+//               SQLite's fastest (--settings fastest: one transaction, 1 GiB of cache,
+//               no journal, synchronous OFF, temporary store in memory)
+//   compare     two data files compared as their dumps would be (records, base id,
+//               counter, journal number): the integration's result against the source
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -162,6 +169,8 @@ bool ResetPeak()
     close(fd);
     return ok;
 }
+
+bool SameRecords(const std::string &a, const std::string &b, bool info, std::string *why);
 
 // ---- The plain header walk -------------------------------------------------------------
 
@@ -472,8 +481,10 @@ int CmdIntegrate(const std::map<std::string, std::string> &o)
     double t3 = Now();
     if (done != last || pb.result != noErr)
         Die("the integration stopped at entry " + std::to_string(done) + " of " + std::to_string(last));
-    printf("seconds=%.6f ops=%lld entries=%d close=%.6f\n", (t1 - t0) + (t3 - t2), (long long)counter, last + 1,
-           t3 - t2);
+    std::string why;
+    bool same = o.count("source") == 0 || SameRecords(work + "/db/db.data", Need(o, "source"), true, &why);
+    printf("seconds=%.6f ops=%lld entries=%d close=%.6f same=%s%s%s\n", (t1 - t0) + (t3 - t2), (long long)counter,
+           last + 1, t3 - t2, same ? "yes" : "no", why.empty() ? "" : " why=", why.c_str());
     return 0;
 }
 
@@ -578,106 +589,259 @@ void Step(sqlite3 *db, sqlite3_stmt *st)
     sqlite3_reset(st);
 }
 
-sqlite3 *OpenMixDatabase(const std::string &path)
+// Whether two data files hold the same records (table, number and image bytes) and,
+// with info, the same journal state (base id, counter, journal number): what makes two
+// dumps equal. why says where they first differ.
+bool SameRecords(const std::string &a, const std::string &b, bool info, std::string *why)
 {
+    sqlite3 *da = nullptr, *dbb = nullptr;
+    if (sqlite3_open_v2(a.c_str(), &da, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_open_v2(b.c_str(), &dbb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        Die(a + " or " + b + ": cannot be opened");
+    bool same = true;
+    if (info) {
+        const char *sql = "SELECT baseid, counter, lognum FROM info WHERE id = 1";
+        sqlite3_stmt *x = Prepare(da, sql), *y = Prepare(dbb, sql);
+        same = sqlite3_step(x) == SQLITE_ROW && sqlite3_step(y) == SQLITE_ROW;
+        for (int c = 0; same && c < 3; c++)
+            same = sqlite3_column_int64(x, c) == sqlite3_column_int64(y, c);
+        if (!same)
+            *why = "journal-state";
+        sqlite3_finalize(x);
+        sqlite3_finalize(y);
+    }
+    const char *sql = "SELECT tablenum, recnum, image FROM records ORDER BY tablenum, recnum";
+    sqlite3_stmt *x = Prepare(da, sql), *y = Prepare(dbb, sql);
+    uint64_t rows = 0;
+    while (same) {
+        int rx = sqlite3_step(x), ry = sqlite3_step(y);
+        if (rx != ry) {
+            same = false;
+            *why = "record-count";
+            break;
+        }
+        if (rx != SQLITE_ROW)
+            break;
+        int nx = sqlite3_column_bytes(x, 2), ny = sqlite3_column_bytes(y, 2);
+        same = sqlite3_column_int(x, 0) == sqlite3_column_int(y, 0) &&
+               sqlite3_column_int(x, 1) == sqlite3_column_int(y, 1) && nx == ny &&
+               (nx == 0 || memcmp(sqlite3_column_blob(x, 2), sqlite3_column_blob(y, 2), (size_t)nx) == 0);
+        if (!same)
+            *why = "record-" + std::to_string(rows);
+        rows++;
+    }
+    sqlite3_finalize(x);
+    sqlite3_finalize(y);
+    sqlite3_close(da);
+    sqlite3_close(dbb);
+    return same;
+}
+
+// --a and --b: two data files of the engine compared as their dumps would be.
+int CmdCompare(const std::map<std::string, std::string> &o)
+{
+    std::string why;
+    bool same = SameRecords(Need(o, "a"), Need(o, "b"), true, &why);
+    printf("same=%s%s%s\n", same ? "yes" : "no", why.empty() ? "" : " why=", why.c_str());
+    return 0;
+}
+
+// ---- SQLite replaying the journal ------------------------------------------------------
+
+// The journal's records one after the other through a 1 MiB buffer, each header with
+// its data whole in the buffer (the buffer grows for a record longer than it).
+struct JournalReader {
+    int fd = -1;
+    std::vector<unsigned char> buf;
+    uint64_t start = 0, filled = 0, pos = kFirstRecordPos, lastpos = 0;
+};
+
+void OpenReader(JournalReader *r, const std::string &path)
+{
+    r->fd = open(path.c_str(), O_RDONLY);
+    if (r->fd < 0)
+        Die(path + ": " + strerror(errno));
+    unsigned char head[kJournalHeaderSize];
+    if (pread(r->fd, head, sizeof head, 0) != (ssize_t)sizeof head)
+        Die(path + ": no journal header");
+    r->lastpos = BE32(head + 32);
+    r->buf.resize(1 << 20);
+    r->start = r->filled = 0;
+    r->pos = kFirstRecordPos;
+}
+
+void Fill(JournalReader *r, uint64_t at, uint64_t need)
+{
+    if (need > r->buf.size())
+        r->buf.resize(need);
+    ssize_t n = pread(r->fd, r->buf.data(), r->buf.size(), (off_t)at);
+    if (n < (ssize_t)need)
+        Die("the journal ends inside a record at " + std::to_string(at));
+    r->start = at;
+    r->filled = (uint64_t)n;
+}
+
+// The next record (header in file order, then its data), or nullptr after lastpos.
+const unsigned char *NextRecord(JournalReader *r, uint32_t *datalen)
+{
+    if (r->pos > r->lastpos)
+        return nullptr;
+    if (r->pos < r->start || r->pos + kRecordHeaderSize > r->start + r->filled)
+        Fill(r, r->pos, kRecordHeaderSize);
+    const unsigned char *h = r->buf.data() + (r->pos - r->start);
+    uint32_t tag = BE32(h);
+    if (tag != kTagWide && tag != kTagNarrow)
+        Die("a bad tag at " + std::to_string(r->pos));
+    *datalen = BE32(h + 20);
+    uint64_t whole = kRecordHeaderSize + (uint64_t)*datalen;
+    if (r->pos + whole > r->start + r->filled) {
+        Fill(r, r->pos, whole);
+        h = r->buf.data();
+    }
+    r->pos += whole;
+    return h;
+}
+
+int16_t BE16(const unsigned char *p) { return (int16_t)((uint16_t)p[0] << 8 | p[1]); }
+
+// Which transactions of the journal stay: one entry per start record, in journal order,
+// true once its commit is read. A cancel, a close of process 0 (which abandons every
+// transaction open at it) or the journal's end leaves it false.
+struct TxnFates {
+    std::vector<uint8_t> kept;
+    std::vector<int64_t> open = std::vector<int64_t>(65536, -1);   // by process: its serial
+    std::vector<int16_t> processes;                                 // those with one open
+    int64_t next = 0;                                               // the next start's serial
+};
+
+// Follows one record's transaction bookkeeping; returns the serial of the transaction a
+// record operation of that process belongs to (-1: none).
+int64_t Follow(TxnFates *f, uint8_t kind, int16_t process, bool firstPass)
+{
+    int64_t &mine = f->open[(uint16_t)process];
+    if (kind == StartTrans && process != 0 && mine < 0) {
+        // The second pass hands out the serials again in the same order.
+        mine = f->next++;
+        if (firstPass)
+            f->kept.push_back(0);
+        f->processes.push_back(process);
+        return -1;
+    }
+    if (kind == CommitTrans || kind == CancelTrans) {
+        for (size_t i = 0; i < f->processes.size(); i++) {
+            int16_t p = f->processes[i];
+            if (process != 0 && p != process)
+                continue;
+            int64_t &s = f->open[(uint16_t)p];
+            if (firstPass && process != 0 && kind == CommitTrans)
+                f->kept[(size_t)s] = 1;
+            s = -1;
+            f->processes[i] = f->processes.back();
+            f->processes.pop_back();
+            i--;
+        }
+        return -1;
+    }
+    return mine;
+}
+
+// The records table of the engine's data file, in a file of its own.
+void MakeReplayFile(const std::string &path, bool engineSettings)
+{
+    for (const char *ext : {"", "-wal", "-shm", "-journal"})
+        unlink((path + ext).c_str());
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        Die(path + ": cannot be created");
+    if ((engineSettings && !Exec(db, "PRAGMA page_size = 2048; PRAGMA journal_mode = WAL;")) ||
+        !Exec(db, "CREATE TABLE records(tablenum INTEGER NOT NULL, recnum INTEGER NOT NULL, "
+                  "image BLOB NOT NULL, PRIMARY KEY (tablenum, recnum)) WITHOUT ROWID;"))
+        Die("replay file");
+    sqlite3_close(db);
+}
+
+// SQLite replaying the journal's record operations (its tables, record numbers and
+// images) in journal order into an empty records table, leaving out those of
+// transactions that do not stay. The journal is read inside the timed part: a header
+// walk for the transactions' fates, then the replay. --settings engine is the engine's
+// data file (pages of 2 KiB, WAL, synchronous FULL, 256 MiB of cache, a commit every
+// 100,000 rows); fastest is SQLite at its fastest (one transaction, 1 GiB of cache, no
+// journal, synchronous OFF, temporary store in memory). The result is compared with
+// --source, the data file that wrote the journal, after the clock stops.
+int CmdSqliteReplay(const std::map<std::string, std::string> &o)
+{
+    std::string journal = Need(o, "journal"), work = Need(o, "work"), settings = Need(o, "settings");
+    if (settings != "engine" && settings != "fastest")
+        Die("--settings engine or fastest");
+    bool engine = settings == "engine";
+    std::filesystem::create_directories(work);
+    std::string path = work + "/replay-" + settings + ".db";
+    MakeReplayFile(path, engine);
+
+    double t0 = Now();
     sqlite3 *db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         Die(path + ": cannot be opened");
-    if (!Exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"))
+    if (!Exec(db, engine ? "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY; "
+                           "PRAGMA cache_size = -262144; PRAGMA wal_autocheckpoint = 100000;"
+                         : "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY; "
+                           "PRAGMA cache_size = -1048576;"))
         Die("pragmas");
-    return db;
-}
+    sqlite3_stmt *ins = Prepare(db, "INSERT INTO records(tablenum, recnum, image) VALUES (?1, ?2, ?3)");
+    sqlite3_stmt *upd = Prepare(db, "UPDATE records SET image = ?3 WHERE tablenum = ?1 AND recnum = ?2");
+    sqlite3_stmt *del = Prepare(db, "DELETE FROM records WHERE tablenum = ?1 AND recnum = ?2");
+    const uint64_t commitEvery = engine ? 100000 : UINT64_MAX;
 
-// The same table as the engine's records, with rows 0 .. rows-1 of `image` bytes.
-void MakePrefilled(const std::string &path, uint64_t rows, size_t image)
-{
-    std::string part = path + ".part";
-    unlink(part.c_str());
-    unlink((part + "-wal").c_str());
-    sqlite3 *db = OpenMixDatabase(part);
-    if (!Exec(db, "CREATE TABLE records(tablenum INTEGER NOT NULL, recnum INTEGER NOT NULL, "
-                  "image BLOB NOT NULL, PRIMARY KEY (tablenum, recnum)) WITHOUT ROWID;") ||
-        !Exec(db, "BEGIN"))
-        Die("prefill");
-    sqlite3_stmt *ins = Prepare(db, "INSERT INTO records(tablenum, recnum, image) VALUES (1, ?, ?)");
-    std::vector<unsigned char> blob(image, 0x5A);
-    for (uint64_t r = 0; r < rows; r++) {
-        sqlite3_bind_int64(ins, 1, (sqlite3_int64)r);
-        sqlite3_bind_blob(ins, 2, blob.data(), (int)blob.size(), SQLITE_STATIC);
-        Step(db, ins);
-    }
-    sqlite3_finalize(ins);
-    if (!Exec(db, "COMMIT") || !Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)"))
-        Die("prefill");
-    sqlite3_close(db);
-    if (rename(part.c_str(), path.c_str()) != 0)
-        Die(path + ": " + strerror(errno));
-}
+    TxnFates fates;
+    JournalReader r;
+    OpenReader(&r, journal);
+    const unsigned char *h;
+    uint32_t datalen;
+    while ((h = NextRecord(&r, &datalen)) != nullptr)
+        Follow(&fates, h[8], BE16(h + 10), true);
+    fates.processes.clear();
+    std::fill(fates.open.begin(), fates.open.end(), -1);
+    fates.next = 0;
 
-int CmdSqliteMix(const std::map<std::string, std::string> &o)
-{
-    std::string journal = Need(o, "journal"), work = Need(o, "work");
-    WalkCount c = PlainWalk(journal);
-    uint64_t ops = c.recordOps;
-    size_t image = (size_t)(c.images ? c.imageBytes / c.images : 64);
-    std::filesystem::create_directories(work);
-    std::string prefilled = work + "/mix-" + std::to_string(ops) + "x" + std::to_string(image) + ".db";
-    if (!std::filesystem::exists(prefilled))
-        MakePrefilled(prefilled, ops, image);
-    std::string path = work + "/mix.db";
-    unlink((path + "-wal").c_str());
-    unlink((path + "-shm").c_str());
-    std::filesystem::copy_file(prefilled, path, std::filesystem::copy_options::overwrite_existing);
-
-    // The live record numbers, for updates and deletes at random rows.
-    std::vector<int64_t> live(ops);
-    for (uint64_t r = 0; r < ops; r++)
-        live[r] = (int64_t)r;
-    int64_t next = (int64_t)ops;
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    auto random = [&x](uint64_t n) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return n ? x % n : 0;
-    };
-    std::vector<unsigned char> blob(image, 0xA5);
-
-    double t0 = Now();
-    sqlite3 *db = OpenMixDatabase(path);
-    sqlite3_stmt *ins = Prepare(db, "INSERT INTO records(tablenum, recnum, image) VALUES (1, ?, ?)");
-    sqlite3_stmt *upd = Prepare(db, "UPDATE records SET image = ? WHERE tablenum = 1 AND recnum = ?");
-    sqlite3_stmt *del = Prepare(db, "DELETE FROM records WHERE tablenum = 1 AND recnum = ?");
-    for (uint64_t i = 0; i < ops; i++) {
-        if (i % 1000 == 0 && !Exec(db, i == 0 ? "BEGIN" : "COMMIT; BEGIN"))
-            Die("mix");
-        uint64_t pick = random(100);
-        if (pick < 45 || live.empty()) {
-            sqlite3_bind_int64(ins, 1, next);
-            sqlite3_bind_blob(ins, 2, blob.data(), (int)blob.size(), SQLITE_STATIC);
-            Step(db, ins);
-            live.push_back(next++);
-        } else if (pick < 80) {
-            size_t at = (size_t)random(live.size());
-            sqlite3_bind_blob(upd, 1, blob.data(), (int)blob.size(), SQLITE_STATIC);
-            sqlite3_bind_int64(upd, 2, live[at]);
-            Step(db, upd);
-        } else {
-            size_t at = (size_t)random(live.size());
-            sqlite3_bind_int64(del, 1, live[at]);
-            Step(db, del);
-            live[at] = live.back();
-            live.pop_back();
-        }
+    uint64_t ops = 0, applied = 0;
+    r.pos = kFirstRecordPos;
+    r.start = r.filled = 0;
+    if (!Exec(db, "BEGIN"))
+        Die("begin");
+    while ((h = NextRecord(&r, &datalen)) != nullptr) {
+        uint8_t kind = h[8];
+        int16_t process = BE16(h + 10);
+        int64_t serial = Follow(&fates, kind, process, false);
+        if (kind < RecordOp1 || kind > RecordOp3)
+            continue;
+        ops++;
+        int32_t recnum = (int32_t)BE32(h + 14);
+        int16_t table = BE16(h + 18);
+        if ((table == -1 && recnum == -1) || (serial >= 0 && !fates.kept[(size_t)serial]))
+            continue;
+        sqlite3_stmt *st = kind == RecordOp1 ? ins : kind == RecordOp3 ? upd : del;
+        sqlite3_bind_int(st, 1, table);
+        sqlite3_bind_int(st, 2, recnum);
+        if (kind != RecordOp2)
+            sqlite3_bind_blob(st, 3, h + kRecordHeaderSize, (int)datalen, SQLITE_STATIC);
+        Step(db, st);
+        if (++applied % commitEvery == 0 && !Exec(db, "COMMIT; BEGIN"))
+            Die("commit");
     }
     if (!Exec(db, "COMMIT"))
-        Die("mix");
+        Die("commit");
     sqlite3_finalize(ins);
     sqlite3_finalize(upd);
     sqlite3_finalize(del);
     sqlite3_close(db);
+    close(r.fd);
     double t1 = Now();
-    printf("seconds=%.6f rows=%llu image=%zu\n", t1 - t0, (unsigned long long)ops, image);
+    std::string why;
+    bool same = o.count("source") == 0 || SameRecords(path, Need(o, "source"), false, &why);
+    printf("seconds=%.6f ops=%llu applied=%llu same=%s%s%s\n", t1 - t0, (unsigned long long)ops,
+           (unsigned long long)applied, same ? "yes" : "no", why.empty() ? "" : " why=", why.c_str());
+    for (const char *ext : {"", "-wal", "-shm"})
+        unlink((path + ext).c_str());
     return 0;
 }
 
@@ -686,7 +850,7 @@ int CmdSqliteMix(const std::map<std::string, std::string> &o)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: table_driver walk|analyse|export|fprintf|integrate|restore|sqlite-mix|damage "
+        fprintf(stderr, "usage: table_driver walk|analyse|export|fprintf|integrate|restore|sqlite-replay|compare|damage "
                         "--name value ...\n(bench/table.sh runs it; see there)\n");
         return 2;
     }
@@ -704,8 +868,10 @@ int main(int argc, char **argv)
         return CmdIntegrate(o);
     if (command == "restore")
         return CmdRestore(o);
-    if (command == "sqlite-mix")
-        return CmdSqliteMix(o);
+    if (command == "sqlite-replay")
+        return CmdSqliteReplay(o);
+    if (command == "compare")
+        return CmdCompare(o);
     if (command == "damage")
         return CmdDamage(o);
     Die("unknown command " + command);

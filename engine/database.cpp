@@ -20,24 +20,6 @@
 
 namespace zy {
 
-void RecnumSet::Insert(int32_t r) {
-    if (where.count(r)) return;
-    where[r] = items.size();
-    items.push_back(r);
-}
-
-void RecnumSet::Erase(int32_t r) {
-    auto it = where.find(r);
-    if (it == where.end()) return;
-    const size_t at = it->second;
-    where.erase(it);
-    if (at + 1 != items.size()) {
-        items[at] = items.back();
-        where[items[at]] = at;
-    }
-    items.pop_back();
-}
-
 namespace {
 
 bool WriteNewFile(const std::string &path, const std::string &text, std::string *error) {
@@ -139,11 +121,24 @@ JournalWriter *UnrecordedJournal(Database *d, const std::string &path, std::stri
     return OpenJournalForAppend(path, error);
 }
 
+bool LoadNext(Database *d, std::string *error) {
+    for (size_t t = 0; t < d->next.size(); ++t) {
+        if (!StoreGetNext(d->store, static_cast<int16_t>(t + 1), &d->next[t])) {
+            *error = StoreError(d->store);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The record numbers of every table, for a session that keeps them, and the next
+// numbers of every table.
 bool LoadLive(Database *d, std::string *error) {
     const size_t n = d->schema.tables.size();
     d->live.assign(n, RecnumSet());
     d->next.assign(n, 0);
     d->nextDirty.assign(n, 0);
+    if (!d->liveKept) return LoadNext(d, error);
     struct Ctx { Database *d; bool bad; } ctx{d, false};
     auto each = [](void *u, int16_t t, int32_t r, const uint8_t *, size_t) {
         Ctx *c = static_cast<Ctx *>(u);
@@ -162,13 +157,7 @@ bool LoadLive(Database *d, std::string *error) {
         *error = d->paths.data + ": holds records of a table the structure does not have";
         return false;
     }
-    for (size_t t = 0; t < n; ++t) {
-        if (!StoreGetNext(d->store, static_cast<int16_t>(t + 1), &d->next[t])) {
-            *error = StoreError(d->store);
-            return false;
-        }
-    }
-    return true;
+    return LoadNext(d, error);
 }
 
 }  // namespace
@@ -360,6 +349,7 @@ bool DumpDatabase(const std::string &db, std::string *text, std::string *error) 
 Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, std::string *error) {
     Database *d = new Database;
     d->mode = mode;
+    d->liveKept = mode == kSessionOwn;
     auto fail = [&]() -> Database * {
         if (d->journal) CloseJournal(d->journal);
         StoreClose(d->store);
@@ -544,6 +534,9 @@ bool DbSaveJournalInfo(Database *d, const JournalInfo &j, std::string *error) {
         *error = "an earlier write failed";
         return false;
     }
+    // Written inside a savepoint of an open whole transaction, the state would go with
+    // it when it is given up at the commit that follows: it is given up first.
+    if (!GiveUpWhole(d, error)) return false;
     if (!StoreSetJournalState(d->store, j.baseid, j.lognum, j.integrated, j.logflags)) {
         *error = StoreError(d->store);
         return false;
@@ -564,6 +557,7 @@ int16_t DbUseJournal(Database *d, const std::string &path, const JournalInfo &he
         *error = path + ": no such journal";
         return fnfErr;
     }
+    if (!GiveUpWhole(d, error)) return DbStoppedStatus(d);
     JournalWriter *w = OpenJournalForAppend(path, error);
     if (!w) return ioErr;
     const JournalState &h = JournalHeader(w);

@@ -18,7 +18,8 @@
 // Transactions belong to a process and may interleave across processes. A record
 // operation changes the data at once; a transaction's first touch of a record keeps
 // the record's previous state in an undo row, and locks the record against other
-// processes until the transaction closes. Commit drops the undo rows; cancel puts
+// processes until the transaction closes (the module's transactions, replayed whole,
+// are kept otherwise: see DbPerform). Commit drops the undo rows; cancel puts
 // the previous states back. The counter keeps counting cancelled operations: they
 // were journalled, and a replay of the journal counts them too. Because nothing
 // another process does can reach a record that an open transaction touched,
@@ -31,9 +32,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "recnum_set.h"
 #include "record_image.h"
 #include "schema.h"
 
@@ -66,15 +67,6 @@ bool CopyDatabase(const std::string &db, const std::string &dest, std::string *e
 // record of every table, by table and record number. Two databases hold the same
 // data exactly when their dumps are equal.
 bool DumpDatabase(const std::string &db, std::string *text, std::string *error);
-
-// Record numbers of one table, with random access for workloads.
-struct RecnumSet {
-    std::vector<int32_t> items;
-    std::unordered_map<int32_t, size_t> where;
-    bool Contains(int32_t r) const { return where.count(r) != 0; }
-    void Insert(int32_t r);
-    void Erase(int32_t r);
-};
 
 struct JournalInfo {
     uint32_t baseid = 0;
@@ -179,11 +171,25 @@ struct ActionHeader {
 // kBatchActions actions or is kBatchMilliseconds old (checked at each action and each
 // time the module gives the engine time), and whenever the host asks (EX_Save_loginfo,
 // which the module sends at the end of an integration, EX_OpenLog, the end of a run).
-// Each action runs in a savepoint of the batch, so a refused or failed action takes
-// none of the batch's others with it. A crash loses the open batch whole, data and
-// counter together. Should SQLite give a batch up on its own (a full disk at the
-// commit), the session stops: every later action is refused with that status, and the
-// journal state goes back to what the data file holds.
+// A crash loses the open batch whole, data and counter together.
+//
+// The module replays each transaction whole where it closes, so a transaction it began
+// is "whole": it lives in a savepoint of the batch and nowhere else. A bound reached
+// while it is open waits for its close, so no commit ever holds part of it: it writes
+// no undo rows, no transaction row and takes no locks (no other process acts while it
+// is open: any other action gives it up first), and a crash takes it away whole with
+// its batch. Its commit releases the savepoint; its cancel, or giving it up, goes back
+// to it. A commit the host asks for while one is open (the module sends nothing more
+// of a transaction one of whose actions failed), and the journal state the host writes
+// (EX_Save_loginfo, EX_OpenLog), give it up first.
+//
+// An action is checked before it runs (table, record, lock, image), and is then one
+// statement of the batch: a statement that fails leaves the batch as it was before it,
+// so a refused or failed action takes none of the batch's others with it, and needs no
+// savepoint of its own (one is taken only when the journal state moves with it).
+// Should SQLite give a batch up on its own (a full disk, an I/O error), the session
+// stops: every later action is refused with that status, and the journal state goes
+// back to what the data file holds.
 int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
                   const JournalInfo *held, std::string *error);
 enum { kBatchActions = 100000, kBatchMilliseconds = 1000 };
@@ -213,7 +219,9 @@ int16_t DbUseJournal(Database *d, const std::string &path, const JournalInfo &he
 
 const Schema &DbSchema(const Database *d);
 const DbPaths &DbFiles(const Database *d);
-const RecnumSet &DbRecords(const Database *d, int16_t table);   // table from 1
+// The record numbers a table holds (table from 1), in a session of the engine's own;
+// a host session keeps none (empty sets): ask DbReadRecord there.
+const RecnumSet &DbRecords(const Database *d, int16_t table);
 int16_t DbLockOwner(const Database *d, int16_t table, int32_t recnum);  // 0: none
 bool DbHasTransaction(const Database *d, int16_t process);
 // Whether the current journal's lastop equals the counter.

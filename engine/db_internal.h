@@ -10,8 +10,18 @@
 
 namespace zy {
 
+struct Touch {
+    int16_t table;
+    int32_t recnum;
+    bool existed;
+};
+
 struct TxnState {
     int origin = kTxnOwn;
+    // One of the module's, replayed whole inside a savepoint of the open batch (see
+    // DbPerform): no undo rows, no row in the data file's txns, no locks; a cancel goes
+    // back to the savepoint, and the touched records' presence to Database::touched.
+    bool whole = false;
     int64_t startcounter = 0;
     int64_t seq = 0;                                 // undo rows written
     int64_t ops = 0;                                 // record operations performed in it
@@ -27,7 +37,11 @@ struct Database {
     JournalWriter *journal = nullptr;
     std::string journalName;                         // as stored in the data file
     InfoRow info;                                    // counter, identity, clock
-    std::vector<RecnumSet> live;                     // per table, index table - 1
+    // The record numbers each table holds (index table - 1), kept for the engine's own
+    // operations, which check against them and pick from them. A host session keeps
+    // none: the statement that performs an action finds out whether its record is there.
+    bool liveKept = true;
+    std::vector<RecnumSet> live;
     std::vector<int32_t> next;                       // per table, next record number
     std::map<std::pair<int16_t, int32_t>, int16_t> locks;
     std::map<int16_t, TxnState> txns;
@@ -41,6 +55,11 @@ struct Database {
     std::chrono::steady_clock::time_point batchStart;
     int64_t storedCounter = 0;                       // the counter the data file holds
     std::vector<char> nextDirty;                     // per table: next moved, not yet written
+    // The open whole transaction of the module's (at most one: any other action gives
+    // it up first): each record it touched and whether it existed before, in order, and
+    // the tables' next numbers at its start. Kept here so their room is reused.
+    std::vector<Touch> touched;
+    std::vector<int32_t> nextBefore;
     bool broken = false;                             // a write failed half-way: stop
     int16_t brokenStatus = 0;                        // the status of that failure
 };
@@ -51,7 +70,11 @@ bool CancelLeftovers(Database *d, uint32_t stamp, bool journal, std::string *err
 // the data file holds open undone, unjournalled, its operations taken off the counter
 // (see OpenDatabase).
 bool UndoLeftovers(Database *d, std::string *error);
-// db_ops.cpp: the open batch committed, with the counter and the next numbers.
+// db_ops.cpp: the open batch committed, with the counter and the next numbers; a whole
+// transaction of the module's still open is given up first.
 bool CommitBatch(Database *d, std::string *error);
+// db_ops.cpp: a whole transaction of the module's still open given up (cancelled, the
+// counter back where it began), as before anything the host writes outside an action.
+bool GiveUpWhole(Database *d, std::string *error);
 
 }  // namespace zy

@@ -18,9 +18,13 @@ struct Change {
     int16_t table = 0;
     int32_t recnum = 0;
     bool marker = false;          // end marker: counted, changes no data
-    std::vector<uint8_t> image;   // kinds 1 and 3
+    std::vector<uint8_t> image;   // kinds 1 and 3, encoded by the engine
+    const uint8_t *bytes = nullptr;   // or kinds 1 and 3 as the caller keeps them (size bytes)
+    size_t size = 0;
     bool undo = false;            // first touch inside a transaction
     UndoRow before;
+    bool touch = false;           // inside a whole transaction of the module's
+    bool existed = false;         // the record before it (touch)
     bool setNext = false;
     int32_t next = 0;
 };
@@ -51,6 +55,9 @@ void LoseBatch(Database *d, int16_t status) {
     d->hostBatch = false;
     d->broken = true;
     d->brokenStatus = status;
+    // Whole transactions lived in the batch only: they went with it.
+    for (auto it = d->txns.begin(); it != d->txns.end();)
+        it = it->second.whole ? d->txns.erase(it) : std::next(it);
     InfoRow info;
     if (StoreReadInfo(d->store, &info)) {
         d->info.counter = info.counter;
@@ -85,6 +92,15 @@ int16_t RefuseUnit(Database *d, std::string *error) {
     const std::string why = StoreError(d->store);
     const int16_t status = StoreStatus(d->store);
     AbortUnit(d, status);
+    return Refuse(error, status, why);
+}
+
+// A refusal of one statement of a batch, run without a savepoint: a statement that
+// fails leaves the batch as it was before it, unless SQLite gave the whole batch up.
+int16_t RefuseStatement(Database *d, std::string *error) {
+    const std::string why = StoreError(d->store);
+    const int16_t status = StoreStatus(d->store);
+    if (!StoreInTransaction(d->store)) LoseBatch(d, status);
     return Refuse(error, status, why);
 }
 
@@ -124,28 +140,42 @@ int16_t EndUnit(Database *d, bool journalled, int64_t counter, std::string *erro
     return noErr;
 }
 
+std::string RecordName(const Database *d, const Change &c) {
+    return d->schema.tables[c.table - 1].name + " record " + std::to_string(c.recnum);
+}
+
+// A create of a record that exists, or a change of one that does not.
+int16_t RefuseMisfit(const Database *d, const Change &c, std::string *error) {
+    if (c.kind == 1) return Refuse(error, dupFNErr, RecordName(d, c) + " exists already");
+    return Refuse(error, fnfErr, RecordName(d, c) + " does not exist");
+}
+
 int16_t Prepare(Database *d, Change *c, std::string *error) {
     if (c->marker) return noErr;
     if (c->table < 1 || static_cast<size_t>(c->table) > d->schema.tables.size())
         return Refuse(error, paramErr, "no table " + std::to_string(c->table));
-    const bool exists = d->live[c->table - 1].Contains(c->recnum);
-    // Named only for a refusal: most operations pass.
-    auto what = [&]() { return d->schema.tables[c->table - 1].name + " record " + std::to_string(c->recnum); };
+    // Without the record numbers in memory (a host session) the write itself finds out
+    // whether the record is there (WriteChange); until then it is taken to fit.
+    const bool exists = d->liveKept ? d->live[c->table - 1].Contains(c->recnum) : c->kind != 1;
     if (c->kind == 1 && c->recnum < 0) return Refuse(error, paramErr, "negative record number");
-    if (c->kind == 1 && exists) return Refuse(error, dupFNErr, what() + " exists already");
-    if (c->kind != 1 && !exists) return Refuse(error, fnfErr, what() + " does not exist");
+    if (c->kind == 1 && exists) return RefuseMisfit(d, *c, error);
+    if (c->kind != 1 && !exists) return RefuseMisfit(d, *c, error);
     const int16_t owner = DbLockOwner(d, c->table, c->recnum);
     if (owner != 0 && owner != c->process)
-        return Refuse(error, fBsyErr, what() + " is locked by the transaction of process " +
+        return Refuse(error, fBsyErr, RecordName(d, *c) + " is locked by the transaction of process " +
                                           std::to_string(owner));
-    if (d->txns.count(c->process) && owner != c->process) {
+    const auto open = d->txns.find(c->process);
+    if (open != d->txns.end() && open->second.whole) {
+        c->touch = true;
+        c->existed = exists;
+    } else if (open != d->txns.end() && owner != c->process) {
         c->undo = true;
         c->before.tablenum = c->table;
         c->before.recnum = c->recnum;
-        c->before.existed = exists;
         bool found = false;
-        if (exists && !StoreGetRecord(d->store, c->table, c->recnum, &c->before.image, &found))
+        if ((exists || !d->liveKept) && !StoreGetRecord(d->store, c->table, c->recnum, &c->before.image, &found))
             return Refuse(error, StoreStatus(d->store), StoreError(d->store));
+        c->before.existed = d->liveKept ? exists : found;
     }
     if (c->kind == 1 && c->recnum >= d->next[c->table - 1]) {
         c->setNext = true;
@@ -154,15 +184,22 @@ int16_t Prepare(Database *d, Change *c, std::string *error) {
     return noErr;
 }
 
-bool WriteChange(Database *d, const Change &c) {
-    if (!c.marker) {
-        if (c.undo && !StoreAddUndo(d->store, c.process, d->txns[c.process].seq, c.before))
-            return false;
-        if (c.kind == 2 ? !StoreDeleteRecord(d->store, c.table, c.recnum)
-                        : !StorePutRecord(d->store, c.table, c.recnum, c.image))
-            return false;
+// Writes a prepared change. Without the record numbers in memory, the statement that
+// performs it says whether the record fits (a create of one that is not there, a
+// change or delete of one that is): *fits false, and nothing was written.
+bool WriteChange(Database *d, const Change &c, bool *fits) {
+    *fits = true;
+    if (c.marker) return true;
+    if (c.undo && !StoreAddUndo(d->store, c.process, d->txns[c.process].seq, c.before)) return false;
+    const uint8_t *bytes = c.bytes ? c.bytes : c.image.data();
+    const size_t size = c.bytes ? c.size : c.image.size();
+    if (!d->liveKept) {
+        if (c.kind == 1) return StoreInsertRecord(d->store, c.table, c.recnum, bytes, size, fits);
+        if (c.kind == 3) return StoreUpdateRecord(d->store, c.table, c.recnum, bytes, size, fits);
+        return StoreDeleteRecord(d->store, c.table, c.recnum, fits);
     }
-    return true;
+    return c.kind == 2 ? StoreDeleteRecord(d->store, c.table, c.recnum)
+                       : StorePutRecord(d->store, c.table, c.recnum, bytes, size);
 }
 
 void RememberChange(Database *d, const Change &c) {
@@ -173,14 +210,15 @@ void RememberChange(Database *d, const Change &c) {
         if (!d->inBatch) open->second.storedOps = open->second.ops;
     }
     if (c.marker) return;
+    if (c.touch && d->liveKept) d->touched.push_back({c.table, c.recnum, c.existed});
     if (c.undo) {
         TxnState &t = d->txns[c.process];
         t.seq++;
         t.locked.emplace_back(c.table, c.recnum);
         d->locks[{c.table, c.recnum}] = c.process;
     }
-    if (c.kind == 1) d->live[c.table - 1].Insert(c.recnum);
-    if (c.kind == 2) d->live[c.table - 1].Erase(c.recnum);
+    if (c.kind == 1 && d->liveKept) d->live[c.table - 1].Insert(c.recnum);
+    if (c.kind == 2 && d->liveKept) d->live[c.table - 1].Erase(c.recnum);
     if (c.setNext) {
         d->next[c.table - 1] = c.next;
         if (d->inBatch) d->nextDirty[c.table - 1] = 1;
@@ -209,10 +247,24 @@ void RememberHeldState(Database *d, const JournalInfo *held) {
 // Performs a prepared change; journals `rec` when given; `held` moves with it.
 int16_t Apply(Database *d, const Change &c, const JournalRecord *rec, const JournalInfo *held,
               std::string *error) {
+    // An action of the module, checked before it runs, is one statement of the batch
+    // (the record written or deleted) as long as the journal state stays: it needs no
+    // savepoint of its own (see RefuseStatement).
+    bool fits = true;
+    if (d->hostBatch && !rec && !c.undo && (!held || SameState(d->info, *held))) {
+        if (!WriteChange(d, c, &fits)) return RefuseStatement(d, error);
+        if (!fits) return RefuseMisfit(d, c, error);
+        RememberChange(d, c);
+        return noErr;
+    }
     if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
     const int64_t counter = d->info.counter + 1;
-    if (!WriteChange(d, c) || !WriteHeldState(d, held) || !WriteUnitState(d, counter, &c))
-        return RefuseUnit(d, error);
+    if (!WriteChange(d, c, &fits)) return RefuseUnit(d, error);
+    if (!fits) {
+        AbortUnit(d, noErr);
+        return RefuseMisfit(d, c, error);
+    }
+    if (!WriteHeldState(d, held) || !WriteUnitState(d, counter, &c)) return RefuseUnit(d, error);
     if (rec && !AppendRecord(d->journal, *rec, counter)) {
         const std::string why = JournalLastError(d->journal);
         AbortUnit(d, ioErr);
@@ -275,11 +327,49 @@ int16_t OwnRecordOp(Database *d, const OpContext &ctx, uint8_t kind, int16_t tab
 // transaction's own operations (one of the engine's, interleaved with others).
 enum CounterOnClose { kKeepCounter, kCounterToStart, kCounterLessOps };
 
+// Closes a whole transaction of the module's: a commit releases its savepoint into the
+// batch, a cancel goes back to it and puts the touched records' presence and the next
+// numbers back. `held` is written inside the savepoint, before it is released, so that
+// it stays exactly with the transaction's outcome; when that write fails the
+// transaction stays open (its savepoint and what it did, or, for a cancel, already
+// nothing of it), and a later give-up closes it.
+int16_t CloseWhole(Database *d, int16_t process, bool cancel, CounterOnClose counterMove,
+                   const JournalInfo *held, std::string *error) {
+    TxnState &t = d->txns[process];
+    if (cancel && !StoreRollbackTo(d->store, kTxnSavepoint)) {
+        const std::string why = StoreError(d->store);
+        const int16_t status = StoreStatus(d->store);
+        if (!StoreInTransaction(d->store)) {
+            LoseBatch(d, status);
+            return Refuse(error, status, why);
+        }
+        return Broken(d, error, why);
+    }
+    if (!WriteHeldState(d, held)) return RefuseStatement(d, error);
+    if (!StoreRelease(d->store, kTxnSavepoint)) return Broken(d, error, StoreError(d->store));
+    if (cancel && d->liveKept) {
+        for (auto u = d->touched.rbegin(); u != d->touched.rend(); ++u) {
+            if (u->existed) d->live[u->table - 1].Insert(u->recnum);
+            else d->live[u->table - 1].Erase(u->recnum);
+        }
+    }
+    if (cancel) {
+        d->next = d->nextBefore;
+        if (counterMove == kCounterToStart) d->info.counter = t.startcounter;
+        if (counterMove == kCounterLessOps) d->info.counter -= t.ops;
+    }
+    d->touched.clear();
+    RememberHeldState(d, held);
+    d->txns.erase(process);
+    return noErr;
+}
+
 // Closes one transaction: commit drops its undo rows, cancel puts the records back.
 // `held` moves with the close.
 int16_t CloseTxn(Database *d, int16_t process, bool cancel, CounterOnClose counterMove,
                  const JournalRecord *rec, const JournalInfo *held, std::string *error) {
     TxnState &t = d->txns[process];
+    if (t.whole) return CloseWhole(d, process, cancel, counterMove, held, error);
     std::vector<UndoRow> rows;
     if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
     bool ok = !cancel || StoreReadUndo(d->store, process, &rows);
@@ -303,7 +393,7 @@ int16_t CloseTxn(Database *d, int16_t process, bool cancel, CounterOnClose count
     const int16_t status = EndUnit(d, rec != nullptr, counter, error);
     if (status != noErr) return status;
     for (const UndoRow &u : rows) {
-        if (u.tablenum < 1 || static_cast<size_t>(u.tablenum) > d->live.size()) continue;
+        if (!d->liveKept || u.tablenum < 1 || static_cast<size_t>(u.tablenum) > d->live.size()) continue;
         if (u.existed) d->live[u.tablenum - 1].Insert(u.recnum);
         else d->live[u.tablenum - 1].Erase(u.recnum);
     }
@@ -320,6 +410,18 @@ int16_t OpenTxn(Database *d, int16_t process, int origin, const JournalRecord *r
     if (d->txns.count(process))
         return Refuse(error, fBsyErr, "process " + std::to_string(process) +
                                           " has a transaction open already");
+    if (origin == kTxnPerformed && d->hostBatch) {
+        // The module replays a transaction whole where it closes, and the batch is not
+        // committed while it is open: a savepoint is all it needs (see DbPerform).
+        if (!StoreSavepoint(d->store, kTxnSavepoint)) return RefuseStatement(d, error);
+        TxnState &t = d->txns[process];
+        t.origin = origin;
+        t.startcounter = d->info.counter;
+        t.whole = true;
+        d->touched.clear();
+        d->nextBefore = d->next;
+        return noErr;
+    }
     if (!BeginUnit(d)) return Broken(d, error, StoreError(d->store));
     if (!StoreOpenTxn(d->store, {process, origin, d->info.counter, 0})) return RefuseUnit(d, error);
     if (rec && !AppendRecord(d->journal, *rec, d->info.counter)) {
@@ -497,8 +599,26 @@ bool DbBeginBatch(Database *d, std::string *error) {
     return true;
 }
 
+bool GiveUpWhole(Database *d, std::string *error) {
+    for (auto it = d->txns.begin(); it != d->txns.end(); ++it)
+        if (it->second.whole) return CloseTxn(d, it->first, true, kCounterToStart, nullptr, nullptr, error) == noErr;
+    return true;
+}
+
+static bool WholeOpen(const Database *d) {
+    for (const auto &kv : d->txns)
+        if (kv.second.whole) return true;
+    return false;
+}
+
 bool CommitBatch(Database *d, std::string *error) {
     if (!d->inBatch) return true;
+    // Nothing of a whole transaction is ever committed before its close: one still open
+    // here (the module sent nothing more of it) is given up.
+    if (!GiveUpWhole(d, error)) {
+        if (d->inBatch) LoseBatch(d, StoreStatus(d->store));
+        return false;
+    }
     bool ok = d->info.counter == d->storedCounter || StoreSetCounter(d->store, d->info.counter);
     for (size_t t = 0; ok && t < d->nextDirty.size(); ++t)
         if (d->nextDirty[t]) ok = StoreSetNext(d->store, static_cast<int16_t>(t + 1), d->next[t]);
@@ -533,7 +653,7 @@ static bool BatchDue(const Database *d) {
 }
 
 bool DbCommitActions(Database *d, bool whenDue, std::string *error) {
-    if (!d->hostBatch || (whenDue && !BatchDue(d))) return true;
+    if (!d->hostBatch || (whenDue && (!BatchDue(d) || WholeOpen(d)))) return true;
     return CommitBatch(d, error);
 }
 
@@ -601,12 +721,12 @@ static int16_t PerformOne(Database *d, const ActionHeader &h, const uint8_t *ima
                 if (h.tablenum < 1 || static_cast<size_t>(h.tablenum) > d->schema.tables.size())
                     return Refuse(error, paramErr, "no table " + std::to_string(h.tablenum));
                 if (!image) return Refuse(error, paramErr, "no record image");
-                RecordValue check;
                 std::string why;
-                if (!DecodeRecord(d->schema, d->schema.tables[h.tablenum - 1], image, size, &check,
-                                  &why))
+                if (!CheckRecord(d->schema, d->schema.tables[h.tablenum - 1], image, size, &why))
                     return Refuse(error, paramErr, "bad record image: " + why);
-                c.image.assign(image, image + size);
+                // Written from the module's block during this call: not copied.
+                c.bytes = image;
+                c.size = size;
             }
             status = Prepare(d, &c, error);
             if (status != noErr) return status;
@@ -651,7 +771,8 @@ int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size
     // A batch is bounded in count and in time, whatever the module's polls do: what a
     // crash can take back stays small, and the module hears of a failed commit soon.
     d->batchActions++;
-    if (BatchDue(d)) {
+    // A bound reached inside a whole transaction waits for its close.
+    if (BatchDue(d) && !WholeOpen(d)) {
         std::string why;
         if (!CommitBatch(d, &why) && status == noErr) {
             *error = why;

@@ -10,8 +10,9 @@ namespace zy {
 
 enum Stmt {
     kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo,
+    kWholeSavepoint, kWholeRelease, kWholeRollbackTo,
     kReadInfo, kSetCounter, kSetClock, kSetJournal, kSetJournalState,
-    kGetRecord, kPutRecord, kDeleteRecord, kEachRecord,
+    kGetRecord, kPutRecord, kInsertRecord, kUpdateRecord, kDeleteRecord, kEachRecord,
     kGetNext, kSetNext, kReadUsers,
     kOpenTxn, kReadTxns, kSetTxnOps, kAddUndo, kReadUndo, kDropUndo, kDropTxn,
     kStmtCount
@@ -24,6 +25,9 @@ static const char *const kSql[kStmtCount] = {
     "SAVEPOINT op",
     "RELEASE op",
     "ROLLBACK TO op",
+    "SAVEPOINT txn",
+    "RELEASE txn",
+    "ROLLBACK TO txn",
     "SELECT baseid, counter, lognum, integrated, logflags, journal, clock, structure "
     "FROM info WHERE id = 1",
     "UPDATE info SET counter = ?1 WHERE id = 1",
@@ -32,6 +36,8 @@ static const char *const kSql[kStmtCount] = {
     "UPDATE info SET baseid = ?1, lognum = ?2, integrated = ?3, logflags = ?4 WHERE id = 1",
     "SELECT image FROM records WHERE tablenum = ?1 AND recnum = ?2",
     "INSERT OR REPLACE INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
+    "INSERT INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
+    "UPDATE records SET image = ?3 WHERE tablenum = ?1 AND recnum = ?2",
     "DELETE FROM records WHERE tablenum = ?1 AND recnum = ?2",
     "SELECT tablenum, recnum, image FROM records ORDER BY tablenum, recnum",
     "SELECT next FROM recseq WHERE tablenum = ?1",
@@ -127,6 +133,29 @@ bool HasColumn(sqlite3 *db, const char *table, const char *column) {
     return found;
 }
 
+// A record written from bytes the caller keeps for the call.
+sqlite3_stmt *RecordStatement(Store *s, Stmt k, int16_t table, int32_t recnum, const uint8_t *image, size_t size) {
+    sqlite3_stmt *st = Use(s, k);
+    sqlite3_bind_int(st, 1, table);
+    sqlite3_bind_int(st, 2, recnum);
+    sqlite3_bind_blob(st, 3, size == 0 ? "" : static_cast<const void *>(image), static_cast<int>(size),
+                      SQLITE_STATIC);
+    return st;
+}
+
+// The engine touches SQLite from one thread only, and keeps no count of SQLite's
+// memory: the mutexes SQLite takes around every allocation and page cache call, and its
+// memory statistics, are left out. Set before SQLite's first use in the process (later,
+// SQLite refuses the change and keeps its defaults, which are as correct, only slower).
+void ConfigureSqlite() {
+    static const bool once = [] {
+        sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)once;
+}
+
 }  // namespace
 
 Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::string *error) {
@@ -136,6 +165,7 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
         *error = path + (create ? ": already exists" : ": no such data file");
         return nullptr;
     }
+    ConfigureSqlite();
     Store *s = new Store;
     const int flags = readOnly ? SQLITE_OPEN_READONLY
                                : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
@@ -266,12 +296,19 @@ bool StoreSetDurable(Store *s, bool full) {
     sqlite3_free(msg);
     return rc == SQLITE_OK || Failed(s, "synchronous");
 }
-bool StoreSavepoint(Store *s) { return Simple(s, kSavepoint, "savepoint"); }
-bool StoreRelease(Store *s) { return Simple(s, kRelease, "release"); }
-void StoreRollbackSavepoint(Store *s) {
+bool StoreSavepoint(Store *s, Savepoint which) {
+    return Simple(s, which == kOpSavepoint ? kSavepoint : kWholeSavepoint, "savepoint");
+}
+bool StoreRelease(Store *s, Savepoint which) {
+    return Simple(s, which == kOpSavepoint ? kRelease : kWholeRelease, "release");
+}
+bool StoreRollbackTo(Store *s, Savepoint which) {
+    return Simple(s, which == kOpSavepoint ? kRollbackTo : kWholeRollbackTo, "rollback to");
+}
+bool StoreRollbackSavepoint(Store *s, Savepoint which) {
     // Back to the savepoint, then drop it: the savepoint stays open after ROLLBACK TO.
-    Simple(s, kRollbackTo, "rollback to");
-    Simple(s, kRelease, "release");
+    const bool back = StoreRollbackTo(s, which);
+    return StoreRelease(s, which) && back;
 }
 
 bool StoreReadInfo(Store *s, InfoRow *info) {
@@ -337,12 +374,36 @@ bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t
 }
 
 bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const std::vector<uint8_t> &image) {
-    sqlite3_stmt *st = Use(s, kPutRecord);
-    sqlite3_bind_int(st, 1, table);
-    sqlite3_bind_int(st, 2, recnum);
-    sqlite3_bind_blob(st, 3, image.empty() ? "" : static_cast<const void *>(image.data()),
-                      static_cast<int>(image.size()), SQLITE_STATIC);
-    return Exec(s, st, "write record");
+    return StorePutRecord(s, table, recnum, image.data(), image.size());
+}
+
+bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size) {
+    return Exec(s, RecordStatement(s, kPutRecord, table, recnum, image, size), "write record");
+}
+
+bool StoreInsertRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size, bool *done) {
+    sqlite3_stmt *st = RecordStatement(s, kInsertRecord, table, recnum, image, size);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    // The record is there already: the insert aborts on its key and changes nothing.
+    *done = rc == SQLITE_DONE;
+    if (sqlite3_extended_errcode(s->db) == SQLITE_CONSTRAINT_PRIMARYKEY && rc != SQLITE_DONE) return true;
+    return rc == SQLITE_DONE || Failed(s, "create record");
+}
+
+bool StoreUpdateRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size, bool *done) {
+    sqlite3_stmt *st = RecordStatement(s, kUpdateRecord, table, recnum, image, size);
+    *done = false;
+    if (!Exec(s, st, "write record")) return false;
+    *done = sqlite3_changes(s->db) > 0;
+    return true;
+}
+
+bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum, bool *done) {
+    *done = false;
+    if (!StoreDeleteRecord(s, table, recnum)) return false;
+    *done = sqlite3_changes(s->db) > 0;
+    return true;
 }
 
 bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum) {
@@ -471,6 +532,7 @@ bool StoreCopyTo(const std::string &source, const std::string &dest, std::string
         *error = dest + ": already exists";
         return false;
     }
+    ConfigureSqlite();
     sqlite3 *from = nullptr, *to = nullptr;
     bool ok = false;
     if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

@@ -75,9 +75,15 @@ bool StoreInTransaction(const Store *s);
 bool StoreSetDurable(Store *s, bool full);
 bool StoreCommit(Store *s);
 void StoreRollback(Store *s);
-bool StoreSavepoint(Store *s);
-bool StoreRelease(Store *s);
-void StoreRollbackSavepoint(Store *s);
+// Two savepoints of different names, which nest: one around a single operation, and
+// one around a whole transaction the restore module replays (see DbPerform).
+enum Savepoint { kOpSavepoint, kTxnSavepoint };
+bool StoreSavepoint(Store *s, Savepoint which = kOpSavepoint);
+bool StoreRelease(Store *s, Savepoint which = kOpSavepoint);
+// Back to the savepoint, which stays open (a release drops it).
+bool StoreRollbackTo(Store *s, Savepoint which);
+// Back to the savepoint and dropped; false when either step failed.
+bool StoreRollbackSavepoint(Store *s, Savepoint which = kOpSavepoint);
 
 bool StoreReadInfo(Store *s, InfoRow *info);
 bool StoreSetCounter(Store *s, int64_t counter);
@@ -91,7 +97,14 @@ bool StoreSetJournalState(Store *s, uint32_t baseid, uint32_t lognum, uint8_t in
 bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t> *image,
                     bool *found);
 bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const std::vector<uint8_t> &image);
+// The same from bytes the caller keeps for the call (nothing is copied).
+bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size);
 bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum);
+// The same, each saying whether the record fitted: *done false, and nothing changed,
+// when an insert finds the record there or an update or delete does not find it.
+bool StoreInsertRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size, bool *done);
+bool StoreUpdateRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size, bool *done);
+bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum, bool *done);
 // Every record, by table then record number; the callback returns false to stop.
 bool StoreEachRecord(Store *s, bool (*each)(void *, int16_t, int32_t, const uint8_t *, size_t),
                      void *user);

@@ -120,6 +120,8 @@ bool EncodeInto(const Schema &schema, const TableDef &table, const RecordValue &
     return true;
 }
 
+// Reads one image of `table` into *record, or, with record nullptr, only checks it:
+// the same checks, nothing built and nothing allocated (texts of refusals aside).
 bool DecodeFrom(const Schema &schema, const TableDef &table, Reader *in, RecordValue *record,
                 std::string *error) {
     uint16_t count;
@@ -127,17 +129,19 @@ bool DecodeFrom(const Schema &schema, const TableDef &table, Reader *in, RecordV
     if (count != table.fields.size())
         return Fail(error, "image has " + std::to_string(count) + " fields, table \"" +
                                table.name + "\" has " + std::to_string(table.fields.size()));
-    record->fields.assign(count, FieldValue());
+    if (record) record->fields.assign(count, FieldValue());
+    FieldValue unused;
     for (size_t i = 0; i < count; ++i) {
         const FieldDef &f = table.fields[i];
-        FieldValue &v = record->fields[i];
+        FieldValue &v = record ? record->fields[i] : unused;
         v.type = f.type;
         uint8_t type;
         if (!in->U8(&type)) return Fail(error, "image ends in field \"" + f.name + "\"");
         if (type != f.type)
             return Fail(error, "field \"" + f.name + "\" has type " + std::to_string(type) +
                                    " in the image, " + std::to_string(f.type) + " in the table");
-        const std::string cut = "image ends in field \"" + f.name + "\"";
+        // Named only for a refusal: most images are whole.
+        auto cut = [&]() { return Fail(error, "image ends in field \"" + f.name + "\""); };
         switch (f.type) {
             case kAlpha:
             case kText:
@@ -145,15 +149,15 @@ bool DecodeFrom(const Schema &schema, const TableDef &table, Reader *in, RecordV
             case kBlob: {
                 uint32_t len;
                 const uint8_t *at;
-                if (!in->U32(&len) || !in->Take(len, &at)) return Fail(error, cut);
+                if (!in->U32(&len) || !in->Take(len, &at)) return cut();
                 if (f.type == kAlpha && len > kAlphaMax)
                     return Fail(error, "field \"" + f.name + "\" holds more than 80 characters");
-                v.bytes.assign(reinterpret_cast<const char *>(at), len);
+                if (record) v.bytes.assign(reinterpret_cast<const char *>(at), len);
                 break;
             }
             case kReal: {
                 uint64_t bits;
-                if (!in->U64(&bits)) return Fail(error, cut);
+                if (!in->U64(&bits)) return cut();
                 std::memcpy(&v.real, &bits, 8);
                 break;
             }
@@ -161,7 +165,7 @@ bool DecodeFrom(const Schema &schema, const TableDef &table, Reader *in, RecordV
             case kLongint:
             case kTime: {
                 uint32_t raw;
-                if (!in->U32(&raw)) return Fail(error, cut);
+                if (!in->U32(&raw)) return cut();
                 v.integer = static_cast<int32_t>(raw);
                 if (f.type == kTime && (v.integer < 0 || v.integer >= 86400))
                     return Fail(error, "field \"" + f.name + "\" is not a time of day");
@@ -169,14 +173,14 @@ bool DecodeFrom(const Schema &schema, const TableDef &table, Reader *in, RecordV
             }
             case kBoolean: {
                 uint8_t b;
-                if (!in->U8(&b)) return Fail(error, cut);
+                if (!in->U8(&b)) return cut();
                 if (b > 1) return Fail(error, "field \"" + f.name + "\" is not a boolean");
                 v.integer = b;
                 break;
             }
             case kInteger: {
                 uint16_t raw;
-                if (!in->U16(&raw)) return Fail(error, cut);
+                if (!in->U16(&raw)) return cut();
                 v.integer = static_cast<int16_t>(raw);
                 break;
             }
@@ -185,13 +189,13 @@ bool DecodeFrom(const Schema &schema, const TableDef &table, Reader *in, RecordV
                     return Fail(error, "field \"" + f.name + "\" names no subtable");
                 const TableDef &sub = schema.subtables[f.subtable];
                 uint32_t rows;
-                if (!in->U32(&rows)) return Fail(error, cut);
+                if (!in->U32(&rows)) return cut();
                 // Every row takes at least its two count bytes: a count beyond that
                 // is a lie, and must not make us reserve memory for it.
-                if (rows > in->left / 2) return Fail(error, cut);
-                v.rows.resize(rows);
+                if (rows > in->left / 2) return cut();
+                if (record) v.rows.resize(rows);
                 for (uint32_t r = 0; r < rows; ++r)
-                    if (!DecodeFrom(schema, sub, in, &v.rows[r], error)) return false;
+                    if (!DecodeFrom(schema, sub, in, record ? &v.rows[r] : nullptr, error)) return false;
                 break;
             }
             default:
@@ -227,6 +231,15 @@ bool DecodeRecord(const Schema &schema, const TableDef &table, const uint8_t *da
     if (in.left != 0)
         return Fail(error, std::to_string(in.left) + " bytes after the end of the image");
     *record = std::move(r);
+    return true;
+}
+
+bool CheckRecord(const Schema &schema, const TableDef &table, const uint8_t *data, size_t size,
+                 std::string *error) {
+    Reader in{data, size};
+    if (!DecodeFrom(schema, table, &in, nullptr, error)) return false;
+    if (in.left != 0)
+        return Fail(error, std::to_string(in.left) + " bytes after the end of the image");
     return true;
 }
 

@@ -57,6 +57,10 @@ bool EncodeRecord(const Schema &schema, const TableDef &table, const RecordValue
                   std::vector<uint8_t> *out, std::string *error);
 bool DecodeRecord(const Schema &schema, const TableDef &table, const uint8_t *data, size_t size,
                   RecordValue *record, std::string *error);
+// Whether DecodeRecord would take the image, without building its values: the same
+// checks and the same *error, and no allocation for an image that passes.
+bool CheckRecord(const Schema &schema, const TableDef &table, const uint8_t *data, size_t size,
+                 std::string *error);
 
 // The text of one field for a person: texts as they are, reals in their shortest
 // exact form, dates as YYYY-MM-DD, times as HH:MM:SS, booleans as true/false,

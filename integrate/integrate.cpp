@@ -26,6 +26,7 @@
 enum {
     kProgressItem = 13,
     kPollTicks = 60,
+    kCounterTicks = 15,     // the entry counter is drawn again at most four times a second
     kCounterBaselineLift = 3,
 };
 
@@ -49,6 +50,9 @@ struct IntegrationState {
     Refusal refusal;
     LongOperation op;    // item 13 its progress bar, integratebutton its stop button
     Rect counter;
+    int32_t counterShown;   // the entry the counter shows, -1 before the first
+    uint32_t counterTick;   // the tick it was drawn at
+    Handle image;        // the block every record image is read into (0 until the first)
 };
 
 // ---- The engine's record -----------------------------------------------------------
@@ -96,6 +100,9 @@ static void DrawEntryCounter(IntegrationState *st, int32_t i)
 {
     if (st->ctx->window == nullptr)
         return;
+    SetPortWindowPort(st->ctx->window);
+    st->counterShown = i;
+    st->counterTick = TickCount();
     unsigned char number[16];
     NumToCountedString(i, number);
     EraseRect(&st->counter);
@@ -143,7 +150,7 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
     FilePos64 before = ctx->dbcounter;
     Pos64Add(&ctx->dbcounter, 1);
     JournalAction action;
-    OSErr status = ReadJournalAction(ctx->logref, e->where, st->eof, &action);
+    OSErr status = ReadJournalAction(ctx->logref, e->where, st->eof, &st->image, &action);
     if (status != noErr) {
         ReportReadFailure(ctx, i, status);
         FailEntry(st, i, &before);
@@ -151,8 +158,6 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
     }
     // The record must still be the one the analysis listed.
     if (action.header.kind != e->kind || action.header.stamp != e->stamp || action.header.process == 0) {
-        if (action.image != 0)
-            DisposeHandle(action.image);
         ReportJournalChanged(ctx, i, e->where);
         FailEntry(st, i, &before);
         return;
@@ -235,7 +240,7 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     // gives up a transaction of ours that stays open, data and counter, and no closing
     // action may commit or count what it holds of it.
     JournalAction start;
-    OSErr status = x.npos != 0 ? ReadJournalAction(ctx->logref, x.start, st->eof, &start) : (OSErr)paramErr;
+    OSErr status = x.npos != 0 ? ReadJournalAction(ctx->logref, x.start, st->eof, &st->image, &start) : (OSErr)paramErr;
     if (status != noErr) {
         ReportReadFailure(ctx, i, status);
         FailEntry(st, i, &before);
@@ -244,8 +249,6 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     uint32_t seen[3] = {0, 0, 0};
     int16_t process = start.header.process;
     // The start record carries no image; whatever was read for it is not sent.
-    if (start.image != 0)
-        DisposeHandle(start.image);
     start.image = 0;
     if (!MatchesTransaction(&x, 0, &start.header, process, seen)) {
         ReportJournalChanged(ctx, i, x.start);
@@ -270,26 +273,21 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
         uint32_t at = 0;
         NextTransPosition(&cursor, &at);
         JournalAction action;
-        status = ReadJournalAction(ctx->logref, at, st->eof, &action);
+        status = ReadJournalAction(ctx->logref, at, st->eof, &st->image, &action);
         if (status != noErr) {
             ReportReadFailure(ctx, i, status);
             FailEntry(st, i, &before);
             return;
         }
         if (p != 0 && !MatchesTransaction(&x, p, &action.header, process, seen)) {
-            if (action.image != 0)
-                DisposeHandle(action.image);
             ReportJournalChanged(ctx, i, at);
             FailEntry(st, i, &before);
             return;
         }
         lastRead = action.header;
         uint8_t k = action.header.kind;
-        if (!IsRecordKind(k) && k != CommitTrans && k != CancelTrans) {
-            if (action.image != 0)
-                DisposeHandle(action.image);
+        if (!IsRecordKind(k) && k != CommitTrans && k != CancelTrans)
             continue;
-        }
         if (IsRecordKind(k))
             Pos64Add(&ctx->dbcounter, 1);
         headerrec sent = action.header;
@@ -407,15 +405,19 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     const int32_t first = ctx->lastdone + 1;
     const int32_t total = st.last - ctx->lastdone;
     const FilePos64 startCounter = ctx->dbcounter;
+    st.counterShown = -1;
+    int32_t taken = first;
     for (int32_t i = first; i <= st.last && ctx->opindex != 0; i++) {
+        taken = i;
         TellOperationProgress(&st.op, i - first, total);
         ShowOperationProgress(&st.op, (uint32_t)i, (uint32_t)st.last);
         // A press on the integrate button makes this entry the last one.
         if (PollLongOperation(&st.op) && st.last > i)
             st.last = i;
-        if (ctx->window != nullptr)
-            SetPortWindowPort(ctx->window);
-        DrawEntryCounter(&st, i);
+        // The counter a few times a second, and always the first entry and the last:
+        // drawn for every entry, its text would cost more than many an action.
+        if (st.counterShown < 0 || i == st.last || TickCount() - st.counterTick >= kCounterTicks)
+            DrawEntryCounter(&st, i);
 
         OperationEntry e = GetOperationEntry(ctx->opindex, i);
         int16_t kind = e.kind == StartTrans ? (int16_t)CancelTrans : e.kind;
@@ -428,6 +430,12 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     }
     if (ctx->opindex != 0)
         HSetState(ctx->opindex, indexState);
+    if (st.image != 0)
+        DisposeHandle(st.image);
+    // The counter ends on the last entry taken up, as when it is drawn for every entry
+    // (an integration that stopped early, at a failure or an end marker, stopped there).
+    if (st.counterShown >= 0 && st.counterShown != taken)
+        DrawEntryCounter(&st, taken);
     if (st.last >= first)
         TellOperationProgress(&st.op, st.last - first + 1, total);
 

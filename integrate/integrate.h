@@ -57,21 +57,24 @@ void ReportJournalChanged(RestoreContext *ctx, int32_t entry, uint32_t position)
 // ---- The steps of one entry (perform.cpp) -----------------------------------------
 
 // One action read from the journal: the header in native order and, for kinds 1 and 3,
-// the record image in a block of exactly datalen bytes (0 otherwise).
+// the record image in a block of exactly datalen bytes (0 otherwise), the integration's.
 struct JournalAction {
     headerrec header;
     Handle image;
 };
 
-// Reads the header at position and, for kinds 1 and 3, its image. The status is that of
-// the header read, kBadTagStatus for an invalid tag, eofErr for an image that would run
-// past eof (the file's length) without allocating it, memFullErr when its block cannot
-// be had, or that of the image read. On failure no block is left in action->image.
-OSErr ReadJournalAction(int16_t ref, uint32_t position, uint32_t eof, JournalAction *action);
+// Reads the header at position and, for kinds 1 and 3, its image into *block, the
+// integration's one block for images: made on the first image (0 until then), then
+// resized to each image's datalen. The status is that of the header read, kBadTagStatus
+// for an invalid tag, eofErr for an image that would run past eof (the file's length)
+// without asking for room, memFullErr when the block cannot be had at that size, or that
+// of the image read. action->image is *block when an image was read, 0 otherwise; the
+// block stays the caller's, who disposes of it once the integration ends.
+OSErr ReadJournalAction(int16_t ref, uint32_t position, uint32_t eof, Handle *block, JournalAction *action);
 
-// Sends the header with its image (or none) to EX_PerformAction and releases the image
-// block afterwards: the engine only reads it during the call. A failure also goes to the
-// debug output as "MyPerformZyAction".
+// Sends the header with its image (or none) to EX_PerformAction; the engine only reads
+// the image during the call, and the block is not disposed of. A failure also goes to
+// the debug output as "MyPerformZyAction".
 OSErr SendAction(JournalAction *action);
 
 // The header turned into a start or closing action: kind, and no record.

@@ -23,7 +23,7 @@ enum {
     kPositionText = 40,
 };
 
-OSErr ReadJournalAction(int16_t ref, uint32_t position, uint32_t eof, JournalAction *action)
+OSErr ReadJournalAction(int16_t ref, uint32_t position, uint32_t eof, Handle *block, JournalAction *action)
 {
     action->image = 0;
     OSErr status = ReadRecordHeader(ref, position, &action->header);
@@ -47,18 +47,24 @@ OSErr ReadJournalAction(int16_t ref, uint32_t position, uint32_t eof, JournalAct
         return eofErr;
     if (datalen > (uint32_t)INT32_MAX)
         return memFullErr;
-    Handle image = NewHandle((int32_t)datalen);
-    if (image == 0)
-        return memFullErr;
-    int8_t state = HGetState(image);
-    HLock(image);
-    status = MyFSRead(ref, (int32_t)datalen, HDeref(image));
-    HSetState(image, state);
-    if (!CheckOSErr(status, "FileRead")) {
-        DisposeHandle(image);
-        return status;
+    // One block serves every image of the integration, made exactly datalen bytes long
+    // each time: it only grows past its room now and then.
+    if (*block == 0) {
+        *block = NewHandle((int32_t)datalen);
+        if (*block == 0)
+            return memFullErr;
+    } else {
+        SetHandleSize(*block, (int32_t)datalen);
+        if (MemError() != noErr)
+            return memFullErr;
     }
-    action->image = image;
+    int8_t state = HGetState(*block);
+    HLock(*block);
+    status = MyFSRead(ref, (int32_t)datalen, HDeref(*block));
+    HSetState(*block, state);
+    if (!CheckOSErr(status, "FileRead"))
+        return status;
+    action->image = *block;
     return noErr;
 }
 
@@ -70,12 +76,6 @@ OSErr SendAction(JournalAction *action)
     pb.result = paramErr;
     OSErr status = EX_PerformAction(&pb, action->image, &action->header);
     CheckOSErr(status, "MyPerformZyAction");
-    // Our engine reads the image during the call and keeps nothing of it; the block is
-    // ours, and released here exactly once.
-    if (action->image != 0) {
-        DisposeHandle(action->image);
-        action->image = 0;
-    }
     return status;
 }
 

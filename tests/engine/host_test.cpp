@@ -301,10 +301,72 @@ TEST(HostSelectors, PerformActionAppliesMovesTheCounterAndRefusesWithRealCodes) 
         EXPECT_EQ(ReadLogInfo(f.s->loginfo).counter, s.counter) << s.what;
     }
     // The cancelled create is gone; nothing of this reached the journal.
-    EXPECT_FALSE(DbRecords(f.d, 1).Contains(8));
-    EXPECT_FALSE(DbRecords(f.d, 1).Contains(9));
-    EXPECT_FALSE(DbRecords(f.d, 1).Contains(5));
+    RecordValue gone;
+    std::string why;
+    for (int32_t r : {8, 9, 5}) EXPECT_FALSE(DbReadRecord(f.d, 1, r, &gone, &why)) << "record " << r;
     EXPECT_FALSE(DbJournalInStep(f.d));
+}
+
+// What another reader of the data file sees (the records and counter committed).
+std::string Committed(const HostFixture &f) {
+    std::string dump, error;
+    EXPECT_TRUE(DumpDatabase(f.db, &dump, &error)) << error;
+    return dump;
+}
+
+// A transaction the module replays is never committed in part: commits that come due
+// while it is open wait for its close, a refusal inside it leaves it to be given up
+// whole, and a commit the host asks for while it is still open (EX_Save_loginfo) gives
+// it up first, counter and all, however many actions it had.
+TEST(HostSelectors, TheModulesTransactionIsCommittedWholeOrNotAtAll) {
+    HostFixture f;
+    DbSetBatchBound(f.d, 2);
+    const std::vector<uint8_t> img = ItemImage(f, "Cup");
+    const std::vector<uint8_t> other = ItemImage(f, "Mug");
+    ASSERT_EQ(+Perform(f, 1, 1, 5, img).result, 0);
+    ASSERT_EQ(+Perform(f, 1, 1, 6, img).result, 0);
+    const std::string before = Committed(f);
+    EXPECT_NE(before.find("counter 3\n"), std::string::npos) << before;
+
+    struct Step { const char *what; uint8_t kind; int16_t table; int32_t recnum; const std::vector<uint8_t> *image; int16_t result; };
+    const std::vector<uint8_t> none;
+    const Step inside[] = {
+        {"start", 4, 0, 0, &none, 0},
+        {"create", 1, 1, 7, &img, 0},
+        {"modify", 3, 1, 5, &other, 0},
+        {"delete", 2, 1, 6, &none, 0},
+        {"create again", 1, 1, 8, &img, 0},
+        {"refused: exists already", 1, 1, 7, &img, -48},
+    };
+    for (const Step &st : inside) {
+        EXPECT_EQ(+Perform(f, st.kind, st.table, st.recnum, *st.image, 2).result, st.result) << st.what;
+        // Far past the bound, and nothing of the transaction reached the file.
+        EXPECT_EQ(Committed(f), before) << st.what;
+    }
+    // The session sees the transaction's own changes while it is open.
+    RecordValue rec;
+    std::string why;
+    EXPECT_TRUE(DbReadRecord(f.d, 1, 7, &rec, &why)) << why;
+    EXPECT_FALSE(DbReadRecord(f.d, 1, 6, &rec, &why));
+    EXPECT_EQ(DbJournalInfo(f.d).counter, 7);
+
+    // The module sends nothing more of it and hands the record back: it is given up.
+    EXPECT_EQ(+f.Call(kSelSaveLoginfo).result, 0);
+    EXPECT_EQ(Committed(f), before);
+    EXPECT_EQ(DbJournalInfo(f.d).counter, 3);
+    EXPECT_FALSE(DbReadRecord(f.d, 1, 7, &rec, &why));
+    EXPECT_TRUE(DbReadRecord(f.d, 1, 6, &rec, &why)) << why;
+
+    // A transaction that closes is committed with the first commit due after its close.
+    ASSERT_EQ(+Perform(f, 4, 0, 0, none, 3).result, 0);
+    ASSERT_EQ(+Perform(f, 1, 1, 9, img, 3).result, 0);
+    ASSERT_EQ(+Perform(f, 3, 1, 5, other, 3).result, 0);
+    EXPECT_EQ(Committed(f), before);
+    ASSERT_EQ(+Perform(f, 5, 0, 0, none, 3).result, 0);
+    const std::string after = Committed(f);
+    EXPECT_NE(after.find("counter 5\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("record 9 "), std::string::npos) << after;
+    EXPECT_NE(after.find("record 5 Name=\"Mug\""), std::string::npos) << after;
 }
 
 TEST(HostSelectors, FieldTextDecodesOneFieldOfAnImage) {

@@ -211,7 +211,10 @@ TEST_F(IntegrateTest, EndMarkerEndsTheIntegrationAfterIt)
         EXPECT_EQ(a[c.marker].tablenum, -1);
         EXPECT_EQ(a[c.marker].recnum, -1);
         // Nothing past the marker: only the first create is in the copy.
-        EXPECT_EQ(zy::DbRecords(d, 1).items, std::vector<int32_t>{0});
+        zy::RecordValue rec;
+        std::string why;
+        EXPECT_TRUE(zy::DbReadRecord(d, 1, 0, &rec, &why)) << why;
+        EXPECT_FALSE(zy::DbReadRecord(d, 1, 1, &rec, &why));
     }
 }
 

@@ -35,11 +35,13 @@
 #include <thread>
 
 #include "commands.h"
+#include "damage_report.h"
 #include "database.h"
 #include "db_hold.h"
 #include "module_ids.h"
 #include "progress_line.h"
 #include "restore_child.h"
+#include "restore_outcome.h"
 #include "restore_script.h"
 #include "restore_volumes.h"
 #include "stop_signals.h"
@@ -105,6 +107,8 @@ int ParseRestoreArgs(const CommandArgs &a, RestoreArgs *r) {
     }
     p.finish = a.Has("finish") ? 1 : a.Has("no-finish") ? 0 : -1;
     p.dryRun = a.Has("dry-run");
+    p.allowIncomplete = a.Has("allow-incomplete");
+    if (p.allowIncomplete && !r->backup) return UsageError(a, "--allow-incomplete is for a journal backup (--backup)");
     if (a.Get("transcript")) r->transcript = a.Get("transcript");
     struct stat st;
     if (a.Get("work-dir")) {
@@ -362,6 +366,33 @@ int RunModule(const RestoreArgs &r, const std::string &script, const std::string
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What went wrong, in the order the operator would have seen it, each with the exit
+// status it stands for (cli_args.h). The first that says why (the module refused, the
+// journal is not whole, the engine refused) decides the command's: what follows from
+// it (a step of the script that could no longer be taken, the run's own failure) only
+// fails in general.
+struct Problems {
+    std::vector<std::string> texts;
+    std::vector<int> statuses;
+    void push_back(const std::string &text, int status = kExitFailure) {
+        texts.push_back(text);
+        statuses.push_back(status);
+    }
+    bool empty() const { return texts.empty(); }
+    size_t size() const { return texts.size(); }
+    void resize(size_t n) {
+        texts.resize(n);
+        statuses.resize(n);
+    }
+    std::vector<std::string>::const_iterator begin() const { return texts.begin(); }
+    std::vector<std::string>::const_iterator end() const { return texts.end(); }
+    int Status() const {
+        for (int st : statuses)
+            if (st != kExitFailure) return st;
+        return statuses.empty() ? kExitOk : kExitFailure;
+    }
+};
+
 // The alerts that tell what happened without anything going wrong with what was asked:
 // sectors repaired from parity (the journal is whole), operations left out that the
 // journal's header never confirmed (only listed entries can be integrated), and
@@ -427,12 +458,21 @@ int RunRestore(const CommandArgs &a) {
     BackupVolumes volumes;
     if (ok && r.backup) {
         ok = FindBackupVolumes(file, &volumes, &why);
+        // Allowed to, the module is given the volumes before the missing one, and its
+        // dialog for that one is cancelled, as an operator without it would.
+        if (!ok && volumes.missing > 0 && p.allowIncomplete) ok = true;
         for (size_t i = 1; ok && i < volumes.files.size(); i++) ok = CheckFile(volumes.files[i], true, &why);
         p.files = volumes.files;
     } else {
         p.files = {file};
     }
     Scratch scratch;
+    const bool volumeMissing = ok && volumes.missing > 0;
+    if (!ok && volumes.missing > 0) {
+        Failure(a, why + " (--allow-incomplete integrates the whole transactions of the volumes before it)");
+        std::printf("restore: nothing integrated, counter %lld; journal not handed over\n", (long long)before.counter);
+        return kExitIncomplete;
+    }
     if (ok) ok = MakeScratch(&scratch, &why);
     if (!ok) {
         Failure(a, why);
@@ -465,18 +505,46 @@ int RunRestore(const CommandArgs &a) {
     progress.Clear();
     if (!ReadJournalState(r.db, &after, &journalAfter, &why)) after = before;
 
-    // What went wrong, in the order the operator would have seen it.
-    std::vector<std::string> errors;
+    // What went wrong, in the order the operator would have seen it. The damaged
+    // sectors first, one line each and a total, in place of the running count the
+    // module's alert 210 gives at the end of every archive file.
+    Problems errors;
+    // Without a volume, how many the backup has is not known.
+    const DamageReport damage = ReportDamage(f.sectors, p.files, volumeMissing ? 0 : p.files.size());
+    std::vector<std::string> damageLines = damage.lines;
+    if (!damage.total.empty()) damageLines.push_back(damage.total);
+    for (const std::string &l : damageLines) {
+        if (damage.beyond > 0)
+            errors.push_back(l, kExitIncomplete);
+        else
+            std::fprintf(stderr, "zyengine restore: warning: %s\n", l.c_str());
+    }
+    // The volume the module went without, as the operator counts them.
+    const size_t missing = volumes.missing > 0 ? volumes.missing
+                           : f.continuationAsked >= 0 ? (size_t)f.continuationAsked + 2 : 0;
+    const std::string lacks = "the journal backup lacks " + WriterVolumeText(file, missing);
+    bool incompleteDone = false;
     for (const RestoreAlert &al : f.alerts) {
+        if (al.list == kModuleAlertStrings && al.index == kSectorsRepairedAlert && !f.sectors.empty()) continue;
+        if (al.list == kModuleAlertStrings && al.index == kIncompleteIntegratedAlert && p.allowIncomplete) {
+            // What was asked for: told, and the exit status says the journal is not whole.
+            incompleteDone = true;
+            std::fprintf(stderr,
+                         "zyengine restore: warning: %s: every whole transaction of the part restored is "
+                         "integrated, and the database stops where that part ends (alert %d)\n  %s\n",
+                         lacks.c_str(), al.number, al.explanation.c_str());
+            continue;
+        }
         if (OnlyInformative(al, p))
             std::fprintf(stderr, "zyengine restore: warning: %s\n", AlertText(al).c_str());
         else
-            errors.push_back(AlertText(al));
+            errors.push_back(AlertText(al), AlertExitStatus(al));
     }
     for (const RestoreQuestion &q : f.questions)
-        if (q.id == QuestionId(kIncompleteBackupQuestion))
-            errors.push_back("the journal backup could not be restored whole, so nothing was integrated" +
-                             (q.text.empty() ? std::string() : ": " + q.text));
+        if (q.id == QuestionId(kIncompleteBackupQuestion) && !p.allowIncomplete)
+            errors.push_back(lacks + ", so nothing was integrated (--allow-incomplete integrates the whole "
+                                     "transactions of the part restored)",
+                             kExitIncomplete);
     // What the module showed (its alerts and questions), before what the restore makes
     // of its run.
     const size_t shown = errors.size();
@@ -491,9 +559,11 @@ int RunRestore(const CommandArgs &a) {
     if (f.stopped && errors.empty() && p.finish == 1 && p.stop != RestorePlan::kAll && f.listed && !f.integrated &&
         f.selected != f.entries)
         errors.push_back("the stop selects entry " + std::to_string(f.selected) + " of " + std::to_string(f.entries) +
-                         ": only a journal integrated to its last entry can be finished, so with --finish nothing "
-                         "was integrated");
-    if (f.stopped && errors.empty() && !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
+                             ": only a journal integrated to its last entry can be finished, so with --finish nothing "
+                             "was integrated",
+                         kExitRefused);
+    // The alert of an incomplete journal integrated as allowed ends the steps too.
+    if (f.stopped && errors.empty() && !incompleteDone && !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
         errors.push_back("the module's window did not show what the restore's steps needed, so they ended early");
 
     // The entry the restore was to stop at, from 1, as the list numbers them.
@@ -502,21 +572,24 @@ int RunRestore(const CommandArgs &a) {
         target = f.chosen;
         if (f.listed && !f.goToDate && errors.empty())
             errors.push_back("the journal lists " + std::to_string(f.entries) +
-                             (f.entries == 1 ? " entry" : " entries") +
-                             ": the module goes to a date only in a list of two or more, so nothing was integrated");
+                                 (f.entries == 1 ? " entry" : " entries") +
+                                 ": the module goes to a date only in a list of two or more, so nothing was integrated",
+                             kExitRefused);
     }
     if (p.stop == RestorePlan::kEntry) {
         target = p.entry;
         if (f.listed && p.entry > f.entries)
             errors.push_back("the journal lists " + std::to_string(f.entries) + " entries: there is no entry " +
-                             std::to_string(p.entry));
+                                 std::to_string(p.entry),
+                             kExitRefused);
         else if (f.listed && f.chosen != p.entry)
             errors.push_back("entry " + std::to_string(p.entry) + " could not be selected in the list");
     }
     const bool listedOk = f.listed && errors.empty();
     if (listedOk && target < f.greyedAtOpen)
         errors.push_back("the database already holds the journal up to entry " + std::to_string(f.greyedAtOpen) +
-                         " of " + std::to_string(f.entries) + ", past the stop at entry " + std::to_string(target));
+                             " of " + std::to_string(f.entries) + ", past the stop at entry " + std::to_string(target),
+                         kExitRefused);
 
     std::string summary;
     if (p.dryRun) {
@@ -540,6 +613,7 @@ int RunRestore(const CommandArgs &a) {
             summary += " (entries " + Thousands((uint64_t)from) + " to " + Thousands((uint64_t)target) + " of " +
                        Thousands((uint64_t)f.entries) + "), the last at " + f.chosenMoment;
         summary += "; nothing integrated, counter " + Thousands((uint64_t)after.counter) + "; journal not handed over";
+        if (volumeMissing) summary += "; " + lacks;
     } else {
         if (errors.empty() && f.integrated && f.lastEntry < target)
             errors.push_back("the integration stopped at entry " + std::to_string(f.lastEntry) + " of " +
@@ -547,16 +621,19 @@ int RunRestore(const CommandArgs &a) {
         // Everything was asked for: a journal whose records end before the operation
         // its header names last cannot give it, whatever was integrated of what it holds.
         const bool cutShort = p.stop == RestorePlan::kAll && f.haveSpan && f.recordsTo < f.headerLast;
-        if (errors.empty() && cutShort)
+        if (errors.empty() && cutShort && !incompleteDone)
             errors.push_back("the journal's records end at operation " + std::to_string(f.recordsTo) +
-                             ", before operation " + std::to_string(f.headerLast) +
-                             ", the last its header names: everything was asked for, and the database holds the "
-                             "journal only up to counter " + std::to_string(after.counter));
+                                 ", before operation " + std::to_string(f.headerLast) +
+                                 ", the last its header names: everything was asked for, and the database holds the "
+                                 "journal only up to counter " + std::to_string(after.counter),
+                             kExitIncomplete);
         if (errors.empty() && p.finish == 1 && !f.handedOver)
-            errors.push_back(f.integrated && f.lastEntry == f.entries
+            errors.push_back(incompleteDone ? lacks + ": a journal restored without it cannot be handed over"
+                             : f.integrated && f.lastEntry == f.entries
                                  ? std::string("the journal was not handed over to the engine")
                                  : "the journal was not handed over: only a journal integrated to its last entry (" +
-                                       std::to_string(f.entries) + ") can be finished");
+                                       std::to_string(f.entries) + ") can be finished",
+                             incompleteDone ? kExitIncomplete : kExitFailure);
         if (f.integrated) {
             summary = "restore: " + Thousands((uint64_t)f.integratedEntries) +
                       (f.integratedEntries == 1 ? " entry" : " entries") + " integrated (" +
@@ -573,6 +650,7 @@ int RunRestore(const CommandArgs &a) {
                    "; journal " + (f.handedOver ? "handed over to the engine" : "not handed over");
         if (f.handedOver && !journalAfter.empty())
             summary += ", the database's current journal is now " + Absolute(journalAfter);
+        if (incompleteDone) summary += "; " + lacks + ": integrated as far as the part restored goes";
         // Integrated to its end, it would have been handed over had it been in the
         // working folder: what it takes to finish it is said.
         if (errors.empty() && !f.handedOver && elsewhere && !a.Has("no-finish") && f.integrated &&
@@ -594,7 +672,10 @@ int RunRestore(const CommandArgs &a) {
         std::fprintf(stderr, "zyengine restore: what the module showed is in %s\n", transcript.c_str());
     std::printf("%s\n", summary.c_str());
     if (signal) return StopExitStatus(signal);
-    return errors.empty() ? kExitOk : kExitFailure;
+    // A backup short of a volume, integrated as far as it goes when that was allowed:
+    // done, and never taken for a whole journal.
+    if (errors.empty() && (incompleteDone || (volumeMissing && p.allowIncomplete))) return kExitIncomplete;
+    return errors.Status();
 }
 
 }  // namespace zy

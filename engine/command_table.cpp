@@ -48,6 +48,8 @@ const std::vector<CommandSpec> &Commands() {
              {"finish", nullptr, "hand the journal over to the engine afterwards; an error unless it was integrated whole"},
              {"no-finish", nullptr, "leave the journal open afterwards, also when it was integrated whole"},
              {"dry-run", nullptr, "integrate nothing: print the entries that would be integrated"},
+             {"allow-incomplete", nullptr,
+              "a backup short of a volume: integrate the whole transactions of the volumes before it (exit 4)"},
              {"transcript", "FILE", "keep what the module showed (its alerts, questions, ...) in FILE"},
              {"force", nullptr, "replace an existing transcript file"},
              {"work-dir", "DIR", "the module's working folder (default: DB's folder)"},

@@ -19,10 +19,7 @@
 // stops the module's work as an operator stops it (stop_signals.h); the restore then
 // says where it stopped and exits 128 + the signal. A restore killed outright has its
 // child stop the same way and remove the scratch folder (restore_child.h).
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,14 +27,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "commands.h"
 #include "damage_report.h"
 #include "database.h"
 #include "db_hold.h"
+#include "module_child.h"
 #include "module_ids.h"
 #include "progress_line.h"
 #include "restore_child.h"
@@ -47,8 +43,6 @@
 #include "stop_signals.h"
 #include "zp_files.h"
 #include "zp_text.h"
-
-extern char **environ;
 
 namespace zy {
 
@@ -121,78 +115,6 @@ int ParseRestoreArgs(const CommandArgs &a, RestoreArgs *r) {
     return 0;
 }
 
-std::string Absolute(const std::string &path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
-// Why an operator could not type the text in the module's file dialog, nullptr when
-// one could: every character must have a Windows-1252 key, and none may be a control
-// character, which the dialog's field drops or takes for a key of its own.
-const char *Untypable(const std::string &text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return "it holds a control character, such as a newline";
-    std::vector<unsigned char> cp(text.size() + 1);
-    if (ConvertTextExact(reinterpret_cast<const unsigned char *>(text.data()), (int32_t)text.size(), cp.data(),
-                         (int32_t)cp.size(), nullptr) < 0)
-        return "a character has no Windows-1252 form";
-    return nullptr;
-}
-
-// The file's four-character type as the module's file dialog sees it.
-OSType FileType(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash), name = path.substr(slash + 1);
-    unsigned char counted[256];
-    const int32_t n = ConvertTextExact(reinterpret_cast<const unsigned char *>(name.data()), (int32_t)name.size(),
-                                       counted + 1, 255, nullptr);
-    OSType type = 0, creator = 0;
-    if (n < 0) return 0;
-    counted[0] = (unsigned char)n;
-    if (GetFileTypeCreator(counted, VolumeForFolder(folder.c_str()), &type, &creator) != noErr) return 0;
-    return type;
-}
-
-// A file the module is to open: there, readable, of the right type, with a path the
-// dialog can be given.
-bool CheckFile(const std::string &path, bool backup, std::string *why) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *why = path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) {
-        *why = path + ": not a file that can be read";
-        return false;
-    }
-    if (const char *untypable = Untypable(path)) {
-        // Quoted, so that what the name holds shows as it is, on one line.
-        *why = ScriptText(path) + ": the module's file dialog cannot be given this path (" + untypable +
-               "); rename the file";
-        return false;
-    }
-    // The dialog hands back names of at most 63 characters (it lists longer ones greyed).
-    if (path.size() - path.find_last_of('/') - 1 > 63) {
-        *why = path + ": the module's file dialog cannot hand back a name longer than 63 characters; rename the file";
-        return false;
-    }
-    const OSType type = FileType(path);
-    const OSType journal = FOURCC('Z', 'L', 'O', 'G'), archive = FOURCC('Z', 'y', 'i', 'b');
-    if (backup && type != archive) {
-        *why = path + (type == journal ? ": this is a journal; give it with --journal"
-                                       : ": not a journal backup (its file type is not Zyib, nor its name *.zyib)");
-        return false;
-    }
-    if (!backup && type != journal) {
-        *why = path + (type == archive ? ": this is a journal backup; give its first file with --backup"
-                                       : ": not a journal (its file type is not ZLOG, nor its name *.journal)");
-        return false;
-    }
-    return true;
-}
-
 // Whether two paths name the same folder (false when either is not there).
 bool SameFolder(const std::string &a, const std::string &b) {
     struct stat x, y;
@@ -202,14 +124,6 @@ bool SameFolder(const std::string &a, const std::string &b) {
 std::string FolderOf(const std::string &path) {
     const size_t slash = path.find_last_of('/');
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string SelfPath() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "zyengine";
-    path[n] = 0;
-    return path;
 }
 
 // A private folder for the script, the transcript and the export; removed at the end.
@@ -236,19 +150,6 @@ bool MakeScratch(Scratch *s, std::string *why) {
     }
     s->dir = buf.data();
     return true;
-}
-
-bool WriteFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return bool(out);
-}
-
-std::string ReadWhole(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The progress line on a terminal, rewritten a few times a second.
@@ -284,114 +185,14 @@ struct Progress {
     }
 };
 
-// The transcript file made anew and empty for this run (one left by an earlier run is
-// replaced: --force was checked), open for reading: the restore reads only what this
-// run's module writes into it. nullptr with *why when it cannot be made.
-FILE *FreshTranscript(const std::string &path, std::string *why) {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-        *why = path + ": cannot be replaced: " + std::strerror(errno);
-        return nullptr;
-    }
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    FILE *in = fd < 0 ? nullptr : fdopen(fd, "rb");
-    if (!in) {
-        *why = path + ": cannot be made: " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-    }
-    return in;
-}
-
-// Runs the module with the script and follows the transcript (read through `in`) until
-// the run ends, passing the stop signals on to it. The child inherits the database's
-// hold. The child's exit status (-1 when it could not be started or was killed).
+// Runs the module with the script in a child (module_child.h), the progress line
+// following the transcript. The child's exit status, -1 when it could not be started.
 int RunModule(const RestoreArgs &r, const std::string &script, const std::string &transcript, FILE *in,
               const std::string &errPath, const std::string &scratch, const DbHold &hold, RestoreFacts *facts,
               Progress *progress, std::string *why) {
-    const std::string self = SelfPath();
-    std::vector<std::string> words = {self,     "open",       Absolute(r.db), "--launch",  "--headless",
-                                      "--script", script,     "--transcript", transcript, "--force",
-                                      "--work-dir", r.workDir};
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    int heldFd = -1;
-    std::vector<std::string> added = RestoreChildEnvironment(scratch);
-    std::string holdEntry;
-    if (hold.fd >= 0) {
-        if (!ShareHold(hold, &heldFd, &holdEntry)) {
-            *why = std::string("cannot hand the database's hold to the module's run: ") + std::strerror(errno);
-            return -1;
-        }
-        added.push_back(holdEntry);
-    }
-    std::vector<char *> env;
-    for (std::string &e : added) env.push_back(&e[0]);
-    for (char **e = environ; *e; e++) env.push_back(*e);
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &io, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&io);
-    if (heldFd >= 0) close(heldFd);
-    if (spawned != 0) {
-        *why = "cannot start " + self + ": " + std::strerror(spawned);
-        return -1;
-    }
-    TranscriptReader reader;
-    int status = 0, passedOn = 0;
-    for (;;) {
-        // Each stop signal goes on to the module's run, which stops its work at the
-        // next safe point and ends as after the operator's stop. (Before the wait: a
-        // child not yet waited for keeps its process id.)
-        for (; passedOn < StopSignalCount(); passedOn++) kill(pid, StopSignal());
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) reader.Take(std::string(buf, n), facts);
-        std::clearerr(in);
-        progress->Show(*facts, r.plan.dryRun);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) {
-            *why = std::string("lost the module's run: ") + std::strerror(errno);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (status == -1) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ModuleChild child{Absolute(r.db), r.workDir, script, transcript, errPath, scratch};
+    return RunModuleChild(child, in, hold, facts, [&] { progress->Show(*facts, r.plan.dryRun); }, why);
 }
-
-// What went wrong, in the order the operator would have seen it, each with the exit
-// status it stands for (cli_args.h). The first that says why (the module refused, the
-// journal is not whole, the engine refused) decides the command's: what follows from
-// it (a step of the script that could no longer be taken, the run's own failure) only
-// fails in general.
-struct Problems {
-    std::vector<std::string> texts;
-    std::vector<int> statuses;
-    void push_back(const std::string &text, int status = kExitFailure) {
-        texts.push_back(text);
-        statuses.push_back(status);
-    }
-    bool empty() const { return texts.empty(); }
-    size_t size() const { return texts.size(); }
-    void resize(size_t n) {
-        texts.resize(n);
-        statuses.resize(n);
-    }
-    std::vector<std::string>::const_iterator begin() const { return texts.begin(); }
-    std::vector<std::string>::const_iterator end() const { return texts.end(); }
-    int Status() const {
-        for (int st : statuses)
-            if (st != kExitFailure) return st;
-        return statuses.empty() ? kExitOk : kExitFailure;
-    }
-};
 
 // The alerts that tell what happened without anything going wrong with what was asked:
 // sectors repaired from parity (the journal is whole), operations left out that the
@@ -450,7 +251,7 @@ int RunRestore(const CommandArgs &a) {
         return kExitFailure;
     }
     r.workDir = Absolute(r.workDir.empty() ? paths.folder : r.workDir);
-    bool ok = CheckFile(file, r.backup, &why);
+    bool ok = ModuleCanOpen(file, r.backup, &why);
     // A journal outside the working folder is not the engine's to write to unless the
     // user says so: the question of the finish is answered no.
     const bool elsewhere = ok && !r.backup && !SameFolder(FolderOf(file), r.workDir);
@@ -461,7 +262,7 @@ int RunRestore(const CommandArgs &a) {
         // Allowed to, the module is given the volumes before the missing one, and its
         // dialog for that one is cancelled, as an operator without it would.
         if (!ok && volumes.missing > 0 && p.allowIncomplete) ok = true;
-        for (size_t i = 1; ok && i < volumes.files.size(); i++) ok = CheckFile(volumes.files[i], true, &why);
+        for (size_t i = 1; ok && i < volumes.files.size(); i++) ok = ModuleCanOpen(volumes.files[i], true, &why);
         p.files = volumes.files;
     } else {
         p.files = {file};

@@ -79,6 +79,28 @@ const std::vector<CommandSpec> &Commands() {
          "Ctrl-C (SIGINT), SIGTERM or SIGHUP stops the integration after its current entry, as\n"
          "the window's stop button does; the restore says where it stopped and exits 130, 143\n"
          "or 129. Running the same command again goes on from there.\n"},
+        {"verify", "", 0, 0, "prove a journal backup restorable, touching no database",
+         {
+             {"backup", "FIRST", "the first archive file of the journal backup; its continuations lie beside it", true},
+             {"database", "DB", "also check that the journal belongs to DB and replay it into a scratch copy of DB"},
+             {"transcript", "FILE", "keep what the module showed (its alerts, questions, ...) in FILE"},
+             {"force", nullptr, "replace an existing transcript file"},
+         },
+         RunVerify,
+         "The restore module restores the backup's journal into a private scratch folder, as\n"
+         "restore would, checking every block (each damaged sector is named, repaired or not),\n"
+         "and lists it: the summary on standard output gives the volumes, the journal's entries,\n"
+         "operations and the moments of its first and last entry. With --database DB it is\n"
+         "analysed against a scratch copy of DB (whether it belongs to DB, what a restore would\n"
+         "replay), replayed into that copy to its end, and the copy must then pass SQLite's\n"
+         "integrity check with its counter at the journal's last operation. DB is only read,\n"
+         "as copy reads it; the scratch folder is removed at the end, also after a signal.\n"
+         "\n"
+         "Exit status: 0 the backup is whole; 6 whole once damaged sectors were repaired from\n"
+         "parity; 4 a block damaged beyond repair, or a volume missing; 3 the journal does not\n"
+         "belong to DB; 5 the engine refused an operation of the replay; 1 anything else\n"
+         "(the reason on standard error); 2 a usage error; 129, 130 or 143 stopped by\n"
+         "SIGHUP, SIGINT or SIGTERM.\n"},
         {"run", "DB", 1, 1, "perform a reproducible random workload of journalled operations",
          {
              {"ops", "N", "record operations to perform", true},

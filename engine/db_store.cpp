@@ -465,6 +465,30 @@ bool StoreDropTxn(Store *s, int16_t process) {
     return Exec(s, st, "close transaction");
 }
 
+bool StoreIntegrityCheck(const std::string &path, std::string *report, std::string *error) {
+    report->clear();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt *st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "PRAGMA integrity_check(10)", -1, &st, nullptr) == SQLITE_OK;
+    int rc = SQLITE_ROW;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char *line = sqlite3_column_text(st, 0);
+        if (!report->empty()) *report += "\n";
+        *report += line ? reinterpret_cast<const char *>(line) : "";
+    }
+    ok = ok && rc == SQLITE_DONE;
+    if (!ok) *error = path + ": integrity check: " + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
 bool StoreCopyTo(const std::string &source, const std::string &dest, std::string *error) {
     struct stat st;
     if (stat(dest.c_str(), &st) == 0) {

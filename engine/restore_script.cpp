@@ -95,6 +95,33 @@ std::string RestoreScript(const RestorePlan &p) {
     return s;
 }
 
+std::string VerifyScript(const std::vector<std::string> &files, bool integrate) {
+    std::string s = "# The steps of zyengine verify, as it gives them to the module.\n";
+    // Alerts are read and acknowledged; every question gets the cautious answer: the
+    // scratch database is not finished (nothing would come of it), and a backup
+    // restored without a volume is given up.
+    s += "when \"alert\" answer 1\n";
+    s += "when \"question\" answer 2\n";
+    s += "when \"getfile\" choose -\n";
+    s += "when \"putfile\" save -\n";
+    s += "stop \"error:\"\n";
+    // Nothing more to look at: a list of no entries has no first one to select, and
+    // the journal of a backup short of a volume is deleted once given up.
+    s += "stop \"list 0 entries\"\n";
+    s += "stop " + ScriptText("question " + QuestionId(kIncompleteBackupQuestion)) + "\n";
+    s += "wait\nclick 1\n";
+    for (const std::string &f : files) s += "choose " + ScriptText(f) + "\n";
+    s += "wait\nforget\n";
+    // A journal the module refused has no list to go on with.
+    s += "need \"listed \"\n";
+    s += "stop \"alert\"\n";
+    // The list starts with its last entry selected: everything is integrated.
+    if (integrate) s += "click 2\nforget\n";
+    // Its first entry selected, the list line tells that entry's moment.
+    s += "menu 3\nwait\nselect 0\nwait\nquit\n";
+    return s;
+}
+
 namespace {
 
 // The number a line ends with before its closing quote (a next-volume prompt ends with
@@ -185,6 +212,8 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
             f->greyed = g;
             f->selected = s;
             f->selectedMoment = Moment(line);
+            if (s == 1) f->firstEntryMoment = f->selectedMoment;
+            if (s == e) f->lastEntryMoment = f->selectedMoment;
             if (!f->integrated) {
                 f->chosen = s;
                 f->chosenMoment = f->selectedMoment;

@@ -25,6 +25,12 @@ struct RestorePlan {
 // The script, one step a line.
 std::string RestoreScript(const RestorePlan &plan);
 
+// The script of zyengine verify: the backup's files opened in this order, its
+// journal listed, and with `integrate` every entry integrated (never finished); then
+// the first entry selected, so that the transcript tells its moment. A journal
+// refused, empty, or restored short of a volume ends the steps once listed (or not).
+std::string VerifyScript(const std::vector<std::string> &files, bool integrate);
+
 // A text in the script's quoted form (zp_script_text.h), "" for one holding a NUL.
 std::string ScriptText(const std::string &text);
 
@@ -68,6 +74,7 @@ struct RestoreFacts {
     bool haveList = false;
     int64_t entries = 0, greyedAtOpen = 0, greyed = 0, selected = 0;
     std::string selectedMoment;        // "YYYY-MM-DD HH:MM:SS", empty when none
+    std::string firstEntryMoment, lastEntryMoment;   // as told when the first or last entry was selected
     // The selection as it stood when the integration was asked for (the last one told
     // before the integration line).
     int64_t chosen = 0;

@@ -203,8 +203,7 @@ int RunVerify(const CommandArgs &a) {
     DbPaths dbPaths;
     JournalInfo dbState;
     std::string dbJournal;
-    if (ok && !v.db.empty())
-        ok = ResolveDatabase(v.db, &dbPaths, &why) && ReadJournalState(v.db, &dbState, &dbJournal, &why);
+    if (ok && !v.db.empty()) ok = ResolveDatabase(v.db, &dbPaths, &why);
     if (!ok) {
         Failure(a, why);
         std::printf("verify: not verified\n");
@@ -228,6 +227,12 @@ int RunVerify(const CommandArgs &a) {
         return kExitFailure;
     }
     db += against ? "/" + dbPaths.base : "/standin";
+    // DB's state as the copy took it (DB itself is read once only, by the copy).
+    if (against && !ReadJournalState(db, &dbState, &dbJournal, &why)) {
+        Failure(a, why);
+        std::printf("verify: not verified\n");
+        return kExitFailure;
+    }
     if (const int signal = StopSignal()) return Stopped(signal);
 
     Run run;

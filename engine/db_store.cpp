@@ -495,6 +495,7 @@ bool StoreCopyTo(const std::string &source, const std::string &dest, std::string
         *error = dest + ": already exists";
         return false;
     }
+    const bool hadWal = stat((source + "-wal").c_str(), &st) == 0, hadShm = stat((source + "-shm").c_str(), &st) == 0;
     sqlite3 *from = nullptr, *to = nullptr;
     bool ok = false;
     if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -517,6 +518,17 @@ bool StoreCopyTo(const std::string &source, const std::string &dest, std::string
     }
     sqlite3_close(from);
     sqlite3_close(to);
+    // A closed database is one file: a read-only connection to it makes SQLite's WAL
+    // index (-shm) and an empty WAL beside it, and cannot remove them. One connection
+    // that may write, opened and closed at once, does: SQLite's last connection to
+    // leave takes them away, with nothing written to the data file (the WAL it
+    // checkpoints is empty). Left alone when another connection still has them.
+    if (!hadWal && !hadShm && stat((source + "-wal").c_str(), &st) == 0) {
+        sqlite3 *tidy = nullptr;
+        if (sqlite3_open_v2(source.c_str(), &tidy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(tidy, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        sqlite3_close(tidy);
+    }
     if (!ok) {
         remove(dest.c_str());
         remove((dest + "-wal").c_str());

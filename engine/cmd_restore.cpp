@@ -261,19 +261,22 @@ int RunRestore(const CommandArgs &a) {
         ok = FindBackupVolumes(file, &volumes, &why);
         // Allowed to, the module is given the volumes before the missing one, and its
         // dialog for that one is cancelled, as an operator without it would.
-        if (!ok && volumes.missing > 0 && p.allowIncomplete) ok = true;
+        if (!ok && volumes.missing > 0) {
+            if (!p.allowIncomplete) {
+                Failure(a, why + " (--allow-incomplete integrates the whole transactions of the volumes before it)");
+                std::printf("restore: nothing integrated, counter %lld; journal not handed over\n",
+                            (long long)before.counter);
+                return kExitIncomplete;
+            }
+            ok = true;
+        }
         for (size_t i = 1; ok && i < volumes.files.size(); i++) ok = ModuleCanOpen(volumes.files[i], true, &why);
         p.files = volumes.files;
     } else {
         p.files = {file};
     }
     Scratch scratch;
-    const bool volumeMissing = ok && volumes.missing > 0;
-    if (!ok && volumes.missing > 0) {
-        Failure(a, why + " (--allow-incomplete integrates the whole transactions of the volumes before it)");
-        std::printf("restore: nothing integrated, counter %lld; journal not handed over\n", (long long)before.counter);
-        return kExitIncomplete;
-    }
+    const bool volumeMissing = volumes.missing > 0;
     if (ok) ok = MakeScratch(&scratch, &why);
     if (!ok) {
         Failure(a, why);
@@ -360,9 +363,8 @@ int RunRestore(const CommandArgs &a) {
     if (f.stopped && errors.empty() && p.finish == 1 && p.stop != RestorePlan::kAll && f.listed && !f.integrated &&
         f.selected != f.entries)
         errors.push_back("the stop selects entry " + std::to_string(f.selected) + " of " + std::to_string(f.entries) +
-                             ": only a journal integrated to its last entry can be finished, so with --finish nothing "
-                             "was integrated",
-                         kExitRefused);
+                         ": only a journal integrated to its last entry can be finished, so with --finish nothing "
+                         "was integrated", kExitRefused);
     // The alert of an incomplete journal integrated as allowed ends the steps too.
     if (f.stopped && errors.empty() && !incompleteDone && !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
         errors.push_back("the module's window did not show what the restore's steps needed, so they ended early");
@@ -373,23 +375,22 @@ int RunRestore(const CommandArgs &a) {
         target = f.chosen;
         if (f.listed && !f.goToDate && errors.empty())
             errors.push_back("the journal lists " + std::to_string(f.entries) +
-                                 (f.entries == 1 ? " entry" : " entries") +
-                                 ": the module goes to a date only in a list of two or more, so nothing was integrated",
+                             (f.entries == 1 ? " entry" : " entries") +
+                             ": the module goes to a date only in a list of two or more, so nothing was integrated",
                              kExitRefused);
     }
     if (p.stop == RestorePlan::kEntry) {
         target = p.entry;
         if (f.listed && p.entry > f.entries)
             errors.push_back("the journal lists " + std::to_string(f.entries) + " entries: there is no entry " +
-                                 std::to_string(p.entry),
-                             kExitRefused);
+                             std::to_string(p.entry), kExitRefused);
         else if (f.listed && f.chosen != p.entry)
             errors.push_back("entry " + std::to_string(p.entry) + " could not be selected in the list");
     }
     const bool listedOk = f.listed && errors.empty();
     if (listedOk && target < f.greyedAtOpen)
         errors.push_back("the database already holds the journal up to entry " + std::to_string(f.greyedAtOpen) +
-                             " of " + std::to_string(f.entries) + ", past the stop at entry " + std::to_string(target),
+                         " of " + std::to_string(f.entries) + ", past the stop at entry " + std::to_string(target),
                          kExitRefused);
 
     std::string summary;
@@ -424,10 +425,9 @@ int RunRestore(const CommandArgs &a) {
         const bool cutShort = p.stop == RestorePlan::kAll && f.haveSpan && f.recordsTo < f.headerLast;
         if (errors.empty() && cutShort && !incompleteDone)
             errors.push_back("the journal's records end at operation " + std::to_string(f.recordsTo) +
-                                 ", before operation " + std::to_string(f.headerLast) +
-                                 ", the last its header names: everything was asked for, and the database holds the "
-                                 "journal only up to counter " + std::to_string(after.counter),
-                             kExitIncomplete);
+                             ", before operation " + std::to_string(f.headerLast) +
+                             ", the last its header names: everything was asked for, and the database holds the "
+                             "journal only up to counter " + std::to_string(after.counter), kExitIncomplete);
         if (errors.empty() && p.finish == 1 && !f.handedOver)
             errors.push_back(incompleteDone ? lacks + ": a journal restored without it cannot be handed over"
                              : f.integrated && f.lastEntry == f.entries

@@ -205,14 +205,6 @@ bool OnlyInformative(const RestoreAlert &al, const RestorePlan &p) {
            (al.index == kTransactionsDroppedAlert && p.finish != 1);
 }
 
-std::string AlertText(const RestoreAlert &al) {
-    std::string s = al.message;
-    if (!al.text.empty()) s += " " + al.text;
-    s += " (alert " + std::to_string(al.number) + ")";
-    if (!al.explanation.empty()) s += "\n  " + al.explanation;
-    return s;
-}
-
 // Where a restore that a signal stopped came, and how to go on from there.
 std::string StoppedText(const RestoreFacts &f, const RestorePlan &p, int signal, int64_t counter) {
     std::string text = std::string("stopped by ") + StopSignalName(signal);

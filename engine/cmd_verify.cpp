@@ -168,14 +168,6 @@ bool HasAlert(const RestoreFacts &f, int16_t index) {
     return false;
 }
 
-std::string AlertText(const RestoreAlert &al) {
-    std::string s = al.message;
-    if (!al.text.empty()) s += " " + al.text;
-    s += " (alert " + std::to_string(al.number) + ")";
-    if (!al.explanation.empty()) s += "\n  " + al.explanation;
-    return s;
-}
-
 std::string Count(uint64_t n, const char *one, const char *many) { return Thousands(n) + " " + (n == 1 ? one : many); }
 
 int Stopped(int signal) {
@@ -192,6 +184,12 @@ int RunVerify(const CommandArgs &a) {
     if (const int status = ParseVerifyArgs(a, &v)) return status;
     CatchStopSignals(nullptr);
     std::string why;
+    // Nothing could be verified: the reason, and a summary that says so.
+    const auto notVerified = [&](const std::string &reason) {
+        Failure(a, reason);
+        std::printf("verify: not verified\n");
+        return kExitFailure;
+    };
 
     // The volumes, taken from beside the first file as the restore takes them. A
     // missing one still leaves those before it to check.
@@ -204,60 +202,37 @@ int RunVerify(const CommandArgs &a) {
     JournalInfo dbState;
     std::string dbJournal;
     if (ok && !v.db.empty()) ok = ResolveDatabase(v.db, &dbPaths, &why);
-    if (!ok) {
-        Failure(a, why);
-        std::printf("verify: not verified\n");
-        return kExitFailure;
-    }
+    if (!ok) return notVerified(why);
 
     Scratch scratch;
-    if (!MakeScratch(&scratch, &why)) {
-        Failure(a, why);
-        std::printf("verify: not verified\n");
-        return kExitFailure;
-    }
+    if (!MakeScratch(&scratch, &why)) return notVerified(why);
     // The scratch database: a copy of DB under its own name, or the stand-in.
     std::string db = scratch.dir + "/db";
     const bool against = !v.db.empty();
-    if (mkdir(db.c_str(), 0700) != 0 ||
-        !(against ? CopyDatabase(v.db, db + "/" + dbPaths.base, &why) : MakeStandIn(scratch.dir, db + "/standin", nullptr, &why))) {
+    const bool made = mkdir(db.c_str(), 0700) == 0 && (against ? CopyDatabase(v.db, db + "/" + dbPaths.base, &why)
+                                                               : MakeStandIn(scratch.dir, db + "/standin", nullptr, &why));
+    if (!made) {
         if (why.empty()) why = db + ": cannot be made: " + std::strerror(errno);
-        Failure(a, why);
-        std::printf("verify: not verified\n");
-        return kExitFailure;
+        return notVerified(why);
     }
     db += against ? "/" + dbPaths.base : "/standin";
     // DB's state as the copy took it (DB itself is read once only, by the copy).
-    if (against && !ReadJournalState(db, &dbState, &dbJournal, &why)) {
-        Failure(a, why);
-        std::printf("verify: not verified\n");
-        return kExitFailure;
-    }
+    if (against && !ReadJournalState(db, &dbState, &dbJournal, &why)) return notVerified(why);
     if (const int signal = StopSignal()) return Stopped(signal);
 
     Run run;
-    if (!RunOnce(v, scratch, db, volumes.files, against, &run, &why)) {
-        Failure(a, "the module's run could not be started: " + why);
-        std::printf("verify: not verified\n");
-        return kExitFailure;
-    }
+    if (!RunOnce(v, scratch, db, volumes.files, against, &run, &why))
+        return notVerified("the module's run could not be started: " + why);
     // A journal that continues a database from after 0: once more, with a stand-in
     // where that database stood before it.
     const RestoredJournal told = run.facts.restoredJournal;
     if (!against && !run.facts.listed && HasAlert(run.facts, kStartsAfterAlert) && told.haveHeader &&
         !StopSignal()) {
         const std::string second = scratch.dir + "/db/standin2";
-        if (!MakeStandIn(scratch.dir, second, &told, &why)) {
-            Failure(a, why);
-            std::printf("verify: not verified\n");
-            return kExitFailure;
-        }
+        if (!MakeStandIn(scratch.dir, second, &told, &why)) return notVerified(why);
         db = second;
-        if (!RunOnce(v, scratch, db, volumes.files, false, &run, &why)) {
-            Failure(a, "the module's run could not be started: " + why);
-            std::printf("verify: not verified\n");
-            return kExitFailure;
-        }
+        if (!RunOnce(v, scratch, db, volumes.files, false, &run, &why))
+            return notVerified("the module's run could not be started: " + why);
     }
     if (const int signal = StopSignal()) return Stopped(signal);
     const RestoreFacts &f = run.facts;

@@ -31,4 +31,12 @@ int AlertExitStatus(const RestoreAlert &alert) {
     return kExitFailure;
 }
 
+std::string AlertText(const RestoreAlert &al) {
+    std::string s = al.message;
+    if (!al.text.empty()) s += " " + al.text;
+    s += " (alert " + std::to_string(al.number) + ")";
+    if (!al.explanation.empty()) s += "\n  " + al.explanation;
+    return s;
+}
+
 }  // namespace zy

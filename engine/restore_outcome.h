@@ -46,4 +46,8 @@ struct Problems {
 // for an entry the engine refused or had no room for, kExitFailure for any other.
 int AlertExitStatus(const RestoreAlert &alert);
 
+// An alert as the command line tells it: "MESSAGE TEXT (alert N)", then its
+// explanation on a line of its own, indented.
+std::string AlertText(const RestoreAlert &alert);
+
 }  // namespace zy

@@ -7,6 +7,7 @@
 
 #include "zp_backend.h"
 #include "zp_files.h"
+#include "zp_stdfile.h"
 #include "backup/backup_header.h"
 #include "backup/backup_set.h"
 #include "backup/choose_file.h"
@@ -223,6 +224,23 @@ static void CloseArchiveVolume(RestoreContext *ctx)
         EjectVolume(info.vref);
 }
 
+// The next-volume dialog opens in the first archive file's folder, where the writer
+// put every file of the backup, with the continuation asked for selected when a file
+// of the name the writer gives it (backup/backup_set.h) is there: the operator checks
+// it and presses Open. Any other file can still be chosen.
+static void OfferWriterNamedVolume(RestoreContext *ctx)
+{
+    Str63 name;
+    name[0] = 0;
+    if (ctx->firstarchive[0] != 0 && ctx->volume >= 0) {
+        int32_t n = BackupFileName(reinterpret_cast<const char *>(ctx->firstarchive + 1), ctx->firstarchive[0],
+                                   static_cast<uint32_t>(ctx->volume) + 1, reinterpret_cast<char *>(name + 1),
+                                   sizeof name - 1);
+        name[0] = n > 0 ? static_cast<unsigned char>(n) : 0;
+    }
+    SetNextFileSelection(ctx->firstarchivevol, name);
+}
+
 bool NextVolume(RestoreContext *ctx)
 {
     // The header of the file just finished stands for the set: each continuation
@@ -231,6 +249,7 @@ bool NextVolume(RestoreContext *ctx)
     memcpy(&set, ctx->backuphdr, sizeof set);
     for (;;) {
         CloseArchiveVolume(ctx);
+        OfferWriterNamedVolume(ctx);
         // Only backups are offered; NoFile is a cancel or a file that would not open.
         if (ChooseFile(ctx, kOfferBackups) != JournalBackup)
             return true;

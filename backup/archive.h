@@ -68,7 +68,9 @@ void CheckBlock(RestoreContext *ctx);
 // operator chooses an archive file of the same set: its header carries that volnum,
 // setcheck 0, and the loglength, logname and setstamp of the file just finished (whose
 // header is in backuphdr on entry). Any other file gets alert 217 and is closed
-// again. false: the file is open in archiveref, its header (native order) in
+// again. Each dialog opens in the folder of the backup's first file (firstarchivevol)
+// with the file of the name the writer gives that continuation selected, when it is
+// there (backup_set.h). false: the file is open in archiveref, its header (native order) in
 // backuphdr, readpos at 512. true: the operator cancelled (or the chosen file could
 // not be opened), nothing is open and backuphdr still holds the finished file's
 // header.

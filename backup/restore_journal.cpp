@@ -2,8 +2,10 @@
 // volume by volume, into the working journal file.
 #include "backup/restore_journal.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include "zp_backend.h"
 #include "zp_events.h"
 #include "zp_files.h"
 #include "zp_resources.h"
@@ -15,6 +17,7 @@
 #include "backup/strings.h"
 #include "host/diagnostics.h"
 #include "host/resource_ids.h"
+#include "journal/journal_format.h"
 #include "journal/walk.h"
 #include "ui/alerts.h"
 
@@ -121,6 +124,55 @@ static void EndAtLastWholeRecord(RestoreContext *ctx, uint32_t written)
     SetFPos(ctx->logref, fsFromLEOF, 0);
 }
 
+// The backup's first archive file, open in archiveref: its name and folder, which the
+// next-volume dialog starts from. Empty when the layer cannot tell them.
+static void KeepFirstArchive(RestoreContext *ctx)
+{
+    FCBInfo info;
+    ctx->firstarchive[0] = 0;
+    ctx->firstarchivevol = 0;
+    if (PBGetFCBInfo(ctx->archiveref, &info) != noErr)
+        return;
+    CopyCountedString(info.name, ctx->firstarchive);
+    ctx->firstarchivevol = info.vref;
+}
+
+static uint64_t Count64(const FilePos64 *p)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(p->hi)) << 32) | p->lo;
+}
+
+// The transcript's line of a restoration that gave a journal (ui/transcript_lines.h):
+// its name as backed up, the working file's length, and from the journal's own header, when
+// those bytes hold one, the database and journal it belongs to and its counter span.
+// A program reading the transcript learns so which database the journal continues
+// before any analysis judges it. The mark of logref is left where it was.
+static void TellRestoredJournal(RestoreContext *ctx, ConstStringPtr name, uint32_t bytes)
+{
+    if (!TranscriptIsOpen())
+        return;
+    char line[kQuotedTextRoom + 160] = "restored journal ";
+    AppendQuoted(line, sizeof line, name);
+    size_t n = strlen(line);
+    snprintf(line + n, sizeof line - n, " %lu bytes", static_cast<unsigned long>(bytes));
+    uint32_t mark = 0;
+    headerlog header;
+    if (bytes >= sizeof header && GetFPos(ctx->logref, &mark) == noErr) {
+        bool read = MySetFPos(ctx->logref, 0) == noErr &&
+                    MyFSRead(ctx->logref, static_cast<int32_t>(sizeof header), &header) == noErr;
+        SetFPos(ctx->logref, fsFromStart, static_cast<int32_t>(mark));
+        if (read) {
+            SwapHeaderlog(&header);
+            n = strlen(line);
+            snprintf(line + n, sizeof line - n, ", base id 0x%08lX, number %lu, counter %llu to %llu",
+                     static_cast<unsigned long>(header.baseid), static_cast<unsigned long>(header.lognum),
+                     static_cast<unsigned long long>(Count64(&header.firstop)),
+                     static_cast<unsigned long long>(Count64(&header.lastop)));
+        }
+    }
+    TranscriptLine(line);
+}
+
 bool RestoreJournal(RestoreContext *ctx, int16_t mode)
 {
     (void)mode;
@@ -130,6 +182,7 @@ bool RestoreJournal(RestoreContext *ctx, int16_t mode)
     // Continuations are counted from the first file's -1 at every restoration; a
     // counter left over from an earlier one would refuse every continuation file.
     ctx->volume = -1;
+    KeepFirstArchive(ctx);
 
     // A header that cannot be read whole leaves nothing to restore from.
     bool headerread = MySetFPos(ctx->archiveref, 0) == noErr &&
@@ -186,6 +239,9 @@ bool RestoreJournal(RestoreContext *ctx, int16_t mode)
             ctx->filevol = 0;
             ctx->restored = true;
             result = true;
+            uint32_t restoredlength = 0;
+            if (GetEOF(ctx->logref, &restoredlength) == noErr)
+                TellRestoredJournal(ctx, journalname, restoredlength);
         }
     }
 

@@ -38,5 +38,8 @@ bool NameTakenInDefaultFolder(ConstStringPtr name, StringPtr where);
 // be opened nothing was shown; otherwise alert 201 was shown, and the working file
 // was deleted (the alert's text says so, or names the file when it could not be).
 // In both cases the archive file is closed and archiveref is 0. repaired, damaged,
-// incomplete and the volume counter start afresh at every call.
+// incomplete and the volume counter start afresh at every call, and firstarchive and
+// firstarchivevol name the archive file it started from (for the next-volume dialog).
+// A restoration that gave a journal says so in the transcript, with what the
+// journal's header holds (ui/transcript_lines.h).
 bool RestoreJournal(RestoreContext *ctx, int16_t mode = 1);

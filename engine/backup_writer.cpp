@@ -12,6 +12,7 @@
 #include <chrono>
 #include <random>
 
+#include "backup/backup_set.h"
 #include "backup_runs.h"
 #include "file_bytes.h"
 #include "structure_desc.h"
@@ -133,14 +134,12 @@ bool ParseCount(const char *text, uint64_t max, uint64_t *value) {
 }
 
 std::string ArchiveFileName(const std::string &out, uint32_t index) {
-    if (index == 0) return out;
-    std::string number = "." + std::to_string(index + 1);
-    const std::string ext = ".zyib";
-    size_t base = BaseName(out).size();
-    if (out.size() >= ext.size() && base > ext.size() &&
-        out.compare(out.size() - ext.size(), ext.size(), ext) == 0)
-        return out.substr(0, out.size() - ext.size()) + number + ext;
-    return out + number;
+    // The rule the module's next-volume dialog follows too (backup/backup_set.h).
+    const std::string name = BaseName(out);
+    std::string made(name.size() + 16, '\0');
+    const int32_t n = BackupFileName(name.data(), name.size(), index, &made[0], made.size());
+    made.resize(n < 0 ? 0 : (size_t)n);
+    return out.substr(0, out.size() - name.size()) + made;
 }
 
 void ComputeBlockSectors(const uint8_t *data, uint8_t *parity, uint8_t *checksums) {

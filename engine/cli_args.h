@@ -10,8 +10,18 @@
 
 namespace zy {
 
-// Exit statuses of every command.
-enum : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+// Exit statuses of every command (README.md has them in one table). 0, 1 and 2 are
+// every command's; the others say what stopped a restore or a verify. A signal that
+// stopped a command gives 128 + the signal (stop_signals.h).
+enum : int {
+    kExitOk = 0,
+    kExitFailure = 1,         // anything else that went wrong, the reason on standard error
+    kExitUsage = 2,
+    kExitRefused = 3,         // the module refused: the journal of another database, a stop outside the journal
+    kExitIncomplete = 4,      // the journal is not whole: a volume missing, a block beyond repair, records cut short
+    kExitEngineRefused = 5,   // the engine refused an operation of the journal (or ran short of room for it)
+    kExitRepaired = 6,        // verify: the backup restores whole, but only with sectors repaired from parity
+};
 
 struct OptionSpec {
     const char *name;     // long name without the dashes: "ops" is --ops

@@ -19,10 +19,7 @@
 // stops the module's work as an operator stops it (stop_signals.h); the restore then
 // says where it stopped and exits 128 + the signal. A restore killed outright has its
 // child stop the same way and remove the scratch folder (restore_child.h).
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,23 +27,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "commands.h"
+#include "damage_report.h"
 #include "database.h"
 #include "db_hold.h"
+#include "module_child.h"
 #include "module_ids.h"
 #include "progress_line.h"
 #include "restore_child.h"
+#include "restore_outcome.h"
 #include "restore_script.h"
 #include "restore_volumes.h"
 #include "stop_signals.h"
 #include "zp_files.h"
 #include "zp_text.h"
-
-extern char **environ;
 
 namespace zy {
 
@@ -105,6 +101,8 @@ int ParseRestoreArgs(const CommandArgs &a, RestoreArgs *r) {
     }
     p.finish = a.Has("finish") ? 1 : a.Has("no-finish") ? 0 : -1;
     p.dryRun = a.Has("dry-run");
+    p.allowIncomplete = a.Has("allow-incomplete");
+    if (p.allowIncomplete && !r->backup) return UsageError(a, "--allow-incomplete is for a journal backup (--backup)");
     if (a.Get("transcript")) r->transcript = a.Get("transcript");
     struct stat st;
     if (a.Get("work-dir")) {
@@ -117,78 +115,6 @@ int ParseRestoreArgs(const CommandArgs &a, RestoreArgs *r) {
     return 0;
 }
 
-std::string Absolute(const std::string &path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
-// Why an operator could not type the text in the module's file dialog, nullptr when
-// one could: every character must have a Windows-1252 key, and none may be a control
-// character, which the dialog's field drops or takes for a key of its own.
-const char *Untypable(const std::string &text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return "it holds a control character, such as a newline";
-    std::vector<unsigned char> cp(text.size() + 1);
-    if (ConvertTextExact(reinterpret_cast<const unsigned char *>(text.data()), (int32_t)text.size(), cp.data(),
-                         (int32_t)cp.size(), nullptr) < 0)
-        return "a character has no Windows-1252 form";
-    return nullptr;
-}
-
-// The file's four-character type as the module's file dialog sees it.
-OSType FileType(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash), name = path.substr(slash + 1);
-    unsigned char counted[256];
-    const int32_t n = ConvertTextExact(reinterpret_cast<const unsigned char *>(name.data()), (int32_t)name.size(),
-                                       counted + 1, 255, nullptr);
-    OSType type = 0, creator = 0;
-    if (n < 0) return 0;
-    counted[0] = (unsigned char)n;
-    if (GetFileTypeCreator(counted, VolumeForFolder(folder.c_str()), &type, &creator) != noErr) return 0;
-    return type;
-}
-
-// A file the module is to open: there, readable, of the right type, with a path the
-// dialog can be given.
-bool CheckFile(const std::string &path, bool backup, std::string *why) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *why = path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) {
-        *why = path + ": not a file that can be read";
-        return false;
-    }
-    if (const char *untypable = Untypable(path)) {
-        // Quoted, so that what the name holds shows as it is, on one line.
-        *why = ScriptText(path) + ": the module's file dialog cannot be given this path (" + untypable +
-               "); rename the file";
-        return false;
-    }
-    // The dialog hands back names of at most 63 characters (it lists longer ones greyed).
-    if (path.size() - path.find_last_of('/') - 1 > 63) {
-        *why = path + ": the module's file dialog cannot hand back a name longer than 63 characters; rename the file";
-        return false;
-    }
-    const OSType type = FileType(path);
-    const OSType journal = FOURCC('Z', 'L', 'O', 'G'), archive = FOURCC('Z', 'y', 'i', 'b');
-    if (backup && type != archive) {
-        *why = path + (type == journal ? ": this is a journal; give it with --journal"
-                                       : ": not a journal backup (its file type is not Zyib, nor its name *.zyib)");
-        return false;
-    }
-    if (!backup && type != journal) {
-        *why = path + (type == archive ? ": this is a journal backup; give its first file with --backup"
-                                       : ": not a journal (its file type is not ZLOG, nor its name *.journal)");
-        return false;
-    }
-    return true;
-}
-
 // Whether two paths name the same folder (false when either is not there).
 bool SameFolder(const std::string &a, const std::string &b) {
     struct stat x, y;
@@ -198,14 +124,6 @@ bool SameFolder(const std::string &a, const std::string &b) {
 std::string FolderOf(const std::string &path) {
     const size_t slash = path.find_last_of('/');
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string SelfPath() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "zyengine";
-    path[n] = 0;
-    return path;
 }
 
 // A private folder for the script, the transcript and the export; removed at the end.
@@ -232,19 +150,6 @@ bool MakeScratch(Scratch *s, std::string *why) {
     }
     s->dir = buf.data();
     return true;
-}
-
-bool WriteFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return bool(out);
-}
-
-std::string ReadWhole(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The progress line on a terminal, rewritten a few times a second.
@@ -280,86 +185,13 @@ struct Progress {
     }
 };
 
-// The transcript file made anew and empty for this run (one left by an earlier run is
-// replaced: --force was checked), open for reading: the restore reads only what this
-// run's module writes into it. nullptr with *why when it cannot be made.
-FILE *FreshTranscript(const std::string &path, std::string *why) {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-        *why = path + ": cannot be replaced: " + std::strerror(errno);
-        return nullptr;
-    }
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    FILE *in = fd < 0 ? nullptr : fdopen(fd, "rb");
-    if (!in) {
-        *why = path + ": cannot be made: " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-    }
-    return in;
-}
-
-// Runs the module with the script and follows the transcript (read through `in`) until
-// the run ends, passing the stop signals on to it. The child inherits the database's
-// hold. The child's exit status (-1 when it could not be started or was killed).
+// Runs the module with the script in a child (module_child.h), the progress line
+// following the transcript. The child's exit status, -1 when it could not be started.
 int RunModule(const RestoreArgs &r, const std::string &script, const std::string &transcript, FILE *in,
               const std::string &errPath, const std::string &scratch, const DbHold &hold, RestoreFacts *facts,
               Progress *progress, std::string *why) {
-    const std::string self = SelfPath();
-    std::vector<std::string> words = {self,     "open",       Absolute(r.db), "--launch",  "--headless",
-                                      "--script", script,     "--transcript", transcript, "--force",
-                                      "--work-dir", r.workDir};
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    int heldFd = -1;
-    std::vector<std::string> added = RestoreChildEnvironment(scratch);
-    std::string holdEntry;
-    if (hold.fd >= 0) {
-        if (!ShareHold(hold, &heldFd, &holdEntry)) {
-            *why = std::string("cannot hand the database's hold to the module's run: ") + std::strerror(errno);
-            return -1;
-        }
-        added.push_back(holdEntry);
-    }
-    std::vector<char *> env;
-    for (std::string &e : added) env.push_back(&e[0]);
-    for (char **e = environ; *e; e++) env.push_back(*e);
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &io, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&io);
-    if (heldFd >= 0) close(heldFd);
-    if (spawned != 0) {
-        *why = "cannot start " + self + ": " + std::strerror(spawned);
-        return -1;
-    }
-    TranscriptReader reader;
-    int status = 0, passedOn = 0;
-    for (;;) {
-        // Each stop signal goes on to the module's run, which stops its work at the
-        // next safe point and ends as after the operator's stop. (Before the wait: a
-        // child not yet waited for keeps its process id.)
-        for (; passedOn < StopSignalCount(); passedOn++) kill(pid, StopSignal());
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) reader.Take(std::string(buf, n), facts);
-        std::clearerr(in);
-        progress->Show(*facts, r.plan.dryRun);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) {
-            *why = std::string("lost the module's run: ") + std::strerror(errno);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (status == -1) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ModuleChild child{Absolute(r.db), r.workDir, script, transcript, errPath, scratch};
+    return RunModuleChild(child, in, hold, facts, [&] { progress->Show(*facts, r.plan.dryRun); }, why);
 }
 
 // The alerts that tell what happened without anything going wrong with what was asked:
@@ -371,14 +203,6 @@ bool OnlyInformative(const RestoreAlert &al, const RestorePlan &p) {
     if (al.list != kModuleAlertStrings) return false;
     return al.index == kSectorsRepairedAlert || al.index == kOperationsLeftOutAlert ||
            (al.index == kTransactionsDroppedAlert && p.finish != 1);
-}
-
-std::string AlertText(const RestoreAlert &al) {
-    std::string s = al.message;
-    if (!al.text.empty()) s += " " + al.text;
-    s += " (alert " + std::to_string(al.number) + ")";
-    if (!al.explanation.empty()) s += "\n  " + al.explanation;
-    return s;
 }
 
 // Where a restore that a signal stopped came, and how to go on from there.
@@ -419,7 +243,7 @@ int RunRestore(const CommandArgs &a) {
         return kExitFailure;
     }
     r.workDir = Absolute(r.workDir.empty() ? paths.folder : r.workDir);
-    bool ok = CheckFile(file, r.backup, &why);
+    bool ok = ModuleCanOpen(file, r.backup, &why);
     // A journal outside the working folder is not the engine's to write to unless the
     // user says so: the question of the finish is answered no.
     const bool elsewhere = ok && !r.backup && !SameFolder(FolderOf(file), r.workDir);
@@ -427,12 +251,24 @@ int RunRestore(const CommandArgs &a) {
     BackupVolumes volumes;
     if (ok && r.backup) {
         ok = FindBackupVolumes(file, &volumes, &why);
-        for (size_t i = 1; ok && i < volumes.files.size(); i++) ok = CheckFile(volumes.files[i], true, &why);
+        // Allowed to, the module is given the volumes before the missing one, and its
+        // dialog for that one is cancelled, as an operator without it would.
+        if (!ok && volumes.missing > 0) {
+            if (!p.allowIncomplete) {
+                Failure(a, why + " (--allow-incomplete integrates the whole transactions of the volumes before it)");
+                std::printf("restore: nothing integrated, counter %lld; journal not handed over\n",
+                            (long long)before.counter);
+                return kExitIncomplete;
+            }
+            ok = true;
+        }
+        for (size_t i = 1; ok && i < volumes.files.size(); i++) ok = ModuleCanOpen(volumes.files[i], true, &why);
         p.files = volumes.files;
     } else {
         p.files = {file};
     }
     Scratch scratch;
+    const bool volumeMissing = volumes.missing > 0;
     if (ok) ok = MakeScratch(&scratch, &why);
     if (!ok) {
         Failure(a, why);
@@ -465,18 +301,46 @@ int RunRestore(const CommandArgs &a) {
     progress.Clear();
     if (!ReadJournalState(r.db, &after, &journalAfter, &why)) after = before;
 
-    // What went wrong, in the order the operator would have seen it.
-    std::vector<std::string> errors;
+    // What went wrong, in the order the operator would have seen it. The damaged
+    // sectors first, one line each and a total, in place of the running count the
+    // module's alert 210 gives at the end of every archive file.
+    Problems errors;
+    // Without a volume, how many the backup has is not known.
+    const DamageReport damage = ReportDamage(f.sectors, p.files, volumeMissing ? 0 : p.files.size());
+    std::vector<std::string> damageLines = damage.lines;
+    if (!damage.total.empty()) damageLines.push_back(damage.total);
+    for (const std::string &l : damageLines) {
+        if (damage.beyond > 0)
+            errors.push_back(l, kExitIncomplete);
+        else
+            std::fprintf(stderr, "zyengine restore: warning: %s\n", l.c_str());
+    }
+    // The volume the module went without, as the operator counts them.
+    const size_t missing = volumes.missing > 0 ? volumes.missing
+                           : f.continuationAsked >= 0 ? (size_t)f.continuationAsked + 2 : 0;
+    const std::string lacks = "the journal backup lacks " + WriterVolumeText(file, missing);
+    bool incompleteDone = false;
     for (const RestoreAlert &al : f.alerts) {
+        if (al.list == kModuleAlertStrings && al.index == kSectorsRepairedAlert && !f.sectors.empty()) continue;
+        if (al.list == kModuleAlertStrings && al.index == kIncompleteIntegratedAlert && p.allowIncomplete) {
+            // What was asked for: told, and the exit status says the journal is not whole.
+            incompleteDone = true;
+            std::fprintf(stderr,
+                         "zyengine restore: warning: %s: every whole transaction of the part restored is "
+                         "integrated, and the database stops where that part ends (alert %d)\n  %s\n",
+                         lacks.c_str(), al.number, al.explanation.c_str());
+            continue;
+        }
         if (OnlyInformative(al, p))
             std::fprintf(stderr, "zyengine restore: warning: %s\n", AlertText(al).c_str());
         else
-            errors.push_back(AlertText(al));
+            errors.push_back(AlertText(al), AlertExitStatus(al));
     }
     for (const RestoreQuestion &q : f.questions)
-        if (q.id == QuestionId(kIncompleteBackupQuestion))
-            errors.push_back("the journal backup could not be restored whole, so nothing was integrated" +
-                             (q.text.empty() ? std::string() : ": " + q.text));
+        if (q.id == QuestionId(kIncompleteBackupQuestion) && !p.allowIncomplete)
+            errors.push_back(lacks + ", so nothing was integrated (--allow-incomplete integrates the whole "
+                                     "transactions of the part restored)",
+                             kExitIncomplete);
     // What the module showed (its alerts and questions), before what the restore makes
     // of its run.
     const size_t shown = errors.size();
@@ -492,8 +356,9 @@ int RunRestore(const CommandArgs &a) {
         f.selected != f.entries)
         errors.push_back("the stop selects entry " + std::to_string(f.selected) + " of " + std::to_string(f.entries) +
                          ": only a journal integrated to its last entry can be finished, so with --finish nothing "
-                         "was integrated");
-    if (f.stopped && errors.empty() && !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
+                         "was integrated", kExitRefused);
+    // The alert of an incomplete journal integrated as allowed ends the steps too.
+    if (f.stopped && errors.empty() && !incompleteDone && !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
         errors.push_back("the module's window did not show what the restore's steps needed, so they ended early");
 
     // The entry the restore was to stop at, from 1, as the list numbers them.
@@ -503,20 +368,22 @@ int RunRestore(const CommandArgs &a) {
         if (f.listed && !f.goToDate && errors.empty())
             errors.push_back("the journal lists " + std::to_string(f.entries) +
                              (f.entries == 1 ? " entry" : " entries") +
-                             ": the module goes to a date only in a list of two or more, so nothing was integrated");
+                             ": the module goes to a date only in a list of two or more, so nothing was integrated",
+                             kExitRefused);
     }
     if (p.stop == RestorePlan::kEntry) {
         target = p.entry;
         if (f.listed && p.entry > f.entries)
             errors.push_back("the journal lists " + std::to_string(f.entries) + " entries: there is no entry " +
-                             std::to_string(p.entry));
+                             std::to_string(p.entry), kExitRefused);
         else if (f.listed && f.chosen != p.entry)
             errors.push_back("entry " + std::to_string(p.entry) + " could not be selected in the list");
     }
     const bool listedOk = f.listed && errors.empty();
     if (listedOk && target < f.greyedAtOpen)
         errors.push_back("the database already holds the journal up to entry " + std::to_string(f.greyedAtOpen) +
-                         " of " + std::to_string(f.entries) + ", past the stop at entry " + std::to_string(target));
+                         " of " + std::to_string(f.entries) + ", past the stop at entry " + std::to_string(target),
+                         kExitRefused);
 
     std::string summary;
     if (p.dryRun) {
@@ -540,6 +407,7 @@ int RunRestore(const CommandArgs &a) {
             summary += " (entries " + Thousands((uint64_t)from) + " to " + Thousands((uint64_t)target) + " of " +
                        Thousands((uint64_t)f.entries) + "), the last at " + f.chosenMoment;
         summary += "; nothing integrated, counter " + Thousands((uint64_t)after.counter) + "; journal not handed over";
+        if (volumeMissing) summary += "; " + lacks;
     } else {
         if (errors.empty() && f.integrated && f.lastEntry < target)
             errors.push_back("the integration stopped at entry " + std::to_string(f.lastEntry) + " of " +
@@ -547,16 +415,18 @@ int RunRestore(const CommandArgs &a) {
         // Everything was asked for: a journal whose records end before the operation
         // its header names last cannot give it, whatever was integrated of what it holds.
         const bool cutShort = p.stop == RestorePlan::kAll && f.haveSpan && f.recordsTo < f.headerLast;
-        if (errors.empty() && cutShort)
+        if (errors.empty() && cutShort && !incompleteDone)
             errors.push_back("the journal's records end at operation " + std::to_string(f.recordsTo) +
                              ", before operation " + std::to_string(f.headerLast) +
                              ", the last its header names: everything was asked for, and the database holds the "
-                             "journal only up to counter " + std::to_string(after.counter));
+                             "journal only up to counter " + std::to_string(after.counter), kExitIncomplete);
         if (errors.empty() && p.finish == 1 && !f.handedOver)
-            errors.push_back(f.integrated && f.lastEntry == f.entries
+            errors.push_back(incompleteDone ? lacks + ": a journal restored without it cannot be handed over"
+                             : f.integrated && f.lastEntry == f.entries
                                  ? std::string("the journal was not handed over to the engine")
                                  : "the journal was not handed over: only a journal integrated to its last entry (" +
-                                       std::to_string(f.entries) + ") can be finished");
+                                       std::to_string(f.entries) + ") can be finished",
+                             incompleteDone ? kExitIncomplete : kExitFailure);
         if (f.integrated) {
             summary = "restore: " + Thousands((uint64_t)f.integratedEntries) +
                       (f.integratedEntries == 1 ? " entry" : " entries") + " integrated (" +
@@ -573,6 +443,7 @@ int RunRestore(const CommandArgs &a) {
                    "; journal " + (f.handedOver ? "handed over to the engine" : "not handed over");
         if (f.handedOver && !journalAfter.empty())
             summary += ", the database's current journal is now " + Absolute(journalAfter);
+        if (incompleteDone) summary += "; " + lacks + ": integrated as far as the part restored goes";
         // Integrated to its end, it would have been handed over had it been in the
         // working folder: what it takes to finish it is said.
         if (errors.empty() && !f.handedOver && elsewhere && !a.Has("no-finish") && f.integrated &&
@@ -594,7 +465,10 @@ int RunRestore(const CommandArgs &a) {
         std::fprintf(stderr, "zyengine restore: what the module showed is in %s\n", transcript.c_str());
     std::printf("%s\n", summary.c_str());
     if (signal) return StopExitStatus(signal);
-    return errors.empty() ? kExitOk : kExitFailure;
+    // A backup short of a volume, integrated as far as it goes when that was allowed:
+    // done, and never taken for a whole journal.
+    if (errors.empty() && (incompleteDone || (volumeMissing && p.allowIncomplete))) return kExitIncomplete;
+    return errors.Status();
 }
 
 }  // namespace zy

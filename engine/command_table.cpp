@@ -48,6 +48,8 @@ const std::vector<CommandSpec> &Commands() {
              {"finish", nullptr, "hand the journal over to the engine afterwards; an error unless it was integrated whole"},
              {"no-finish", nullptr, "leave the journal open afterwards, also when it was integrated whole"},
              {"dry-run", nullptr, "integrate nothing: print the entries that would be integrated"},
+             {"allow-incomplete", nullptr,
+              "a backup short of a volume: integrate the whole transactions of the volumes before it (exit 4)"},
              {"transcript", "FILE", "keep what the module showed (its alerts, questions, ...) in FILE"},
              {"force", nullptr, "replace an existing transcript file"},
              {"work-dir", "DIR", "the module's working folder (default: DB's folder)"},
@@ -72,11 +74,39 @@ const std::vector<CommandSpec> &Commands() {
          "a second and the time left. A summary line goes to standard output at the end (after\n"
          "the entries, with --dry-run): entries integrated, the last one's moment, the counter\n"
          "and whether the journal was handed over. Every alert the module showed is reported on\n"
-         "standard error; the status is 0 only when the database holds what was asked.\n"
+         "standard error; the status is 0 only when the database holds what was asked, 3 when\n"
+         "the module refused (another database's journal, a stop outside the journal), 4 for an\n"
+         "incomplete journal (a volume missing, a block beyond repair, records cut short), 5\n"
+         "when the engine refused an operation, 1 for anything else. Each damaged sector of a\n"
+         "backup is named once, then the total. --allow-incomplete integrates the whole\n"
+         "transactions of the volumes before a missing one, as the window's operator may, and\n"
+         "exits 4.\n"
          "\n"
          "Ctrl-C (SIGINT), SIGTERM or SIGHUP stops the integration after its current entry, as\n"
          "the window's stop button does; the restore says where it stopped and exits 130, 143\n"
          "or 129. Running the same command again goes on from there.\n"},
+        {"verify", "", 0, 0, "prove a journal backup restorable, touching no database",
+         {
+             {"backup", "FIRST", "the first archive file of the journal backup; its continuations lie beside it", true},
+             {"database", "DB", "also check that the journal belongs to DB and replay it into a scratch copy of DB"},
+             {"transcript", "FILE", "keep what the module showed (its alerts, questions, ...) in FILE"},
+             {"force", nullptr, "replace an existing transcript file"},
+         },
+         RunVerify,
+         "The restore module restores the backup's journal into a private scratch folder, as\n"
+         "restore would, checking every block (each damaged sector is named, repaired or not),\n"
+         "and lists it: the summary on standard output gives the volumes, the journal's entries,\n"
+         "operations and the moments of its first and last entry. With --database DB it is\n"
+         "analysed against a scratch copy of DB (whether it belongs to DB, what a restore would\n"
+         "replay), replayed into that copy to its end, and the copy must then pass SQLite's\n"
+         "integrity check with its counter at the journal's last operation. DB is only read,\n"
+         "as copy reads it; the scratch folder is removed at the end, also after a signal.\n"
+         "\n"
+         "Exit status: 0 the backup is whole; 6 whole once damaged sectors were repaired from\n"
+         "parity; 4 a block damaged beyond repair, or a volume missing; 3 the journal does not\n"
+         "belong to DB; 5 the engine refused an operation of the replay; 1 anything else\n"
+         "(the reason on standard error); 2 a usage error; 129, 130 or 143 stopped by\n"
+         "SIGHUP, SIGINT or SIGTERM.\n"},
         {"run", "DB", 1, 1, "perform a reproducible random workload of journalled operations",
          {
              {"ops", "N", "record operations to perform", true},

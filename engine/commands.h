@@ -12,6 +12,7 @@ namespace zy {
 int RunNew(const CommandArgs &a);
 int RunOpen(const CommandArgs &a);
 int RunRestore(const CommandArgs &a);
+int RunVerify(const CommandArgs &a);
 int RunRun(const CommandArgs &a);
 int RunApply(const CommandArgs &a);
 int RunDump(const CommandArgs &a);

@@ -526,6 +526,31 @@ bool StoreDropTxn(Store *s, int16_t process) {
     return Exec(s, st, "close transaction");
 }
 
+bool StoreIntegrityCheck(const std::string &path, std::string *report, std::string *error) {
+    report->clear();
+    ConfigureSqlite();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt *st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "PRAGMA integrity_check(10)", -1, &st, nullptr) == SQLITE_OK;
+    int rc = SQLITE_ROW;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char *line = sqlite3_column_text(st, 0);
+        if (!report->empty()) *report += "\n";
+        *report += line ? reinterpret_cast<const char *>(line) : "";
+    }
+    ok = ok && rc == SQLITE_DONE;
+    if (!ok) *error = path + ": integrity check: " + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
 bool StoreCopyTo(const std::string &source, const std::string &dest, std::string *error) {
     struct stat st;
     if (stat(dest.c_str(), &st) == 0) {
@@ -533,6 +558,7 @@ bool StoreCopyTo(const std::string &source, const std::string &dest, std::string
         return false;
     }
     ConfigureSqlite();
+    const bool hadWal = stat((source + "-wal").c_str(), &st) == 0, hadShm = stat((source + "-shm").c_str(), &st) == 0;
     sqlite3 *from = nullptr, *to = nullptr;
     bool ok = false;
     if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -555,6 +581,17 @@ bool StoreCopyTo(const std::string &source, const std::string &dest, std::string
     }
     sqlite3_close(from);
     sqlite3_close(to);
+    // A closed database is one file: a read-only connection to it makes SQLite's WAL
+    // index (-shm) and an empty WAL beside it, and cannot remove them. One connection
+    // that may write, opened and closed at once, does: SQLite's last connection to
+    // leave takes them away, with nothing written to the data file (the WAL it
+    // checkpoints is empty). Left alone when another connection still has them.
+    if (!hadWal && !hadShm && stat((source + "-wal").c_str(), &st) == 0) {
+        sqlite3 *tidy = nullptr;
+        if (sqlite3_open_v2(source.c_str(), &tidy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(tidy, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        sqlite3_close(tidy);
+    }
     if (!ok) {
         remove(dest.c_str());
         remove((dest + "-wal").c_str());

@@ -122,6 +122,11 @@ bool StoreAddUndo(Store *s, int16_t process, int64_t seq, const UndoRow &row);
 bool StoreReadUndo(Store *s, int16_t process, std::vector<UndoRow> *rows);
 bool StoreDropTxn(Store *s, int16_t process);
 
+// SQLite's own check of the data file at `path` (PRAGMA integrity_check), opened read
+// only: false with *error when it cannot be opened or checked; otherwise *report holds
+// what SQLite says, "ok" for a sound file, else its findings one a line (at most ten).
+bool StoreIntegrityCheck(const std::string &path, std::string *report, std::string *error);
+
 // A consistent copy of the whole data file at dest (which must not exist), taken
 // with SQLite's online backup, so a WAL that has not been checkpointed is included.
 bool StoreCopyTo(const std::string &source, const std::string &dest, std::string *error);

@@ -23,11 +23,26 @@ enum : int16_t {
     kIncompleteBackupQuestion = 66,  // a backup restored without a volume: integrate what is whole?
 };
 
-// Alerts of kModuleAlertStrings the restore tells apart.
+// Alerts of kModuleAlertStrings the restore tells apart (an alert's number is its
+// index + 200: kNotRestoredAlert is alert 201).
 enum : int16_t {
+    kNotRestoredAlert = 1,           // a block beyond repair, or the journal not written
+    kAnalysisFailedAlert = 2,        // a record that cannot be read, a journal cut inside a record
+    kOtherDatabaseAlert = 3,         // the journal of another database
+    kOtherJournalAfterAlert = 4,     // another journal, starting after the database's counter
+    kOtherJournalAlert = 5,          // not the journal the database uses now
+    kStartsAfterAlert = 6,           // the journal starts after the database's counter
+    kBeforeFirstAlert = 12,          // a moment before the journal's first operation
+    kAfterLastAlert = 13,            // a moment after its last one
+    kNotThisDatabaseAlert = 14,      // the database changed since the analysis
     kSectorsRepairedAlert = 10,
+    kUnreadableMomentAlert = 18,
     kOperationsLeftOutAlert = 19,
+    kEngineShortAlert = 20,          // the engine ran short of memory or disk at an entry
     kTransactionsDroppedAlert = 23,
+    kEngineRefusedAlert = 24,        // the engine refused an entry's operation
+    kIncompleteIntegratedAlert = 27, // the whole transactions of a backup short of a volume integrated
+    kHeldUnknownAlert = 33,          // the database's counter falls inside an entry
 };
 
 // A question as the transcript names it: "10830/33".

@@ -2,7 +2,8 @@
 // (through the environment, cleared by the child as it takes it): the restore's
 // process id, so that the child stops its work (as an operator would stop it) when
 // the restore is gone, killed without a chance to pass a signal on; and the restore's
-// scratch folder, which the child then removes, since nobody else will. The hold on
+// scratch folder, which the child then removes, since nobody else will. `verify` runs
+// its child the same way. The hold on
 // the database goes to the child the same way (db_hold.h).
 #pragma once
 #include <string>
@@ -27,8 +28,12 @@ bool TakeRestoreChild(RestoreChild *child);
 // Whether the restore that started this run has gone.
 bool RestoreParentGone(const RestoreChild &child);
 
-// Removes a restore's scratch folder (zyengine-restore-XXXXXX) and the files in it;
-// anything else, or a folder with more than files in it, is left.
+// Whether `dir` is named as a scratch folder of restore or verify
+// (zyengine-restore-XXXXXX, zyengine-verify-XXXXXX).
+bool IsCommandScratch(const std::string &dir);
+
+// Removes such a scratch folder and what it holds (files, links, which are not
+// followed, and folders three levels down); any other folder is left alone.
 void RemoveRestoreScratch(const std::string &dir);
 
 }  // namespace zy

@@ -57,8 +57,10 @@ std::string RestoreScript(const RestorePlan &p) {
     s += "when " + ScriptText("question " + QuestionId(kFinishQuestion)) + " answer " + (p.finish == 0 ? "2" : "1") + "\n";
     // Cutting the journal back removes what was never listed: only when asked to finish.
     s += "when " + ScriptText("question " + QuestionId(kCutQuestion)) + " answer " + (p.finish == 1 ? "1" : "2") + "\n";
-    // A backup restored without one of its volumes is given up, nothing integrated.
-    s += "when " + ScriptText("question " + QuestionId(kIncompleteBackupQuestion)) + " answer 2\n";
+    // A backup restored without one of its volumes is given up, nothing integrated,
+    // unless its whole transactions are to be integrated as far as they go.
+    s += "when " + ScriptText("question " + QuestionId(kIncompleteBackupQuestion)) + " answer " +
+         (p.allowIncomplete ? "1" : "2") + "\n";
     // A file dialog the steps below did not foresee (a volume more) is cancelled.
     s += "when \"getfile\" choose -\n";
     s += "when \"putfile\" save -\n";
@@ -93,9 +95,97 @@ std::string RestoreScript(const RestorePlan &p) {
     return s;
 }
 
+std::string VerifyScript(const std::vector<std::string> &files, bool integrate) {
+    std::string s = "# The steps of zyengine verify, as it gives them to the module.\n";
+    // Alerts are read and acknowledged; every question gets the cautious answer: the
+    // scratch database is not finished (nothing would come of it), and a backup
+    // restored without a volume is given up.
+    s += "when \"alert\" answer 1\n";
+    s += "when \"question\" answer 2\n";
+    s += "when \"getfile\" choose -\n";
+    s += "when \"putfile\" save -\n";
+    s += "stop \"error:\"\n";
+    // Nothing more to look at: a list of no entries has no first one to select, and
+    // the journal of a backup short of a volume is deleted once given up.
+    s += "stop \"list 0 entries\"\n";
+    s += "stop " + ScriptText("question " + QuestionId(kIncompleteBackupQuestion)) + "\n";
+    s += "wait\nclick 1\n";
+    for (const std::string &f : files) s += "choose " + ScriptText(f) + "\n";
+    s += "wait\nforget\n";
+    // A journal the module refused has no list to go on with.
+    s += "need \"listed \"\n";
+    s += "stop \"alert\"\n";
+    // The list starts with its last entry selected: everything is integrated.
+    if (integrate) s += "click 2\nforget\n";
+    // Its first entry selected, the list line tells that entry's moment.
+    s += "menu 3\nwait\nselect 0\nwait\nquit\n";
+    return s;
+}
+
+namespace {
+
+// The number a line ends with before its closing quote (a next-volume prompt ends with
+// the continuation it asks for), -1 when none.
+long TrailingNumber(const std::string &line) {
+    size_t end = line.size();
+    if (end > 0 && line[end - 1] == '"') end--;
+    size_t start = end;
+    while (start > 0 && line[start - 1] >= '0' && line[start - 1] <= '9') start--;
+    if (start == end || end - start > 9) return -1;
+    return std::strtol(line.substr(start, end - start).c_str(), nullptr, 10);
+}
+
+// `sector repaired "FILE" block B sector S` (ui/transcript_lines.h).
+void ReadSectorLine(const std::string &line, RestoreFacts *f) {
+    BackupSector s;
+    s.repaired = Starts(line, "sector repaired ");
+    const std::vector<std::string> q = Quoted(line);
+    const size_t close = line.rfind('"');
+    long long b = 0, n = 0;
+    if (q.empty() || close == std::string::npos ||
+        std::sscanf(line.c_str() + close + 1, " block %lld sector %lld", &b, &n) != 2)
+        return;
+    s.file = q[0];
+    s.block = b;
+    s.sector = n;
+    f->sectors.push_back(s);
+}
+
+// `restored journal "NAME" L bytes, base id 0xB, number N, counter F to T`.
+void ReadRestoredLine(const std::string &line, RestoreFacts *f) {
+    RestoredJournal &j = f->restoredJournal;
+    const std::vector<std::string> q = Quoted(line);
+    const size_t close = line.rfind('"');
+    unsigned long long bytes = 0, first = 0, last = 0;
+    unsigned baseid = 0, lognum = 0;
+    if (q.empty() || close == std::string::npos) return;
+    const char *rest = line.c_str() + close + 1;
+    if (std::sscanf(rest, " %llu bytes", &bytes) != 1) return;
+    j = RestoredJournal{};
+    j.seen = true;
+    j.name = q[0];
+    j.bytes = bytes;
+    if (std::sscanf(rest, " %*u bytes, base id 0x%x, number %u, counter %llu to %llu", &baseid, &lognum, &first,
+                    &last) == 4) {
+        j.haveHeader = true;
+        j.baseid = baseid;
+        j.lognum = lognum;
+        j.firstop = (int64_t)first;
+        j.lastop = (int64_t)last;
+    }
+}
+
+}  // namespace
+
 void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
     if (Starts(line, "getfile ")) {
         f->getfiles++;
+        // Every get-file dialog after the first is a next-volume dialog.
+        if (f->getfiles > 1) f->continuationAsked = (int)TrailingNumber(line);
+    } else if (Starts(line, "sector repaired ") || Starts(line, "sector damaged ")) {
+        ReadSectorLine(line, f);
+    } else if (Starts(line, "restored journal ")) {
+        ReadRestoredLine(line, f);
     } else if (Starts(line, "alert ")) {
         RestoreAlert a;
         std::sscanf(line.c_str(), "alert %d/%d %d", &a.list, &a.index, &a.number);
@@ -122,6 +212,8 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
             f->greyed = g;
             f->selected = s;
             f->selectedMoment = Moment(line);
+            if (s == 1) f->firstEntryMoment = f->selectedMoment;
+            if (s == e) f->lastEntryMoment = f->selectedMoment;
             if (!f->integrated) {
                 f->chosen = s;
                 f->chosenMoment = f->selectedMoment;

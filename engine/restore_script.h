@@ -19,10 +19,17 @@ struct RestorePlan {
     int finish = -1;                   // 1 finish, 0 do not, -1 only when the whole journal was integrated
     bool dryRun = false;
     std::string exportPath;            // where the dry run's export goes
+    bool allowIncomplete = false;      // a backup restored without a volume is integrated as far as it goes
 };
 
 // The script, one step a line.
 std::string RestoreScript(const RestorePlan &plan);
+
+// The script of zyengine verify: the backup's files opened in this order, its
+// journal listed, and with `integrate` every entry integrated (never finished); then
+// the first entry selected, so that the transcript tells its moment. A journal
+// refused, empty, or restored short of a volume ends the steps once listed (or not).
+std::string VerifyScript(const std::vector<std::string> &files, bool integrate);
 
 // A text in the script's quoted form (zp_script_text.h), "" for one holding a NUL.
 std::string ScriptText(const std::string &text);
@@ -38,8 +45,28 @@ struct RestoreQuestion {
     std::string message, text;   // the question, and the text that goes with it
 };
 
+// A data sector of a journal backup that failed its checksum, as the module named it.
+struct BackupSector {
+    std::string file;                  // the archive file's name, without its folder
+    int64_t block = 0, sector = 0;     // from 0: the block in that file, the sector in the block
+    bool repaired = false;             // rebuilt from parity (or sound); false: beyond repair
+};
+
+// A journal the module restored from a backup, and what its header says.
+struct RestoredJournal {
+    bool seen = false;                 // the restoration gave a journal
+    bool haveHeader = false;           // the fields below the length were told
+    std::string name;                  // as it was backed up
+    uint64_t bytes = 0;
+    uint32_t baseid = 0, lognum = 0;
+    int64_t firstop = 0, lastop = 0;
+};
+
 struct RestoreFacts {
     int getfiles = 0;                  // file dialogs shown
+    int continuationAsked = -1;        // the last continuation a next-volume dialog asked for, -1: none
+    std::vector<BackupSector> sectors; // in the order the restoration met them
+    RestoredJournal restoredJournal;
     std::vector<RestoreAlert> alerts;
     std::vector<RestoreQuestion> questions;
     bool listed = false;               // a journal was analysed and listed
@@ -47,6 +74,7 @@ struct RestoreFacts {
     bool haveList = false;
     int64_t entries = 0, greyedAtOpen = 0, greyed = 0, selected = 0;
     std::string selectedMoment;        // "YYYY-MM-DD HH:MM:SS", empty when none
+    std::string firstEntryMoment, lastEntryMoment;   // as told when the first or last entry was selected
     // The selection as it stood when the integration was asked for (the last one told
     // before the integration line).
     int64_t chosen = 0;

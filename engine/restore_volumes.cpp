@@ -44,7 +44,21 @@ std::string Folder(const std::string &path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string Name(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+std::string VolumeText(const std::string &path, size_t volume, size_t total) {
+    return Name(path) + " (volume " + std::to_string(volume) + (total > 0 ? " of " + std::to_string(total) : "") + ")";
+}
+
+std::string WriterVolumeText(const std::string &first, size_t volume) {
+    return "volume " + std::to_string(volume) + " (" +
+           Name(ArchiveFileName(first, volume > 0 ? (uint32_t)volume - 1 : 0)) + " as its writer names it)";
+}
 
 bool FindBackupVolumes(const std::string &first, BackupVolumes *out, std::string *error) {
     struct stat st;
@@ -95,20 +109,24 @@ bool FindBackupVolumes(const std::string &first, BackupVolumes *out, std::string
     // Which file is the first is not in its header alone (a writer may leave its setcheck
     // 0, as on the continuations), so a first file is taken as given; but one that is a
     // continuation of a set whose first file lies beside it is named for what it is.
+    // Volumes as the operator counts them: continuation v is volume v + 2.
     if (!realFirst.empty()) {
-        *error = first + ": this is continuation no. " + std::to_string(h.volnum) + " of the journal backup " +
+        *error = first + ": this is volume " + std::to_string((long)h.volnum + 2) + " of the journal backup " +
                  realFirst + ", not its first file";
         return false;
     }
     for (int v = 0; blocks < needed; v++) {
         auto it = v <= INT16_MAX ? found.find((int16_t)v) : found.end();
         if (it == found.end()) {
-            *error = "continuation no. " + std::to_string(v) + " of the journal backup " + first +
-                     " is missing: no file beside it in " + folder + " is that volume of this backup";
+            out->missing = (size_t)v + 2;
+            *error = "volume " + std::to_string(out->missing) + " of the journal backup " + first + " (" +
+                     Name(ArchiveFileName(first, (uint32_t)v + 1)) +
+                     " as its writer names it) is missing: no file beside it in " + folder +
+                     " is that volume of this backup";
             return false;
         }
         if (it->second.size() > 1) {
-            *error = "continuation no. " + std::to_string(v) + " of the journal backup " + first + " is in " +
+            *error = "volume " + std::to_string(v + 2) + " of the journal backup " + first + " is in " +
                      it->second[0].first + " and in " + it->second[1].first + ": keep only one of them beside it";
             return false;
         }

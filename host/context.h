@@ -110,6 +110,8 @@ struct RestoreContext {
     int16_t archiveref;               // that file, 0 when none is open
     int16_t destref;                  // the working journal written
     int16_t volume;                   // the continuation being read, -1 before the first
+    Str63 firstarchive;               // the backup's first archive file: its name, "" when unknown,
+    int16_t firstarchivevol;          // and its folder, where the next-volume dialog looks first
     uint32_t remaining;               // journal bytes still to restore
     uint32_t chunk;                   // journal bytes of the last block written
     uint32_t repaired;                // damaged sectors rebuilt from parity

@@ -27,6 +27,13 @@
 //       sector in the block, each from 0; repaired from the block's parity (or sound,
 //       only its checksum word spoilt), or beyond what the parity mends (written by
 //       backup/archive.cpp).
+//   restored journal "NAME" L bytes, base id 0xB, number N, counter F to T
+//       a journal backup restored into the working file, before its analysis: the
+//       journal's name as it was backed up, the working file's length, and from the
+//       journal header it holds the base id of its database, its journal number and
+//       the counter before its first operation and after its last; the part from
+//       ", base id" on is left out when the file holds no header (written by
+//       backup/restore_journal.cpp).
 #pragma once
 #include <stdint.h>
 

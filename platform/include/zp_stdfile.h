@@ -2,8 +2,9 @@
 //
 // Both browse folders of the file system. The get-file dialog lists the folders and
 // the files of the current folder whose type is in the type list (all files when the
-// count is -1) and that the file filter does not hide; the put-file dialog asks for a
-// name and, when the file exists, whether to replace it.
+// count is -1) and that the file filter does not hide, in natural order (a run of
+// digits counts as the number it writes: shop.2 before shop.10); the put-file dialog
+// asks for a name and, when the file exists, whether to replace it.
 //
 // A caller's template (DLOG/DITL dlgID) must hold these items, which the layer fills
 // and handles; items after them are the caller's and go to its hook:
@@ -66,3 +67,10 @@ void SFPutFile(Point where, ConstStringPtr prompt, ConstStringPtr defaultName, D
 
 // Folder the next dialog starts in (0 = the current directory, the default).
 void SetStandardFileFolder(int16_t vRefNum);
+
+// The next get-file dialog only: it opens in the folder vRefNum names (0, or a folder
+// no longer known: where it would open anyway) and, when its list there offers a file
+// of the name given (a counted string in Windows-1252; nullptr or empty for none) that
+// can be chosen, that file is selected and scrolled into view, so that Open (or
+// Return) takes it. Put-file dialogs neither use nor clear it.
+void SetNextFileSelection(int16_t vRefNum, ConstStringPtr name);

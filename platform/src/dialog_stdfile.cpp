@@ -10,8 +10,11 @@
 // open another file. Such a file is still listed, greyed, when its type is offered,
 // and choosing it says in the dialog why it cannot be taken, so that the operator
 // renames it instead of thinking it is not there. Folders are browsed by their real
-// names, so one with such a name is still shown (mangled) and can be entered.
+// names, so one with such a name is still shown (mangled) and can be entered. Names
+// are listed in natural order (name_order.h); the caller may have the next get-file
+// dialog open in a folder of its own with one of its files selected.
 #include "files_internal.h"
+#include "name_order.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_files.h"
@@ -44,6 +47,12 @@ struct NextTypes {
 } g_next;
 int16_t g_startFolder = 0;
 
+// Where the next get-file dialog opens, and the file it selects there (Windows-1252).
+struct NextSelection {
+    int16_t folder = 0;
+    std::string name;
+} g_nextSelection;
+
 struct Entry {
     std::string name;    // as on disk (UTF-8)
     std::string shown;   // Windows-1252
@@ -58,6 +67,7 @@ struct Browse {
     std::string folder;
     std::vector<Entry> entries;
     ListRef list = nullptr;
+    std::string select;          // a file (Windows-1252) to select when the list shows it
     FileFilterProc filter;
     std::vector<OSType> types;   // empty: every type
     bool showFolders = true;
@@ -205,7 +215,8 @@ void Fill(Browse &b, DialogPtr d) {
         }
         closedir(dir);
     }
-    std::sort(b.entries.begin(), b.entries.end(), [](const Entry &x, const Entry &y) { return x.name < y.name; });
+    std::sort(b.entries.begin(), b.entries.end(),
+              [](const Entry &x, const Entry &y) { return zpui::NameBefore(x.name, y.name); });
     LSetDrawingMode(false, b.list);
     LDelRow(0, 0, b.list);
     LAddRow((int16_t)b.entries.size(), 0, b.list);
@@ -213,7 +224,13 @@ void Fill(Browse &b, DialogPtr d) {
         std::string shown = b.entries[i].shown + (b.entries[i].folder ? "/" : "");
         LSetCell(shown.data(), (int16_t)std::min<size_t>(shown.size(), 255), Cell{(int16_t)i, 0}, b.list);
         if (b.entries[i].refused) LSetRowDimmed(true, (int16_t)i, b.list);
+        // Only a file that could be handed back is selected: Open then takes it.
+        if (!b.select.empty() && !b.entries[i].folder && !b.entries[i].refused && b.entries[i].shown == b.select) {
+            LSetSelect(true, Cell{(int16_t)i, 0}, b.list);
+            LAutoScroll(b.list);
+        }
     }
+    b.select.clear();   // the first folder shown only
     LSetDrawingMode(true, b.list);
     ShowFolder(d, b.folder);
     SetPortWindowPort(d);
@@ -326,11 +343,22 @@ void SetNextFileTypes(int16_t showFolders, int16_t exact, int16_t count, const O
 
 void SetStandardFileFolder(int16_t vRefNum) { g_startFolder = vRefNum; }
 
+void SetNextFileSelection(int16_t vRefNum, ConstStringPtr name) {
+    g_nextSelection.folder = vRefNum;
+    g_nextSelection.name = name ? std::string((const char *)name + 1, name[0]) : std::string();
+}
+
 void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, int16_t numTypes,
                    const OSType *types, DlgHookProc hook, SFReply *reply, int16_t dlgID, ModalFilterProc modalFilter) {
     memset(reply, 0, sizeof *reply);
     Browse b;
-    b.folder = FolderPath(g_startFolder);
+    char chosen[PATH_MAX];
+    const NextSelection next = g_nextSelection;
+    g_nextSelection = NextSelection{};
+    // A folder asked for that is no longer known leaves the dialog where it would be.
+    b.folder = next.folder != 0 && FolderOfVolume(next.folder, chosen, sizeof chosen) ? std::string(chosen)
+                                                                                      : FolderPath(g_startFolder);
+    b.select = next.name;
     b.filter = filter;
     b.callerFilter = modalFilter;
     if (numTypes >= 0 && types) b.types.assign(types, types + numTypes);

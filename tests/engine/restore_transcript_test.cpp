@@ -96,3 +96,46 @@ TEST(RestoreTranscript, AHandOverAndAListWithNothingSelectedAreRead)
 }
 
 }  // namespace
+
+// The lines of a restoration: each damaged sector with its file, block and sector (a
+// line that does not read as one is passed over), the journal restored with what its
+// header holds (or its name and length alone), and the continuation each next-volume
+// dialog asked for.
+TEST(RestoreTranscript, TheRestorationsLinesAreRead)
+{
+    zy::RestoreFacts f;
+    zy::TranscriptReader reader;
+    reader.Take("getfile 10783 \"Choose a journal or a journal backup to integrate:\"\n"
+                "getfile 10783 \"Choose the next file of the journal backup, continuation no. 0\"\n"
+                "sector repaired \"b.2.zyib\" block 3 sector 7\n"
+                "sector damaged \"it's 2.zyib\" block 0 sector 39\n"
+                "sector repaired \"b.2.zyib\" block x sector 7\n"
+                "getfile 10783 \"Choose the next file of the journal backup, continuation no. 11\"\n"
+                "restored journal \"shop.journal\" 47287 bytes, base id 0x99099EC3, number 2, counter 40 to 400\n",
+                &f);
+    EXPECT_EQ(f.getfiles, 3);
+    EXPECT_EQ(f.continuationAsked, 11);
+    ASSERT_EQ(f.sectors.size(), 2u);
+    EXPECT_EQ(f.sectors[0].file, "b.2.zyib");
+    EXPECT_EQ(f.sectors[0].block, 3);
+    EXPECT_EQ(f.sectors[0].sector, 7);
+    EXPECT_TRUE(f.sectors[0].repaired);
+    EXPECT_EQ(f.sectors[1].file, "it's 2.zyib");
+    EXPECT_EQ(f.sectors[1].sector, 39);
+    EXPECT_FALSE(f.sectors[1].repaired);
+    const zy::RestoredJournal &j = f.restoredJournal;
+    EXPECT_TRUE(j.seen);
+    EXPECT_TRUE(j.haveHeader);
+    EXPECT_EQ(j.name, "shop.journal");
+    EXPECT_EQ(j.bytes, 47287u);
+    EXPECT_EQ(j.baseid, 0x99099EC3u);
+    EXPECT_EQ(j.lognum, 2u);
+    EXPECT_EQ(j.firstop, 40);
+    EXPECT_EQ(j.lastop, 400);
+
+    zy::RestoreFacts shortOne;
+    zy::ReadTranscriptLine("restored journal \"tiny.journal\" 20 bytes", &shortOne);
+    EXPECT_TRUE(shortOne.restoredJournal.seen);
+    EXPECT_FALSE(shortOne.restoredJournal.haveHeader);
+    EXPECT_EQ(shortOne.restoredJournal.bytes, 20u);
+}

@@ -54,9 +54,10 @@ TEST(BackupVolumes, AMissingDoubledOrMisplacedVolumeIsNamed)
         int first;           // the file given as the first one
         std::string says;
     } cases[] = {
-        {"the second continuation missing", 2, -1, 0, "continuation no. 1 of the journal backup "},
-        {"a continuation there twice", -1, 3, 0, "continuation no. 2 of the journal backup "},
-        {"a continuation given first", -1, -1, 2, "this is continuation no. 1 of the journal backup "},
+        // Volumes as the operator counts them: the second continuation is volume 3.
+        {"the second continuation missing", 2, -1, 0, "volume 3 of the journal backup "},
+        {"a continuation there twice", -1, 3, 0, "volume 4 of the journal backup "},
+        {"a continuation given first", -1, -1, 2, "this is volume 3 of the journal backup "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,7 +71,15 @@ TEST(BackupVolumes, AMissingDoubledOrMisplacedVolumeIsNamed)
         EXPECT_FALSE(zy::FindBackupVolumes(files[(size_t)c.first], &v, &why));
         EXPECT_NE(why.find(c.says), std::string::npos) << why;
         if (c.remove >= 0) {
-            EXPECT_NE(why.find(" is missing: no file beside it in "), std::string::npos) << why;
+            // Named as the writer names it, and told apart for a restore that goes on
+            // without it: the volumes before it, in order.
+            EXPECT_NE(why.find(" (b.3.zyib as its writer names it) is missing: no file beside it in "),
+                      std::string::npos)
+                << why;
+            EXPECT_EQ(v.missing, 3u);
+            EXPECT_EQ(v.files, std::vector<std::string>(files.begin(), files.begin() + 2));
+        } else {
+            EXPECT_EQ(v.missing, 0u);
         }
         if (c.copy >= 0) {
             EXPECT_NE(why.find("copy.zyib"), std::string::npos) << why;

@@ -15,6 +15,8 @@
 #include "zp_resources.h"
 #include "engine/module_ids.h"
 #include "host/resource_ids.h"
+#include "integrate/integrate.h"
+#include "journal/analyse.h"
 
 namespace {
 
@@ -24,6 +26,19 @@ static_assert(int{zy::kModuleWindowStrings} == int{kWindowStrings} &&
               int{zy::kModuleAlertStrings} == int{kAlertStrings} &&
               int{zy::kModuleGoToDateDialog} == int{kGoToDateDialog});
 static_assert(int{kScriptWideItemList} == int{kWideModuleWindow} && int{kScriptNarrowItemList} == int{kModuleWindow});
+// The alerts whose meaning the engine's exit statuses follow.
+static_assert(int{zy::kOtherDatabaseAlert} == int{kAlertOtherDatabase} &&
+              int{zy::kOtherJournalAfterAlert} == int{kAlertOtherJournalAfter} &&
+              int{zy::kOtherJournalAlert} == int{kAlertOtherJournal} &&
+              int{zy::kStartsAfterAlert} == int{kAlertStartsAfter} &&
+              int{zy::kAnalysisFailedAlert} == int{kAlertAnalysisFailed} &&
+              int{zy::kOperationsLeftOutAlert} == int{kAlertLeftOut} &&
+              int{zy::kTransactionsDroppedAlert} == int{kAlertDropped} &&
+              int{zy::kHeldUnknownAlert} == int{kAlertCounterInsideEntry} &&
+              int{zy::kNotThisDatabaseAlert} == int{kAlertNotThisDatabase} &&
+              int{zy::kEngineShortAlert} == int{kAlertPerformShort} &&
+              int{zy::kEngineRefusedAlert} == int{kAlertPerformRefused} &&
+              int{zy::kIncompleteIntegratedAlert} == int{kAlertIncompleteIntegrated});
 
 // Alert indexes in use, and those whose message is followed by a text of its own line.
 const std::vector<int16_t> kAlertIndexes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,

@@ -330,11 +330,12 @@ TEST(RestoreCommand, AStopAtAMomentOrAnEntryInTheMiddleGivesTheSourceAsItWasThen
         {"--until-entry", "--until-entry " + std::to_string(entry), 0, "", true},
         // A finish asked for a stop short of the journal's end cannot be: that is told
         // once the list shows the stop, before anything is integrated.
-        {"--until with --finish", "--until '" + moment + "' --finish", 1,
+        // Refused (exit status 3): the stop and the finish cannot both be had.
+        {"--until with --finish", "--until '" + moment + "' --finish", 3,
          "zyengine restore: error: the stop selects entry " + std::to_string(entry) + " of " + entries +
              ": only a journal integrated to its last entry can be finished, so with --finish nothing was integrated",
          false},
-        {"--until-entry with --finish", "--until-entry " + std::to_string(entry) + " --finish", 1,
+        {"--until-entry with --finish", "--until-entry " + std::to_string(entry) + " --finish", 3,
          "zyengine restore: error: the stop selects entry " + std::to_string(entry) + " of " + entries, false},
     };
     const std::string empty = Dump(dir, dir / "empty");
@@ -425,32 +426,37 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
     const std::string journal = shop + "/shop.journal";
     std::filesystem::copy_file(journal, dir / (std::string(60, 'n') + ".journal"));
     const std::string before = Dump(dir, restored);
+    // Exit statuses: 3 refused by the module, 4 an incomplete journal, 1 anything else.
     struct Case {
         const char *what;
         std::string args;
+        int status;
         std::vector<std::string> says;   // on standard error
     } cases[] = {
-        {"a journal of another database", "--journal " + other + "/other.journal",
+        {"a journal of another database", "--journal " + other + "/other.journal", 3,
          {"zyengine restore: error: This journal belongs to another database. (alert 203)\n"
           "  Its records were written for a different database than the one open in Zy."}},
-        {"a moment after the journal's last entry", "--journal " + journal + " --until '2040-01-01 00:00:00'",
+        {"a moment after the journal's last entry", "--journal " + journal + " --until '2040-01-01 00:00:00'", 3,
          {"are after the last operation of the journal. (alert 213)\n  Enter a date and time at or before"}},
-        {"an entry past the list's end", "--journal " + journal + " --until-entry 100000",
+        {"an entry past the list's end", "--journal " + journal + " --until-entry 100000", 3,
          {"there is no entry 100000"}},
-        {"a continuation missing", "--backup media/b.zyib",
-         {"zyengine restore: error: continuation no. 0 of the journal backup " + (dir / "media/b.zyib") +
-          " is missing: no file beside it in " + (dir / "media") + " is that volume of this backup"}},
-        {"a continuation given as the first file", "--backup media/b.3.zyib",
-         {"this is continuation no. 1 of the journal backup " + (dir / "media/b.zyib") + ", not its first file"}},
-        {"a journal given as a backup", "--backup " + journal, {"this is a journal; give it with --journal"}},
-        {"no such journal", "--journal " + (dir / "none.journal"), {"none.journal: No such file or directory"}},
-        {"a name the file dialog cannot hand back", "--journal " + (dir / (std::string(60, 'n') + ".journal")),
+        // Volumes as the operator counts them and as the writer names them.
+        {"a continuation missing", "--backup media/b.zyib", 4,
+         {"zyengine restore: error: volume 2 of the journal backup " + (dir / "media/b.zyib") +
+          " (b.2.zyib as its writer names it) is missing: no file beside it in " + (dir / "media") +
+          " is that volume of this backup (--allow-incomplete integrates the whole transactions of the volumes "
+          "before it)"}},
+        {"a continuation given as the first file", "--backup media/b.3.zyib", 1,
+         {"this is volume 3 of the journal backup " + (dir / "media/b.zyib") + ", not its first file"}},
+        {"a journal given as a backup", "--backup " + journal, 1, {"this is a journal; give it with --journal"}},
+        {"no such journal", "--journal " + (dir / "none.journal"), 1, {"none.journal: No such file or directory"}},
+        {"a name the file dialog cannot hand back", "--journal " + (dir / (std::string(60, 'n') + ".journal")), 1,
          {"cannot hand back a name longer than 63 characters; rename the file"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const Ran r = Restore(dir, restored + " " + c.args);
-        EXPECT_EQ(r.status, 1) << r.err << r.out;
+        EXPECT_EQ(r.status, c.status) << r.err << r.out;
         for (const std::string &s : c.says) EXPECT_TRUE(Contains(r.err, s)) << r.err;
         EXPECT_TRUE(Contains(r.out, "restore: nothing integrated, counter 40; journal not handed over\n")) << r.out;
         EXPECT_EQ(Dump(dir, restored), before);
@@ -463,7 +469,7 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
     ASSERT_TRUE(Engine(dir, "apply " + lone + " " + (dir / "one.txt")));
     const std::string empty = Dump(dir, copy);
     const Ran one = Restore(dir, copy + " --journal " + lone + "/lone.journal --until '2030-01-01 00:00:00'");
-    EXPECT_EQ(one.status, 1) << one.err << one.out;
+    EXPECT_EQ(one.status, 3) << one.err << one.out;
     EXPECT_TRUE(Contains(one.err, "the journal lists 1 entry: the module goes to a date only in a list of two or more"))
         << one.err;
     EXPECT_EQ(Dump(dir, copy), empty);

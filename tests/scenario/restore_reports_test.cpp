@@ -103,7 +103,8 @@ TEST(RestoreReports, AFullDiskIsToldWhereTheDatabaseReallyStops)
         const std::string journal = src + "/src.journal";
         const Ran r = Restore(dir, restored + " --journal " + journal,
                               c.batch.empty() ? std::string() : "ZYENGINE_BATCH_ACTIONS=" + c.batch);
-        EXPECT_EQ(r.status, 1) << r.err << r.out;
+        // The engine could not perform an entry: exit status 5.
+        EXPECT_EQ(r.status, 5) << r.err << r.out;
         long long listed = 0, entries = -1, ops = -1, last = -1, total = -1, counter = -1;
         ASSERT_EQ(std::sscanf(r.transcript.substr(r.transcript.find("\nlist ") + 1).c_str(), "list %lld entries", &listed), 1)
             << r.transcript;
@@ -158,7 +159,7 @@ TEST(RestoreReports, AFullDiskIsToldWhereTheDatabaseReallyStops)
 
 // --all asks for everything: a journal cut at a record's start, so that its records end
 // before the operation its header names last, is integrated as far as it goes and then
-// said to be short, exit status 1; a journal whose records are all there but whose last
+// said to be short, exit status 4 (an incomplete journal); a journal whose records are all there but whose last
 // transaction was never closed gives all it can (the transaction is dropped, a
 // warning). The alerts are the module's either way.
 TEST(RestoreReports, AJournalWhoseRecordsEndBeforeItsHeadersLastOperationIsNotEverything)
@@ -188,7 +189,7 @@ TEST(RestoreReports, AJournalWhoseRecordsEndBeforeItsHeadersLastOperationIsNotEv
         std::string says;      // on standard error
         std::string summary;   // ends the summary
     } cases[] = {
-        {"records cut short", dir / "cut.journal", 1, "zyengine restore: error: the journal's records end at operation ",
+        {"records cut short", dir / "cut.journal", 4, "zyengine restore: error: the journal's records end at operation ",
          ", short of 400, the journal header's last operation; journal not handed over\n"},
         {"a transaction left open", open + "/open.journal", 0, "", ", counter 30; journal not handed over\n"},
     };

@@ -325,7 +325,8 @@ TEST(RestoreShell, ATranscriptLeftByAnEarlierRunIsNotTakenForThisRunsOwn)
     ASSERT_TRUE(Contains(enginetest::ReadText(kept), "journal handed over\n"));
     const enginetest::RunResult refused = enginetest::RunEngine(
         "restore " + target + " --journal " + other + "/other.journal --transcript " + kept + " --force", dir.path);
-    EXPECT_EQ(refused.status, 1) << refused.out;
+    // Refused by the module: exit status 3.
+    EXPECT_EQ(refused.status, 3) << refused.out;
     EXPECT_TRUE(Contains(refused.err, "(alert " + std::to_string(200 + kAlertOtherDatabase) + ")")) << refused.err;
     EXPECT_EQ(refused.out, "restore: nothing integrated, counter 200; journal not handed over\n");
     const std::string now = enginetest::ReadText(kept);

@@ -111,7 +111,7 @@ TEST(RestoreSteps, StoppingAtAThenGoingOnToBGivesWhatOneRestoreToBGives)
         // Going back is refused, and changes nothing.
         const std::string atB = Dump(f.dir, steps);
         const RunResult back = f.Restore(steps, c.first);
-        EXPECT_EQ(back.status, 1) << back.out << back.err;
+        EXPECT_EQ(back.status, 3) << back.out << back.err;   // refused: outside what can be done
         EXPECT_NE(back.err.find("the database already holds the journal up to entry "), std::string::npos)
             << back.err;
         EXPECT_NE(back.out.find("nothing integrated"), std::string::npos) << back.out;

@@ -340,3 +340,95 @@ TEST_F(StdFileNames, PutFileFindsAndNamesFilesInTheModulesSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// Confirms with Return, then cancels with Escape should Return not close the dialog
+// (nothing was selected): a dialog without a choice never waits.
+int16_t ReturnHook(int16_t item, DialogPtr) {
+    if (item == -1) {
+        InjectKey(kReturnChar, kKeyReturn, 0);
+        InjectKey(kEscapeChar, kKeyEscape, 0);
+    }
+    return item;
+}
+
+}  // namespace
+
+// Every get-file dialog lists names in natural order: a run of digits counts as its
+// number (b.2 before b.10, b.2 before b.02 of the same value), everything else by its
+// bytes (capitals first). Each row is clicked and confirmed in turn: the reply names
+// the file the row showed.
+TEST_F(StdFileNames, NamesAreListedInNaturalOrder) {
+    const std::vector<std::string> expected = {"V2",        "b.1.zyib", "b.2.zyib", "b.02.zyib", "b.10.zyib",
+                                               "b.zyib",    "v9",       "v10",      "v100"};
+    std::vector<std::string> made = expected;
+    std::reverse(made.begin(), made.end());
+    for (const std::string &name : made) Make(name, name);
+    std::vector<std::string> listed;
+    for (int16_t row = 0; row < (int16_t)expected.size(); row++) {
+        ClearInjectedInput();
+        g_row = row;
+        SFReply reply;
+        CustomGetFile(Point{100, 100}, nullptr, nullptr, -1, nullptr, ClickRowHook, &reply, 0, nullptr);
+        ASSERT_TRUE(reply.good) << row;
+        listed.push_back(Counted(reply.fName));
+        EXPECT_EQ(Contents(reply), listed.back());
+    }
+    EXPECT_EQ(listed, expected);
+}
+
+// SetNextFileSelection: the next get-file dialog opens in the folder given, whatever
+// the start folder is, with the file named selected (Return opens it), scrolled into
+// view; a name the list does not offer (no such file, a folder, one of another type,
+// one that cannot be handed back) selects nothing. The dialog after it is as before.
+TEST_F(StdFileNames, NextSelectionOpensInItsFolderWithTheFileSelected) {
+    const std::string media = dir + "/media";
+    ASSERT_EQ(mkdir(media.c_str(), 0700), 0);
+    for (int i = 1; i <= 20; i++) Make("media/b." + std::to_string(i) + ".zyib", "volume " + std::to_string(i));
+    Make("media/notes.txt", "notes");
+    Make("media/" + std::string(60, 'c') + ".zyib", "too long");
+    ASSERT_EQ(mkdir((media + "/b.21.zyib").c_str(), 0700), 0);
+    Make("here.zyib", "start folder");
+    const OSType backup = FOURCC('Z', 'y', 'i', 'b');
+    const int16_t mediaRef = VolumeForFolder(media.c_str());
+    struct Case {
+        std::string name;
+        const char *opened;   // nullptr: nothing selected, the dialog cancelled
+    } cases[] = {
+        {"b.3.zyib", "volume 3"},
+        {"b.18.zyib", "volume 18"},   // below the rows first shown
+        {"b.22.zyib", nullptr},
+        {"b.21.zyib", nullptr},       // a folder
+        {"notes.txt", nullptr},       // not of the type offered
+        {std::string(60, 'c') + ".zyib", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearInjectedInput();
+        unsigned char name[256];
+        name[0] = (unsigned char)c.name.size();
+        memcpy(name + 1, c.name.data(), c.name.size());
+        SetNextFileSelection(mediaRef, name);
+        g_seen.clear();
+        SFReply reply;
+        CustomGetFile(Point{100, 100}, nullptr, Record, 1, &backup, ReturnHook, &reply, 0, nullptr);
+        // The dialog looked at the media folder: the 20 volumes and the notes (which the
+        // type list then leaves out) reach the filter.
+        EXPECT_EQ(g_seen.size(), 21u);
+        EXPECT_EQ(reply.good, c.opened != nullptr);
+        if (c.opened) {
+            EXPECT_EQ(Counted(reply.fName), c.name);
+            EXPECT_EQ(reply.vRefNum, mediaRef);
+            EXPECT_EQ(Contents(reply), c.opened);
+        }
+    }
+    // Asked once only: the next dialog opens in the start folder and selects nothing.
+    ClearInjectedInput();
+    g_seen.clear();
+    SFReply reply;
+    CustomGetFile(Point{100, 100}, nullptr, Record, 1, &backup, ReturnHook, &reply, 0, nullptr);
+    EXPECT_FALSE(reply.good);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].name, "here.zyib");
+}

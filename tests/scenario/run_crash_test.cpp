@@ -152,9 +152,10 @@ TEST(RunCrash, OwnJournalIntegratedAfterAKillGivesTheBasePlusThatJournal)
             died = RunKilledAfter(db, ops, runSeed, delay);
         }
         SCOPED_TRACE("kill " + std::to_string(k) + " " + where);
-        if (!died || !std::filesystem::exists(journal)) {
+        if (!died || !std::filesystem::exists(journal) || std::filesystem::file_size(journal) < 36) {
             // The run was over when the kill came, or had not yet made the copy's first
-            // journal: nothing to recover.
+            // journal (or written its header): nothing to recover. The engine's own
+            // tests show that such a journal is taken, or made again, by the next open.
             missed++;
             continue;
         }

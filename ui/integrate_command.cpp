@@ -224,6 +224,15 @@ static void FinishIntegration(RestoreContext *ctx)
         }
         ctx->cutpos = 0;
     }
+    // What is handed over must be whole on the device before it gets its name and the
+    // engine names it: a power cut after the hand-over must not leave the database
+    // naming a journal whose bytes (a restored working file, a cut back) were lost.
+    OSErr flushed = FlushFile(ctx->logref);
+    CheckOSErr(flushed, "FlushFile");
+    if (flushed != noErr) {
+        ShowAlert(kAlertStrings, kAlertNotTakenBack, ctx->logname);
+        return;
+    }
     if (ctx->restored && !NameRestoredJournal(ctx))
         return;
     if (!KeepJournalForReading(ctx) || !HandJournalToEngine(ctx)) {

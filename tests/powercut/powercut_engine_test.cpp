@@ -47,7 +47,7 @@ TEST(PowerCut, TheEngineRunNeverLeavesTheDatabaseAheadOfItsJournal)
     Tally tally;
     std::string why;
     const bool mounted = RunRounds(
-        "zyengine run", f.dir.path,
+        "zyengine run", 1, f.dir.path,
         [&](const std::string &backing, const Round &) {
             ASSERT_EQ(Zy("copy " + base + " " + backing + "/shop", f.dir.path).status, 0);
         },
@@ -58,11 +58,16 @@ TEST(PowerCut, TheEngineRunNeverLeavesTheDatabaseAheadOfItsJournal)
             const enginetest::RunResult dump = Zy("dump " + Quoted(db), f.dir.path);
             ASSERT_EQ(dump.status, 0) << dump.err;
             const int64_t counter = Counter(dump.out);
-            zy::JournalInfo state;
-            std::string named, error;
-            ASSERT_TRUE(zy::ReadJournalState(db, &state, &named, &error)) << error;
-            if (!named.empty()) {
-                ASSERT_TRUE(Exists(named)) << "the data file names the journal " << named << ", which the cut took";
+            // The journal the data file names, read in a child (see InChild).
+            const std::string named = InChild([&] {
+                zy::JournalInfo state;
+                std::string path, error;
+                return zy::ReadJournalState(db, &state, &path, &error) ? "=" + path : error;
+            });
+            ASSERT_TRUE(!named.empty() && named[0] == '=') << named;
+            if (named.size() > 1) {
+                ASSERT_TRUE(Exists(named.substr(1))) << "the data file names the journal " << named.substr(1)
+                                                     << ", which the cut took";
             }
             if (!Exists(journal)) {
                 EXPECT_EQ(dump.out, Zy("dump " + base, f.dir.path).out) << "operations with no journal of them";
@@ -122,7 +127,7 @@ TEST(PowerCut, AnIntegrationCutAnywhereResumesToTheSource)
     Tally tally;
     std::string why;
     const bool mounted = RunRounds(
-        "integration", f.dir.path,
+        "integration", 1, f.dir.path,
         [&](const std::string &backing, const Round &) {
             ASSERT_EQ(Zy("copy " + empty + " " + backing + "/restored", f.dir.path).status, 0);
             std::filesystem::create_directories(backing + "/src");

@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -66,6 +69,37 @@ inline std::string Slurp(const std::string &path) {
 inline bool Exists(const std::string &path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// Runs `f` in a forked child and gives back the text it returns. The test process serves
+// the tree itself, so it must never map a file of the tree into its own memory (SQLite
+// maps the data file's shared memory): unmapping waits for the kernel to write the
+// mapping back through the serving thread, which may be waiting for the memory-map lock
+// the unmapping holds. A child has a memory of its own.
+inline std::string InChild(const std::function<std::string()> &f) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string text = f();
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += (size_t)n;
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while (pid > 0 && (n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return text;
 }
 
 }  // namespace powercuttest

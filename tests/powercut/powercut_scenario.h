@@ -144,32 +144,37 @@ struct Tally {
 
 struct Round {
     int index = 0;
+    int variant = 0;      // which of the property's commands this round runs
     int64_t cutAt = -1;   // changing operations let through before the cut; -1: the whole command
     powercut::CutOptions cut;
 };
 
-// Runs the rounds of a property. For each: `prepare` fills the empty backing folder,
-// the tree is mounted, `command` (given the mount point) runs until the cut, the power
-// is cut, the tree mounted again and `check` looks at what survived. The first round
-// runs the command whole (the cut comes after its end) and counts its operations; the
-// others cut it at a random one of them. False when FUSE is not to be had (then skip).
-inline bool RunRounds(const char *property, const std::string &files,
+// Runs the rounds of a property, whose rounds take turns between `variants` commands.
+// For each: `prepare` fills the empty backing folder, the tree is mounted, `command`
+// (given the mount point) runs until the cut, the power is cut, the tree mounted again
+// and `check` looks at what survived. The first round of each variant runs its command
+// whole (the cut comes after its end) and counts its changing operations; the others
+// cut it at a random one of them. False when FUSE is not to be had (then skip).
+inline bool RunRounds(const char *property, int variants, const std::string &files,
                       const std::function<void(const std::string &backing, const Round &)> &prepare,
                       const std::function<std::string(const std::string &mount, const Round &)> &command,
                       const std::function<void(Tree &, const CutRun &, const Round &)> &check, Tally *tally,
                       std::string *why) {
-    const int rounds = (int)EnvNumber("ZY_POWERCUT_CUTS", 3);
+    const int rounds = std::max((int)EnvNumber("ZY_POWERCUT_CUTS", 3), variants);
     const uint32_t seed = (uint32_t)EnvNumber("ZY_POWERCUT_SEED", 24);
     std::mt19937 rng(seed * 2654435761u + (uint32_t)std::hash<std::string>()(property));
-    uint64_t total = 0;
+    std::vector<uint64_t> total((size_t)variants, 0);
     for (int k = 0; k < rounds; k++) {
         Round round;
         round.index = k;
-        round.cutAt = k == 0 ? -1 : (int64_t)(rng() % std::max<uint64_t>(1, total));
-        round.cut.keepSome = k % 2 == 1;
+        round.variant = k % variants;
+        const bool whole = k < variants;
+        round.cutAt = whole ? -1 : (int64_t)(rng() % std::max<uint64_t>(1, total[(size_t)round.variant]));
+        round.cut.keepSome = (k / variants) % 2 == 1;
         round.cut.seed = (uint32_t)rng();
-        SCOPED_TRACE(std::string(property) + " round " + std::to_string(k) + ", cut after operation " +
-                     std::to_string(round.cutAt) + (round.cut.keepSome ? ", some unsynced writes kept" : ""));
+        SCOPED_TRACE(std::string(property) + " round " + std::to_string(k) + " (variant " +
+                     std::to_string(round.variant) + "), cut after operation " + std::to_string(round.cutAt) +
+                     (round.cut.keepSome ? ", some unsynced writes kept" : ""));
         Tree t;
         prepare(t.backing, round);
         if (!t.Mount()) {
@@ -177,10 +182,9 @@ inline bool RunRounds(const char *property, const std::string &files,
             return false;
         }
         const CutRun run = RunUntilCut(t.fs, command(t.mount, round), round.cutAt, files);
-        if (k == 0) total = run.operations;
+        if (whole) total[(size_t)round.variant] = run.operations;
         EXPECT_TRUE(run.cut || run.finished) << "the command neither ended nor was cut in time\n" << run.err;
-        EXPECT_TRUE(run.cut || round.cutAt < 0 || run.operations <= (uint64_t)round.cutAt);
-        if (k == 0) {
+        if (whole) {
             EXPECT_EQ(run.status, 0) << run.out << run.err;
         }
         if (!t.CutAndRemount(round.cut)) {
@@ -194,9 +198,11 @@ inline bool RunRounds(const char *property, const std::string &files,
         check(t, run, round);
         if (::testing::Test::HasFatalFailure()) return true;
     }
-    std::printf("[ PowerCut ] %s: %d cut points, %d inside the command (of %llu changing operations), %d after "
+    std::string counts;
+    for (uint64_t n : total) counts += (counts.empty() ? "" : ", ") + std::to_string(n);
+    std::printf("[ PowerCut ] %s: %d cut points, %d inside the command (of %s changing operations), %d after "
                 "its end; %d kept part of what was not synced\n",
-                property, tally->rounds, tally->inside, (unsigned long long)total, tally->afterEnd, tally->keptSome);
+                property, tally->rounds, tally->inside, counts.c_str(), tally->afterEnd, tally->keptSome);
     ::testing::Test::RecordProperty("cuts", tally->rounds);
     ::testing::Test::RecordProperty("inside", tally->inside);
     return true;

@@ -125,6 +125,13 @@ static bool CutJournalBack(RestoreContext *ctx)
     header.lastpos = last;
     OSErr status = WriteHeaderlog(ctx->logref, &header);
     CheckOSErr(status, "WriteHeaderlog");
+    // The header that vouches for less reaches the device before the records it no
+    // longer vouches for are cut: a disk that kept the cut and not the header would
+    // leave a header vouching for bytes past the end of the file.
+    if (status == noErr) {
+        status = FlushFile(ctx->logref);
+        CheckOSErr(status, "FlushFile");
+    }
     if (status != noErr)
         return false;
     ctx->headerlog.lastpos = last;

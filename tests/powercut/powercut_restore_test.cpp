@@ -32,6 +32,7 @@ struct Source {
     std::string db = dir / "src/shop", empty = dir / "empty/shop", backup = dir / "bk";
     std::string dump;   // the source's dump
     int64_t total = 0;
+    std::vector<Unit> units;
 
     // A source of `ops` operations, a copy of it at counter 0 and a backup of its
     // journal over archive files of one block each.
@@ -43,8 +44,9 @@ struct Source {
         std::filesystem::create_directories(backup);
         EXPECT_EQ(Zy("new " + db + " --structure " + enginetest::DemoStructure(), dir.path).status, 0);
         EXPECT_EQ(Zy("copy " + db + " " + empty, dir.path).status, 0);
+        units = MakeUnits(31, ops);
         std::string all;
-        for (const Unit &u : MakeUnits(31, ops)) all += u.text;
+        for (const Unit &u : units) all += u.text;
         enginetest::WriteText(dir / "source.txt", all);
         EXPECT_EQ(Zy("apply " + db + " " + (dir / "source.txt"), dir.path).status, 0);
         EXPECT_EQ(Zy("backup-journal " + db + " " + backup + "/b.zyib --volume-size 22016", dir.path).status, 0);
@@ -55,20 +57,42 @@ struct Source {
 };
 
 // "whole" when the journal at `path` reads whole (its header vouches only for records it
-// holds) and begins with every record of the source's journal, else what is wrong.
-std::string JournalVerdict(const std::string &path, const std::string &sourcePath) {
+// holds) and begins with the first `keep` records of the source's journal (all of them
+// when `keep` is negative), else what is wrong.
+std::string JournalVerdict(const std::string &path, const std::string &sourcePath, long keep = -1) {
     const enginetest::JFile j = enginetest::ReadJournal(path), src = enginetest::ReadJournal(sourcePath);
+    const size_t n = keep < 0 ? src.records.size() : (size_t)keep;
     if (!j.ok) return "its header vouches for records it does not hold";
-    if (j.records.size() < src.records.size())
-        return "it holds " + std::to_string(j.records.size()) + " records of the source's " +
-               std::to_string(src.records.size());
-    for (size_t i = 0; i < src.records.size(); i++) {
+    if (j.records.size() < n)
+        return "it holds " + std::to_string(j.records.size()) + " records of the source's " + std::to_string(n);
+    for (size_t i = 0; i < n; i++) {
         const enginetest::JRecord &a = j.records[i], &b = src.records[i];
         if (a.pos != b.pos || a.kind != b.kind || a.process != b.process || a.recnum != b.recnum ||
             a.tablenum != b.tablenum || a.stamp != b.stamp || a.data != b.data)
             return "its record " + std::to_string(i) + " is not the source's";
     }
     return "whole";
+}
+
+// The journal with its header's last operation put back to `lastop`: its records go on
+// past what the header confirms, as when a writer died between its records and its
+// header. Finishing it cuts it back.
+void ConfirmOnlyUpTo(const std::string &path, int64_t lastop) {
+    std::string bytes = Slurp(path);
+    for (int i = 0; i < 8; i++) bytes[8 + (size_t)i] = (char)(uint8_t)((uint64_t)lastop >> (56 - 8 * i));
+    enginetest::WriteText(path, bytes);
+}
+
+// How many of the journal's records a cut back to `lastop` keeps: those up to the record
+// operation that brings the count there.
+long RecordsUpTo(const std::string &path, int64_t lastop) {
+    const enginetest::JFile j = enginetest::ReadJournal(path);
+    int64_t ops = j.firstop;
+    for (size_t i = 0; i < j.records.size(); i++) {
+        if (j.records[i].kind >= 1 && j.records[i].kind <= 3) ops++;
+        if (ops == lastop) return (long)i + 1;
+    }
+    return -1;
 }
 
 // STR 13005 of the record file, "<none>" when it holds none.
@@ -104,27 +128,46 @@ std::string RestoreArgs(const std::string &db, bool backup, const std::string &f
 TEST(PowerCut, TheFinishIsCompletedOrOfferedAgainAfterACut)
 {
     Source s(120);
+    // The rounds take turns: a journal in the database's folder; a backup, whose
+    // restored journal is renamed to its own name first; and a journal whose header
+    // confirms all but its last entry, cut back to there by the finish.
+    enum { kJournal, kBackup, kCutBack };
+    const int64_t confirmed = s.total - s.units.back().ops;
+    const long kept = RecordsUpTo(s.db + "/shop.journal", confirmed);
+    ASSERT_GT(kept, 0);
+    std::string script;
+    ASSERT_TRUE(ScriptUpTo(s.units, confirmed, &script));
+    std::filesystem::create_directories(s / "confirmed");
+    ASSERT_EQ(Zy("copy " + s.empty + " " + (s / "confirmed/shop"), s.dir.path).status, 0);
+    enginetest::WriteText(s / "confirmed.txt", script);
+    ASSERT_EQ(Zy("apply " + (s / "confirmed/shop") + " " + (s / "confirmed.txt"), s.dir.path).status, 0);
+    const std::string confirmedDump = Zy("dump " + (s / "confirmed/shop"), s.dir.path).out;
+
     Tally tally;
     std::string why;
-    // Half the rounds finish a journal in the database's folder, half a backup (whose
-    // restored journal is renamed to its own name first).
-    auto fromBackup = [](const Round &r) { return r.variant == 1; };
     const bool mounted = RunRounds(
-        "the finish", 2, s.dir.path,
+        "the finish", 3, s.dir.path,
         [&](const std::string &backing, const Round &r) {
             ASSERT_EQ(Zy("copy " + s.empty + " " + backing + "/restored", s.dir.path).status, 0);
             // The operator switched the history on.
             enginetest::WriteText(backing + "/restored/" + kHistory, "");
-            if (fromBackup(r)) CopyTree(s.backup, backing + "/bk");
-            else std::filesystem::copy_file(s.db + "/shop.journal", backing + "/restored/shop.journal");
+            if (r.variant == kBackup) {
+                CopyTree(s.backup, backing + "/bk");
+                return;
+            }
+            std::filesystem::copy_file(s.db + "/shop.journal", backing + "/restored/shop.journal");
+            if (r.variant == kCutBack) ConfirmOnlyUpTo(backing + "/restored/shop.journal", confirmed);
         },
         [&](const std::string &mount, const Round &r) {
             return Quoted(enginetest::Engine()) + " " +
-                   RestoreArgs(mount + "/restored", fromBackup(r),
-                               fromBackup(r) ? mount + "/bk/b.zyib" : mount + "/restored/shop.journal", "");
+                   RestoreArgs(mount + "/restored", r.variant == kBackup,
+                               r.variant == kBackup ? mount + "/bk/b.zyib" : mount + "/restored/shop.journal",
+                               r.variant == kCutBack ? " --finish" : "");
         },
         [&](Tree &t, const CutRun &run, const Round &r) {
             const std::string db = t / "restored", journal = db + "/shop.journal", record = db + "/restored.structure.ZYR";
+            const std::string source = s.db + "/shop.journal";
+            const long keep = r.variant == kCutBack ? kept : -1;
             const bool handed = HandedOver(db, journal);
             if (run.finished && run.status == 0) {
                 EXPECT_TRUE(handed) << "a restore reported the hand-over done, and the cut undid it";
@@ -139,21 +182,22 @@ TEST(PowerCut, TheFinishIsCompletedOrOfferedAgainAfterACut)
                 EXPECT_TRUE(named == "<none>" || named.find("shop.journal") != std::string::npos) << named;
             }
             if (handed) {
-                EXPECT_EQ(JournalVerdict(journal, s.db + "/shop.journal"), "whole") << "the journal handed over";
+                EXPECT_EQ(JournalVerdict(journal, source, keep), "whole") << "the journal handed over";
             }
             // The next run: the same restore, or, once the restored journal has its own
             // name in the folder, that journal.
-            const bool renamed = fromBackup(r) && Exists(journal);
-            const enginetest::RunResult next = Zy(RestoreArgs(db, fromBackup(r) && !renamed,
-                                                              fromBackup(r) && !renamed ? t / "bk/b.zyib" : journal, ""),
-                                                  s.dir.path);
+            const bool fromBackup = r.variant == kBackup && !Exists(journal);
+            const enginetest::RunResult next =
+                Zy(RestoreArgs(db, fromBackup, fromBackup ? t / "bk/b.zyib" : journal,
+                               r.variant == kCutBack ? " --finish" : ""),
+                   s.dir.path);
             EXPECT_EQ(next.status, 0) << next.out << next.err;
             EXPECT_NE(next.out.find("handed over to the engine"), std::string::npos) << next.out << next.err;
             EXPECT_TRUE(HandedOver(db, journal));
             const std::string dump = Zy("dump " + Quoted(db), s.dir.path).out;
-            EXPECT_EQ(Records(dump), Records(s.dump));
-            EXPECT_EQ(Counter(dump), s.total);
-            EXPECT_EQ(JournalVerdict(journal, s.db + "/shop.journal"), "whole") << "the journal handed over";
+            EXPECT_EQ(Records(dump), Records(r.variant == kCutBack ? confirmedDump : s.dump));
+            EXPECT_EQ(Counter(dump), r.variant == kCutBack ? confirmed : s.total);
+            EXPECT_EQ(JournalVerdict(journal, source, keep), "whole") << "the journal handed over";
             EXPECT_NE(RecordedPath(record).find("shop.journal"), std::string::npos) << RecordedPath(record);
             EXPECT_FALSE(Exists(db + "/" + kWorkingFile)) << "a working journal stays beside the one handed over";
             // The engine goes on with it.

@@ -7,9 +7,9 @@
 //   once opened again, the database holds exactly what the source held at the counter
 //   it has, and integrating the same journal again reaches the source.
 //
-// The suite runs 3 cuts of each. The long run, 200 cuts of each (ZY_POWERCUT_SEED picks
-// other moments):
-//   ZY_POWERCUT_CUTS=200 build/bin/test_powercut --gtest_filter='PowerCut*'
+// The suite runs 3 cuts of each. The long run, 201 cuts of each property here and in
+// powercut_restore_test.cpp (ZY_POWERCUT_SEED picks other moments):
+//   ZY_POWERCUT_CUTS=201 build/bin/test_powercut --gtest_filter='PowerCut.*'
 #include <gtest/gtest.h>
 
 #include "database.h"

@@ -105,10 +105,16 @@ static void DiscardWorkingFile(RestoreContext *ctx)
 // any order: the journal's header could reach the disk before the records it vouches
 // for, or not at all while later pages do (and a header of zeros reads as an empty
 // journal, which a database at counter 0 would take). So the working file starts with
-// a header no analysis takes (bytes 0xFF: another database, lastpos past any end), put
-// on the device before anything else, and the journal's own header goes in last, once
-// everything after it is on the device.
-enum { kHeldHeaderByte = 0xFF };
+// a header no analysis takes, put on the device before anything else, and the
+// journal's own header goes in last, once everything after it is on the device. The
+// held header (big-endian, as on disk) starts after every counter a database can have
+// and belongs to no database's base id; its last position lies past any end.
+static const unsigned char kHeldHeader[kJournalHeaderSize] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,                 // opcount, spare
+    0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,                 // lastop
+    0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,                 // firstop
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,   // lognum, baseid, lastpos
+};
 
 static OSErr WriteAtStart(int16_t ref, const unsigned char *bytes, int32_t count)
 {
@@ -125,9 +131,7 @@ static OSErr WriteAtStart(int16_t ref, const unsigned char *bytes, int32_t count
 
 static bool HoldHeaderBack(int16_t ref)
 {
-    unsigned char held[kJournalHeaderSize];
-    memset(held, kHeldHeaderByte, sizeof held);
-    return WriteAtStart(ref, held, kJournalHeaderSize) == noErr && CheckOSErr(FlushFile(ref), "FlushFile work file") &&
+    return WriteAtStart(ref, kHeldHeader, kJournalHeaderSize) == noErr && CheckOSErr(FlushFile(ref), "FlushFile work file") &&
            SetFPos(ref, fsFromStart, 0) == noErr;
 }
 
@@ -143,9 +147,7 @@ static bool TakeHeaderAside(int16_t ref, unsigned char *header, int32_t *count)
     if (SetFPos(ref, fsFromStart, 0) != noErr || FSRead(ref, &got, header) != noErr || got != *count ||
         SetFPos(ref, fsFromStart, static_cast<int32_t>(mark)) != noErr)
         return false;
-    unsigned char held[kJournalHeaderSize];
-    memset(held, kHeldHeaderByte, sizeof held);
-    return WriteAtStart(ref, held, *count) == noErr;
+    return WriteAtStart(ref, kHeldHeader, *count) == noErr;
 }
 
 // Everything after the header on the device, then the header.

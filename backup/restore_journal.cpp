@@ -103,6 +103,62 @@ static void DiscardWorkingFile(RestoreContext *ctx)
     ShowAlert(kAlertStrings, kNotRestoredAlert, text);
 }
 
+// A power cut in the middle of a restoration may keep any part of what was written, in
+// any order: the journal's header could reach the disk before the records it vouches
+// for, or not at all while later pages do (and a header of zeros reads as an empty
+// journal, which a database at counter 0 would take). So the working file starts with
+// a header no analysis takes, put on the device before anything else, and the
+// journal's own header goes in last, once everything after it is on the device. The
+// held header (big-endian, as on disk) starts after every counter a database can have
+// and belongs to no database's base id; its last position lies past any end.
+static const unsigned char kHeldHeader[kJournalHeaderSize] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,                 // opcount, spare
+    0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,                 // lastop
+    0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,                 // firstop
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,   // lognum, baseid, lastpos
+};
+
+static OSErr WriteAtStart(int16_t ref, const unsigned char *bytes, int32_t count)
+{
+    uint32_t mark = 0;
+    OSErr err = GetFPos(ref, &mark);
+    if (err == noErr)
+        err = SetFPos(ref, fsFromStart, 0);
+    if (err == noErr)
+        err = MyFSWrite(ref, count, bytes);
+    if (err == noErr)
+        err = SetFPos(ref, fsFromStart, static_cast<int32_t>(mark));
+    return err;
+}
+
+static bool HoldHeaderBack(int16_t ref)
+{
+    return WriteAtStart(ref, kHeldHeader, kJournalHeaderSize) == noErr && CheckOSErr(FlushFile(ref), "FlushFile work file") &&
+           SetFPos(ref, fsFromStart, 0) == noErr;
+}
+
+// After the first run of blocks: the journal's header, just written, is kept aside and
+// the held one put back over it.
+static bool TakeHeaderAside(int16_t ref, unsigned char *header, int32_t *count)
+{
+    uint32_t mark = 0;
+    if (GetFPos(ref, &mark) != noErr)
+        return false;
+    *count = mark < kJournalHeaderSize ? static_cast<int32_t>(mark) : kJournalHeaderSize;
+    int32_t got = *count;
+    if (SetFPos(ref, fsFromStart, 0) != noErr || FSRead(ref, &got, header) != noErr || got != *count ||
+        SetFPos(ref, fsFromStart, static_cast<int32_t>(mark)) != noErr)
+        return false;
+    return WriteAtStart(ref, kHeldHeader, *count) == noErr;
+}
+
+// Everything after the header on the device, then the header.
+static bool PutHeaderBack(int16_t ref, const unsigned char *header, int32_t count)
+{
+    return CheckOSErr(FlushFile(ref), "FlushFile work file") && WriteAtStart(ref, header, count) == noErr &&
+           CheckOSErr(FlushFile(ref), "FlushFile work file");
+}
+
 static bool NoteWholeRecord(void *user, const RecordWalk *walk, const headerrec *)
 {
     *static_cast<uint32_t *>(user) = walk->next;
@@ -215,13 +271,24 @@ bool RestoreJournal(RestoreContext *ctx, int16_t mode)
         header.seglength = length;
         memcpy(ctx->backuphdr, &header, sizeof header);
 
-        if (!ctx->damaged) {
-            while (ReadArchiveBlock(ctx)) {
-                SystemTask();
-                if (ctx->damaged)
-                    break;
+        unsigned char journalheader[kJournalHeaderSize];
+        int32_t headerbytes = 0;
+        bool aside = false;
+        if (!ctx->damaged && !HoldHeaderBack(ctx->logref))
+            ctx->damaged = true;
+        while (!ctx->damaged) {
+            bool more = ReadArchiveBlock(ctx);
+            if (!aside && !ctx->damaged) {
+                aside = true;
+                if (!TakeHeaderAside(ctx->logref, journalheader, &headerbytes))
+                    ctx->damaged = true;
             }
+            if (!more)
+                break;
+            SystemTask();
         }
+        if (!ctx->damaged && aside && !PutHeaderBack(ctx->logref, journalheader, headerbytes))
+            ctx->damaged = true;
         if (ctx->damaged) {
             ctx->restored = false;
             DiscardWorkingFile(ctx);

@@ -386,7 +386,11 @@ Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, 
         d->journal = Exists(path) ? UnrecordedJournal(d, path, error)
                                   : CreateJournal(path, d->info.lognum, d->info.baseid, d->info.counter, error);
         if (!d->journal) return fail();
-        if (!StoreSetJournal(d->store, name)) {
+        // Named with a synchronous commit whatever the session: the journal gets the
+        // session's records (and is synced) from now on, and a power cut must not
+        // leave it beside a data file that names no journal, which refuses it.
+        if (!StoreSetDurable(d->store, true) || !StoreSetJournal(d->store, name) ||
+            !StoreSetDurable(d->store, mode == kSessionHost)) {
             *error = StoreError(d->store);
             return fail();
         }

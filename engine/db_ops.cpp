@@ -666,8 +666,9 @@ bool DbFlush(Database *d, uint32_t stamp, std::string *error) {
     r.process = 0;
     r.stamp = stamp;
     r.kind = 9;
-    // The journal reaches its file before the batch it describes is committed.
-    if (!AppendRecord(d->journal, r, d->info.counter) || !FlushJournal(d->journal, false)) {
+    // The journal reaches the device before the batch it describes is committed: a
+    // power cut may leave the journal ahead of the data, never behind it.
+    if (!AppendRecord(d->journal, r, d->info.counter) || !FlushJournal(d->journal, true)) {
         Broken(d, error, JournalLastError(d->journal));
         return false;
     }

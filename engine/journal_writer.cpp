@@ -108,6 +108,17 @@ bool AppendRaw(JournalWriter *w, uint32_t stamp, uint8_t kind, int16_t process,
     return true;
 }
 
+// fsync of the folder that holds `path`, which makes a name made there durable.
+bool SyncFolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
 JournalWriter *Fail(JournalWriter *w, std::string *error, const std::string &message) {
     if (error) *error = message;
     if (w) {
@@ -140,7 +151,10 @@ JournalWriter *CreateJournal(const std::string &path, uint32_t lognum, uint32_t 
     w->fileEnd = kHeaderSize;
     uint8_t h[kHeaderSize];
     EncodeHeader(w, h);
-    if (!WriteAllAt(w->fd, h, kHeaderSize, 0)) {
+    // The header and the name are durable before the caller records the journal
+    // anywhere (the data file names it next): a power cut must not leave a data file
+    // that names a journal the disk never held.
+    if (!WriteAllAt(w->fd, h, kHeaderSize, 0) || fdatasync(w->fd) != 0 || !SyncFolderOf(path)) {
         std::string message = SysError("cannot write", path);
         close(w->fd);
         w->fd = -1;
@@ -246,9 +260,13 @@ bool AppendStructure(JournalWriter *w, const Schema &schema, uint8_t kind, int16
 
 bool FlushJournal(JournalWriter *w, bool sync) {
     w->error.clear();
+    const bool records = !w->pending.empty();
     if (!WritePending(w)) return false;
-    // The data must be on disk before a header that vouches for it.
-    if (sync && fdatasync(w->fd) != 0) {
+    // The records must be on the device before a header that vouches for them: a disk
+    // may write the header's page first, and after a power cut that header would vouch
+    // for records that are not there. Without new records the header vouches for what
+    // an earlier sync made durable already.
+    if (records && fdatasync(w->fd) != 0) {
         w->error = SysError("cannot sync", w->path);
         return false;
     }

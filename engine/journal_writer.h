@@ -41,7 +41,8 @@ bool AppendRecord(JournalWriter *w, const JournalRecord &rec, int64_t counterAft
 // Kind 7 (or 11..13) with the schema's structure description, narrow or wide tag.
 bool AppendStructure(JournalWriter *w, const Schema &schema, uint8_t kind, int16_t process,
                      uint32_t stamp);
-// Writes the header, then fsyncs when asked.
+// Writes the buffered records, syncs them to the device, then writes the header; with
+// `sync` the header is synced as well, so that the whole journal is durable on return.
 bool FlushJournal(JournalWriter *w, bool sync);
 const JournalState &JournalHeader(const JournalWriter *w);
 void CloseJournal(JournalWriter *w);   // flushes, closes, frees
@@ -57,7 +58,10 @@ void CloseJournal(JournalWriter *w);   // flushes, closes, frees
 //   records. A refused or failed append leaves the journal and its state unchanged.
 // - Records are buffered; the file holds them after FlushJournal (or when the buffer
 //   fills), and the header on disk is rewritten only by FlushJournal, after the data
-//   it vouches for. A crash loses at most the records appended since the last flush.
+//   it vouches for is on the device. A crash loses at most the records appended since
+//   the last flush; a power cut, at most those since the last flush with `sync` (the
+//   header then on the device vouches only for records that are there too).
+// - CreateJournal returns once the new file's header and its name are on the device.
 // - OpenJournalForAppend drops bytes past the end of the last record the header
 //   vouches for (an unflushed tail, or what a cut-back left): records appended later
 //   must follow that record directly. A header that vouches for bytes the file does

@@ -13,8 +13,9 @@ run=(build-essential cmake pkg-config
   libsqlite3-dev libsdl2-dev libfreetype-dev libpng-dev fonts-dejavu-core
   xdg-utils xvfb xauth)
 # Testing: GoogleTest, Google Benchmark (bench/), xwd (x11-apps) and xdotool, with
-# which the tests read the X screen and send it real input.
-test=(libgtest-dev libbenchmark-dev x11-apps xdotool)
+# which the tests read the X screen and send it real input; libfuse3 and fuse3 for the
+# file system the power-cut tests run on (tests/powercut/).
+test=(libgtest-dev libbenchmark-dev x11-apps xdotool libfuse3-dev fuse3)
 case "${1:-}" in
   --run) packages=("${run[@]}") ;;
   "") packages=("${run[@]}" "${test[@]}") ;;

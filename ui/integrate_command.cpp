@@ -125,6 +125,13 @@ static bool CutJournalBack(RestoreContext *ctx)
     header.lastpos = last;
     OSErr status = WriteHeaderlog(ctx->logref, &header);
     CheckOSErr(status, "WriteHeaderlog");
+    // The header that vouches for less reaches the device before the records it no
+    // longer vouches for are cut: a disk that kept the cut and not the header would
+    // leave a header vouching for bytes past the end of the file.
+    if (status == noErr) {
+        status = FlushFile(ctx->logref);
+        CheckOSErr(status, "FlushFile");
+    }
     if (status != noErr)
         return false;
     ctx->headerlog.lastpos = last;
@@ -223,6 +230,15 @@ static void FinishIntegration(RestoreContext *ctx)
             return;
         }
         ctx->cutpos = 0;
+    }
+    // What is handed over must be whole on the device before it gets its name and the
+    // engine names it: a power cut after the hand-over must not leave the database
+    // naming a journal whose bytes (a restored working file, a cut back) were lost.
+    OSErr flushed = FlushFile(ctx->logref);
+    CheckOSErr(flushed, "FlushFile");
+    if (flushed != noErr) {
+        ShowAlert(kAlertStrings, kAlertNotTakenBack, ctx->logname);
+        return;
     }
     if (ctx->restored && !NameRestoredJournal(ctx))
         return;

@@ -273,6 +273,8 @@ static void AppendHistory(RestoreContext *ctx)
         HistoryLine(ref, kHistoryTask);
         HistoryMoment(ref, kHistoryFirst, first);
         HistoryMoment(ref, kHistoryLast, last);
+        // Told as done once the finish ends: on the device by then.
+        CheckOSErr(FlushFile(ref), "FlushFile history");
     }
     FSClose(ref);
 }

@@ -55,12 +55,20 @@ OSErr SetEOF(int16_t ref, uint32_t length);
 // reserve room. wrPermErr through a read-only reference. Counts as a write for
 // fault injection (zp_fault.h).
 OSErr ReserveFileSpace(int16_t ref, uint32_t length);
+// Returns once everything written to the file (its bytes and its length) is on the
+// device, so that a power cut keeps it: what is to be named or handed on as whole is
+// flushed first. Also through a read-only reference. ioErr (or the system's status)
+// when the device did not take it; not a write for fault injection.
+OSErr FlushFile(int16_t ref);
 
 OSErr HCreate(int16_t vref, int32_t dirID, ConstStringPtr name, OSType creator, OSType type);  // dupFNErr when it exists
 OSErr Create(ConstStringPtr name, int16_t vref, OSType creator, OSType type);
 OSErr FSDelete(ConstStringPtr name, int16_t vref);   // fBsyErr while the file is open
 OSErr HDelete(int16_t vref, int32_t dirID, ConstStringPtr name);
 // dupFNErr when the new name exists; open references follow the file to its new name.
+// noErr once the new name is on the device (the folder is synced), so that a power cut
+// leaves the new name and not the old; ioErr when the name changed but the folder
+// could not be synced. The file's own bytes are the caller's to flush first.
 OSErr Rename(ConstStringPtr oldName, int16_t vref, ConstStringPtr newName);
 // Whether anything has the name in the folder: a file, a folder or a link (also one
 // that leads nowhere), that is, whatever Rename and HCreate would refuse to replace.

@@ -356,6 +356,18 @@ OSErr ReserveFileSpace(int16_t ref, uint32_t length) {
     return StatusFromErrno(err);
 }
 
+OSErr FlushFile(int16_t ref) {
+    FileTable &t = Table();
+    std::lock_guard<std::recursive_mutex> guard(t.lock);
+    OpenFile *f = Find(t, ref);
+    if (f == nullptr) return rfNumErr;
+    int rc;
+    do {
+        rc = fsync(f->fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? (OSErr)noErr : StatusFromErrno(errno);
+}
+
 OSErr HCreate(int16_t vref, int32_t dirID, ConstStringPtr name, OSType creator, OSType type) {
     std::string path;
     OSErr err = PathOfName(vref, dirID, name, &path);
@@ -405,7 +417,14 @@ OSErr Rename(ConstStringPtr oldName, int16_t vref, ConstStringPtr newName) {
         if (rename(from.c_str(), to.c_str()) != 0) return StatusFromErrno(errno);
     }
     RenameOpenFiles(st.st_dev, st.st_ino, from, newName, to);
-    return noErr;
+    // A rename is on the device only once its folder is: until then a power cut may
+    // bring the old name back (and lose the new one).
+    const size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int rc = dir < 0 ? -1 : fsync(dir);
+    if (dir >= 0) close(dir);
+    return rc == 0 ? (OSErr)noErr : (OSErr)ioErr;
 }
 
 OSErr HNameInUse(int16_t vref, int32_t dirID, ConstStringPtr name) {

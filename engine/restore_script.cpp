@@ -68,7 +68,9 @@ std::string RestoreScript(const RestorePlan &p) {
     // Every path goes quoted: whatever a name holds (a newline, a quote, a '#') stays
     // the argument of its step.
     for (const std::string &f : p.files) s += "choose " + ScriptText(f) + "\n";
-    s += "wait\nforget\n";
+    // The volumes a failed restoration no longer asks for are dropped once the module
+    // is idle (a `wait` would take them for answers that came to nothing).
+    s += "forget\n";
     // Once the journal is listed, any alert (a moment outside the journal, an entry
     // refused, ...) ends the steps before anything more is integrated.
     s += "stop \"alert\"\n";
@@ -80,7 +82,7 @@ std::string RestoreScript(const RestorePlan &p) {
     if (p.stop == RestorePlan::kUntil) {
         // A list too short for the go-to-date shows no dialog: nothing is integrated then.
         s += "menu 5\ntype 5 " + ScriptText(p.untilDate) + "\ntype 6 " + ScriptText(p.untilTime) +
-             "\nanswer 1\nwait\nforget\n";
+             "\nanswer 1\nforget\n";
         s += "need " + ScriptText(GoToDateDialogLine()) + "\n";
     } else if (p.stop == RestorePlan::kEntry) {
         s += "menu 3\nwait\nselect " + std::to_string(p.entry - 1) + "\nwait\n";

@@ -70,7 +70,7 @@ void TellIntegrationProgress(int32_t done, int32_t total, int32_t *told)
         return;
     *told = hundredths;
     char line[64];
-    snprintf(line, sizeof line, "integrating %ld of %ld", (long)done, (long)total);
+    snprintf(line, sizeof line, "integrating %ld of %ld entries", (long)done, (long)total);
     TranscriptLine(line);
 }
 

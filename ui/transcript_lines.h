@@ -13,7 +13,7 @@
 //       transactions left open at its end counted, those after L too): R short of L
 //       means records are missing from the journal's end, so integrating all it lists
 //       is not all its header claims. Said when a journal has been analysed.
-//   integrating D of T
+//   integrating D of T entries
 //       D of the T entries of an integration done, at most about a hundred times.
 //   integration N entries, O operations, counter C, last entry S (YYYY-MM-DD HH:MM:SS), journal handed over
 //       what an integration did once its finish is settled: the entries and record

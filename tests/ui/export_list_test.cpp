@@ -497,7 +497,13 @@ TEST_F(Export, TheWindowStaysDrawnWhileExporting)
         sawName = sawName || d.text == "test.journal";
     EXPECT_TRUE(sawName) << "an update during the export redraws the window";
     lv::gDrawn = nullptr;
-    EXPECT_EQ(filled(), 0) << "the bar is cleared at the end";
+    // At the end the bar goes, frame and all (its right edge lies past the summary's
+    // short text), and the row says what was done.
+    Rect edge{bar.top, (int16_t)(bar.right - 1), bar.bottom, bar.right};
+    for (uint32_t p : Pixels(edge))
+        EXPECT_EQ(p, background) << "the bar's frame is gone";
+    EXPECT_NE(Read("transcript.txt").find("\nexported \"8 lines exported to list.txt.\"\n"), std::string::npos)
+        << Read("transcript.txt");
     EXPECT_EQ(Lines(Read("list.txt")).size(), 8u);
 }
 

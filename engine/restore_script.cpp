@@ -80,6 +80,8 @@ std::string RestoreScript(const RestorePlan &p) {
     // integrated.
     if (p.finish == 1 && p.stop != RestorePlan::kAll) s += "stop \"list \"\n";
     if (p.stop == RestorePlan::kUntil) {
+        // The end of a day after the journal's last entry: that entry, as selected.
+        if (p.untilDayEnd) s += "pass " + ScriptText(AlertLinePrefix(kDateAfterLastAlert)) + "\n";
         // A list too short for the go-to-date shows no dialog: nothing is integrated then.
         s += "menu 5\ntype 5 " + ScriptText(p.untilDate) + "\ntype 6 " + ScriptText(p.untilTime) +
              "\nanswer 1\nforget\n";
@@ -137,6 +139,9 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
             f->headerLast = b;
             f->recordsTo = r;
         }
+    } else if (Starts(line, "journal moments ") && line.size() == 16 + 19 + 4 + 19 && line.compare(35, 4, " to ") == 0) {
+        f->firstMoment = line.substr(16, 19);
+        f->lastMomentListed = line.substr(39, 19);
     } else if (Starts(line, "integrating ")) {
         long long d = 0, t = 0;
         if (std::sscanf(line.c_str(), "integrating %lld of %lld", &d, &t) == 2) {

@@ -47,6 +47,8 @@
 //                     dropped (standing answers still answer the dialogs that come) and
 //                     the module window is asked to close, as at the script's end; the
 //                     transcript says `script stopped (line N)`
+//   pass "PREFIX"     from this step on, a transcript line that starts with PREFIX
+//                     ends nothing, whatever `stop` it would match ("alert 10831/13 ")
 //   need "PREFIX"     the script ends here, as at a stop, unless a transcript line
 //                     that starts with PREFIX came before (a dialog the steps counted on)
 //   when "PREFIX" ANSWER

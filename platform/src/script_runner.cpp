@@ -34,7 +34,7 @@ int PopupItemHeight();
 
 namespace {
 
-enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kPick, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen, kStop, kNeed };
+enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kPick, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen, kStop, kPass, kNeed };
 
 struct Step {
     StepKind kind = kWait;
@@ -92,6 +92,7 @@ struct Runner {
     Selecting selecting;
     int pickPresses = 0;       // scroll-bar presses of the `pick` step under way
     std::vector<Step> stops;   // the `stop` steps reached
+    std::vector<Step> passes;  // the `pass` steps reached
     int stoppedBy = 0;         // the line of the one that matched (or of a `need` unmet, or of a failed step), 0 while none did
     int failedLine = 0;        // the line of the first step that failed, 0 while none did
     // The texts of the script's `need` steps, and whether a line that starts with
@@ -268,10 +269,10 @@ bool ReadStep(const std::string &s, Step *st) {
     size_t blank = s.find_first_of(" \t");
     std::string word = s.substr(0, blank), rest = AfterWord(s, blank), prefix, tail;
     bool quoted = false;
-    if (word == "stop" || word == "need") {
-        // `stop "PREFIX"`: the lines that end the script; `need "PREFIX"`: the line
-        // without which it ends.
-        st->kind = word == "stop" ? kStop : kNeed;
+    if (word == "stop" || word == "pass" || word == "need") {
+        // `stop "PREFIX"`: the lines that end the script; `pass "PREFIX"`: lines no
+        // stop takes; `need "PREFIX"`: the line without which it ends.
+        st->kind = word == "stop" ? kStop : word == "pass" ? kPass : kNeed;
         return TextArgument(rest, false, &st->prefix, &tail, &quoted) && quoted && !st->prefix.empty() &&
                tail.empty();
     }
@@ -604,7 +605,7 @@ bool AnswerFollows() {
     const Runner &r = R();
     for (size_t i = 1; i < r.steps.size(); i++) {
         const StepKind k = r.steps[i].kind;
-        if (k == kWhen || k == kStop) continue;
+        if (k == kWhen || k == kStop || k == kPass) continue;
         return IsAnswer(k);
     }
     return false;
@@ -614,7 +615,7 @@ bool AnswerFollows() {
 // makes input or ends it (standing answers, stops, screenshots and waits aside).
 bool AnswerAhead() {
     for (const Step &st : R().steps) {
-        if (st.kind == kWhen || st.kind == kStop || st.kind == kShot || st.kind == kWait) continue;
+        if (st.kind == kWhen || st.kind == kStop || st.kind == kPass || st.kind == kShot || st.kind == kWait) continue;
         return IsAnswer(st.kind);
     }
     return false;
@@ -742,6 +743,7 @@ bool Feed() {
         }
         if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); continue; }
         if (st.kind == kStop) { r.stops.push_back(st); r.steps.pop_front(); continue; }
+        if (st.kind == kPass) { r.passes.push_back(st); r.steps.pop_front(); continue; }
         if (st.kind == kNeed) {
             bool seen = false;
             for (const auto &n : r.needs) seen = seen || (n.first == st.prefix && n.second);
@@ -855,6 +857,8 @@ void ScriptSawLine(const char *text) {
     if (!r.active || r.stoppedBy != 0 || !text) return;
     for (auto &n : r.needs)
         if (!n.second && strncmp(text, n.first.c_str(), n.first.size()) == 0) n.second = true;
+    for (const Step &st : r.passes)
+        if (strncmp(text, st.prefix.c_str(), st.prefix.size()) == 0) return;
     for (const Step &st : r.stops)
         if (strncmp(text, st.prefix.c_str(), st.prefix.size()) == 0) {
             r.stoppedBy = st.line;
@@ -893,6 +897,7 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
             }
             else if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); }
             else if (st.kind == kStop) { r.stops.push_back(st); r.steps.pop_front(); }
+            else if (st.kind == kPass) { r.passes.push_back(st); r.steps.pop_front(); }
             else if (st.kind == kShot) {
                 r.steps.pop_front();
                 TakeScreenshot(st);

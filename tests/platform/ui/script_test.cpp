@@ -499,6 +499,21 @@ TEST_F(ScriptTest, StopEndsTheScriptAtTheLineItNames) {
     StartHeadlessBackend(800, 600, nullptr, nullptr);
 }
 
+// A line that a `pass` names ends nothing, whatever `stop` it matches.
+TEST_F(ScriptTest, PassKeepsALineFromEndingTheScript) {
+    WriteScript("when \"dialog 600\" answer 1\nstop \"dialog\"\npass \"dialog 600\"\nclick 1\nkey b\n");
+    const std::string tr = dir + "/transcript";
+    ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
+    std::vector<std::string> seen = RunLoop();
+    StopBackend();
+    EXPECT_EQ(seen, (std::vector<std::string>{"answer 1 ", "key b", "close request"}));
+    std::ifstream in(tr);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "dialog 600\nscript done\nend\n");
+    StartHeadlessBackend(800, 600, nullptr, nullptr);
+}
+
 // A stop asked from outside the run (a signal's) drops the steps left, as a `stop`
 // that matched does, and the window is asked to close; without a script the layer
 // asks for the close itself.
@@ -745,7 +760,7 @@ TEST_F(ScriptTest, MalformedScriptsAreRefused) {
                             "type 3 \"x\" y\n", "when \"getfile\" choose \"/a\" b\n", "stop \"a\\\"\n",
                             // a menu item by its text, a pick
                             "menu \"\"\n", "menu \"Quit\" now\n", "pick 1\n", "pick x \"a\"\n", "pick 0 \"a\"\n",
-                            "pick \"a\"\n"}) {
+                            "pick \"a\"\n", "pass alert\n", "pass \"\"\n"}) {
         WriteScript(bad);
         EXPECT_FALSE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), nullptr)) << bad;
     }

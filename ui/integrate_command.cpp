@@ -312,7 +312,9 @@ static void TellIntegration(RestoreContext *ctx, int32_t entries, uint64_t repla
         }
         AppendString(text, kSummaryColon);
     }
-    if (entries > 0) {
+    // Entries that held no record operation (empty transactions) changed nothing: with
+    // no stop to tell, there was nothing to integrate.
+    if (entries > 0 && (replayed > 0 || stopped)) {
         AppendCount(text, (uint64_t)entries, kSummaryOneEntry, kSummaryEntries);
         AppendCount(text, replayed, kSummaryOneOperation, kSummaryOperations);
     } else {

@@ -203,6 +203,7 @@ void OpenJournal(RestoreContext *ctx)
             NameScriptTargets(ctx);
             DrawName(ctx, kItemLogName, ctx->logname);
             AnnounceEntryCount(ctx);
+            TellJournalMoments(ctx);
             TellListState(ctx, true);
             if (kind == JournalBackup && ctx->incomplete && !AcceptIncompleteJournal(ctx)) {
                 CloseJournal(ctx);

@@ -104,11 +104,16 @@ void ShowJournalCommandState(RestoreContext *ctx)
                 DisableItem(menu, item);
         }
     }
-    if (ctx->scrollbar != nullptr) {
+    // Without a journal the integrate button has nothing to do, and the compact window
+    // may grow a row for the last integration's summary, where it must not show.
+    ControlRef shown[2] = {ctx->scrollbar, ctx->integratebutton};
+    for (ControlRef c : shown) {
+        if (c == nullptr)
+            continue;
         if (open)
-            ShowControl(ctx->scrollbar);
+            ShowControl(c);
         else
-            HideControl(ctx->scrollbar);
+            HideControl(c);
     }
 }
 

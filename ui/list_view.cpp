@@ -330,7 +330,10 @@ void DrawModuleWindow(RestoreContext *ctx)
     EraseRect(&all);
 
     DrawWindowItems(ctx, 5, 7);
-    DrawWindowItems(ctx, 11, 13);
+    // Rows 4 and 5 show only with a journal: the compact window's second summary line
+    // takes their place.
+    if (ctx->journalopen)
+        DrawWindowItems(ctx, 11, 13);
     Rect emblem = ItemRect(ctx, kItemEmblem);
     DrawModulePicture(GetPicture(kEmblemPict), &emblem);
     DrawNameItem(ctx, kItemDataName, ctx->dataname);

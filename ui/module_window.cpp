@@ -458,7 +458,10 @@ bool BuildModuleWindow(RestoreContext *ctx)
 
     TakeEngineNames(ctx);
 
-    // No journal yet: the window starts compact.
+    // No journal yet: the window starts compact, the integrate button hidden with the
+    // scroll bar until one is open.
+    if (ctx->integratebutton != nullptr)
+        HideControl(ctx->integratebutton);
     ResizeModuleWindow(ctx, (int16_t)(port.bottom - port.top), (int16_t)(port.right - port.left));
     NameScriptTargets(ctx);
     return true;

@@ -76,9 +76,8 @@ STR# 10830 "Module window texts"
   46 "The record at byte # could not be read."
   47 "The record at byte # does not lead to a record after it: the journal is damaged there."
   48 "The record at byte # starts a transaction for a process that has one open already."
-  # What an integration did, shown in the window once the journal is handed over:
-  # "#" becomes the operations replayed; a date and a time follow 49, the counter 50.
-  # 53 stands for 49 when the database holds no entry of the journal, so no moment.
+  # What an integration did: 50 the counter follows, 51 or 52 end the line (74 and on
+  # give the rest). 49 and 53, its start in operations alone, are no longer shown.
   49 "# operations replayed, up to "
   50 ", counter "
   51 "; journal handed to Zy."

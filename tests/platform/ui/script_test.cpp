@@ -702,7 +702,7 @@ TEST_F(ScriptTest, AMenuItemIsFoundByItsText) {
         ASSERT_TRUE(StartHeadlessBackend(800, 600, (dir + "/script").c_str(), tr.c_str()));
         Rect b{60, 100, 460, 700};
         WindowPtr w = NewWindow(nullptr, &b, (const unsigned char *)"\x06Module", true, 722, kFrontMost, true, 0);
-        MenuHandle m = NewMenu(300, (const unsigned char *)"\x04Cmds");
+        MenuHandle m = NewMenu(300, (const unsigned char *)"\x04" "Cmds");
         AppendMenu(m, (const unsigned char *)"\x17" "First;Second...;(Quit/Q");
         ScriptTargets targets{};
         targets.window = w;

@@ -103,13 +103,14 @@ end
 # ^0 the file's name, ^1 its folder (the layer sets both); item 1 replaces, item 2
 # keeps the file and goes back to the save dialog. The layer shows it centred.
 dlog 10786 "Replace a file"
-  rect 0 0 124 400
+  rect 0 0 106 400
   kind 1
   visible no
 end
 
+# Three lines of text: a long folder's path takes the third.
 ditl 10786 "Replace a file items"
-  1 button      92 300 112 380 "Replace"
-  2 button      92 210 112 290 "Cancel"
-  3 statictext  12  20  84 380 "\"^0\" already exists in ^1. Replace it? What the file holds now is lost."
+  1 button      74 300  94 380 "Replace"
+  2 button      74 210  94 290 "Cancel"
+  3 statictext  12  20  66 380 "\"^0\" already exists in ^1. Replace it? What the file holds now is lost."
 end

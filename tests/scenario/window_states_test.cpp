@@ -171,7 +171,7 @@ TEST(WindowStates, EachStateOnASmallScreenAndALargeOne)
         }
 
         // The dialogs stand centred: the open dialog (420 by 290), the save dialog (420
-        // by 140), and the replace question over it (400 by 124).
+        // by 140), and the replace question over it (400 by 106).
         {
             SCOPED_TRACE("open dialog");
             ExpectCentred(Differs(start, open, l.top + 20), s, 420, 290);
@@ -182,7 +182,7 @@ TEST(WindowStates, EachStateOnASmallScreenAndALargeOne)
         }
         {
             SCOPED_TRACE("replace question");
-            ExpectCentred(Differs(again, replace, l.top + 20), s, 400, 124);
+            ExpectCentred(Differs(again, replace, l.top + 20), s, 400, 106);
         }
 
         // The list with long values (from x 262 of the window): on the large screen

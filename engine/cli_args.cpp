@@ -5,7 +5,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,43 @@ std::vector<std::string> Matching(const CommandSpec &spec, const std::string &pr
     for (const OptionSpec &o : spec.options)
         if (std::strncmp(o.name, prefix.c_str(), prefix.size()) == 0) out.push_back(std::string("--") + o.name);
     return out;
+}
+
+// The edit distance between two words: letters inserted, removed, replaced or two
+// neighbours swapped.
+size_t EditDistance(const std::string &a, const std::string &b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t best = std::min(d[i - 1][j] + 1, d[i][j - 1] + 1);
+            best = std::min(best, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1));
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, d[i - 2][j - 2] + 1);
+            d[i][j] = best;
+        }
+    return d[a.size()][b.size()];
+}
+
+// The option of spec a mistyped name most likely meant: the closest one, when it is
+// within a third of the name's length (two letters at least) and no other is as close;
+// "" when none is.
+std::string ClosestOption(const CommandSpec &spec, const std::string &typed) {
+    std::string best;
+    size_t bestDistance = SIZE_MAX;
+    bool tie = false;
+    for (const OptionSpec &o : spec.options) {
+        const size_t d = EditDistance(typed, o.name);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = o.name;
+            tie = false;
+        } else if (d == bestDistance) {
+            tie = true;
+        }
+    }
+    if (best.empty() || tie || bestDistance > std::max<size_t>(2, typed.size() / 3)) return "";
+    return "--" + best;
 }
 
 }  // namespace
@@ -249,6 +288,8 @@ bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArg
                 const std::vector<std::string> fits =
                     name.size() > 2 ? Matching(spec, name.substr(2)) : std::vector<std::string>();
                 std::string why = "unknown option " + name;
+                const std::string closest = name.size() > 2 ? ClosestOption(spec, name.substr(2)) : "";
+                if (!closest.empty()) why += " (did you mean " + closest + "?)";
                 if (fits.size() > 1) {
                     why = "ambiguous option " + name + " (";
                     for (size_t i = 0; i < fits.size(); ++i) why += (i ? ", " : "") + fits[i];

@@ -59,8 +59,11 @@ struct RestoreArgs {
     std::string workDir;      // the module's working folder, absolute; empty: the database's
 };
 
-// "YYYY-MM-DD HH:MM:SS", each part within its calendar range.
-bool SplitMoment(const std::string &t, std::string *date, std::string *time) {
+// "YYYY-MM-DD HH:MM:SS" (or with a T between the date and the time), each part within
+// its calendar range; a date alone stands for its last second, the end of that day.
+bool SplitMoment(const std::string &given, std::string *date, std::string *time) {
+    std::string t = given.size() == 10 ? given + " 23:59:59" : given;
+    if (t.size() == 19 && t[10] == 'T') t[10] = ' ';
     int y, mo, d, h, mi, s;
     char tail;
     if (t.size() != 19 || std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
@@ -88,8 +91,10 @@ int ParseRestoreArgs(const CommandArgs &a, RestoreArgs *r) {
     RestorePlan &p = r->plan;
     if (a.Has("until")) {
         p.stop = RestorePlan::kUntil;
+        p.untilDayEnd = std::strlen(a.Get("until")) == 10;
         if (!SplitMoment(a.Get("until"), &p.untilDate, &p.untilTime))
-            return UsageError(a, std::string("--until wants a moment as \"YYYY-MM-DD HH:MM:SS\" (1904 to 2040), not \"") +
+            return UsageError(a, std::string("--until wants a moment as \"YYYY-MM-DD HH:MM:SS\" (or with a T between "
+                                             "date and time) or a date alone, 1904 to 2040, not \"") +
                                      a.Get("until") + "\"");
     }
     if (a.Has("until-entry")) {
@@ -152,19 +157,19 @@ bool MakeScratch(Scratch *s, std::string *why) {
     return true;
 }
 
-// The progress line on a terminal, rewritten a few times a second.
+// The progress line: rewritten a few times a second on a terminal, or with --progress
+// a line every few seconds in a log (ProgressWriter).
 struct Progress {
-    bool on = false, drawn = false;
-    Clock::time_point shown, integrationStart;
+    ProgressWriter out;
+    Clock::time_point start = Clock::now(), integrationStart;
     bool integrationStarted = false;
     void Show(const RestoreFacts &f, bool dryRun) {
-        if (!on) return;
+        if (out.mode == ProgressWriter::kOff) return;
         const Clock::time_point now = Clock::now();
         if (f.integrating && !integrationStarted) {
             integrationStarted = true;
             integrationStart = now;
         }
-        if (drawn && now - shown < std::chrono::milliseconds(250)) return;
         std::string text;
         if (f.integrating)
             text = "integrating " + ProgressLine((uint64_t)f.done, (uint64_t)f.total,
@@ -174,15 +179,11 @@ struct Progress {
             text = dryRun ? "listing what would be integrated" : "integrating";
         else
             text = f.getfiles > 0 ? "opening the journal (restoring and analysing it)" : "starting the module";
-        shown = now;
-        drawn = true;
-        std::fprintf(stderr, "\r\033[Krestore: %s", text.c_str());
-        std::fflush(stderr);
+        // A phase is shown as it begins; within one, a log gets a line now and then.
+        const std::string phase = f.integrating ? "integrating" : f.listed ? "listed" : f.getfiles > 0 ? "opening" : "start";
+        out.Show(text, phase, std::chrono::duration<double>(now - start).count());
     }
-    void Clear() {
-        if (drawn) std::fputs("\r\033[K", stderr);
-        drawn = false;
-    }
+    void Clear() { out.Clear(); }
 };
 
 // Runs the module with the script in a child (module_child.h), the progress line
@@ -203,6 +204,24 @@ bool OnlyInformative(const RestoreAlert &al, const RestorePlan &p) {
     if (al.list != kModuleAlertStrings) return false;
     return al.index == kSectorsRepairedAlert || al.index == kOperationsLeftOutAlert ||
            (al.index == kTransactionsDroppedAlert && p.finish != 1);
+}
+
+// An alert that is no news at all: a day's end after the journal's last entry, which
+// the go-to-date calls after the last operation, leaves that entry selected, as a date
+// alone means.
+bool Expected(const RestoreAlert &al, const RestorePlan &p) {
+    return al.list == kModuleAlertStrings && al.index == kDateAfterLastAlert && p.stop == RestorePlan::kUntil &&
+           p.untilDayEnd;
+}
+
+// After an alert that the moment asked for lies outside the journal, what the journal
+// does hold: "\n  The journal's entries run from A to B." ("" otherwise, or when the
+// module did not tell them).
+std::string MomentsOfTheJournal(const RestoreAlert &al, const RestoreFacts &f) {
+    if (al.list != kModuleAlertStrings || (al.index != kDateBeforeFirstAlert && al.index != kDateAfterLastAlert) ||
+        f.firstMoment.empty())
+        return "";
+    return "\n  The journal's entries run from " + f.firstMoment + " to " + f.lastMomentListed + ".";
 }
 
 // Where a restore that a signal stopped came, and how to go on from there.
@@ -293,7 +312,8 @@ int RunRestore(const CommandArgs &a) {
 
     RestoreFacts f;
     Progress progress;
-    progress.on = isatty(STDERR_FILENO);
+    progress.out.mode = ProgressModeFor(a.Has("progress"));
+    progress.out.prefix = "restore: ";
     // A stop asked before the module's run began: nothing is started.
     const int child = StopSignal() ? 0
                                    : RunModule(r, script, transcript, told, errPath, scratch.dir, hold, &f, &progress, &why);
@@ -321,6 +341,7 @@ int RunRestore(const CommandArgs &a) {
     const std::string lacks = "the journal backup lacks " + WriterVolumeText(file, missing);
     bool incompleteDone = false;
     for (const RestoreAlert &al : f.alerts) {
+        if (Expected(al, p)) continue;
         if (al.list == kModuleAlertStrings && al.index == kSectorsRepairedAlert && !f.sectors.empty()) continue;
         if (al.list == kModuleAlertStrings && al.index == kIncompleteIntegratedAlert && p.allowIncomplete) {
             // What was asked for: told, and the exit status says the journal is not whole.
@@ -334,7 +355,7 @@ int RunRestore(const CommandArgs &a) {
         if (OnlyInformative(al, p))
             std::fprintf(stderr, "zyengine restore: warning: %s\n", AlertText(al).c_str());
         else
-            errors.push_back(AlertText(al), AlertExitStatus(al));
+            errors.push_back(AlertText(al) + MomentsOfTheJournal(al, f), AlertExitStatus(al));
     }
     for (const RestoreQuestion &q : f.questions)
         if (q.id == QuestionId(kIncompleteBackupQuestion) && !p.allowIncomplete)
@@ -344,7 +365,11 @@ int RunRestore(const CommandArgs &a) {
     // What the module showed (its alerts and questions), before what the restore makes
     // of its run.
     const size_t shown = errors.size();
-    for (const std::string &e : f.errors) errors.push_back("the module's run: " + e);
+    // An entry past the list's end is said once, below, rather than as the step that
+    // could not select it.
+    const bool pastTheEnd = p.stop == RestorePlan::kEntry && f.listed && p.entry > f.entries;
+    for (const std::string &e : f.errors)
+        if (!pastTheEnd) errors.push_back("the module's run: " + e);
     if (child != 0 && f.errors.empty()) {
         std::string err = ReadWhole(errPath);
         while (!err.empty() && err.back() == '\n') err.pop_back();
@@ -358,7 +383,8 @@ int RunRestore(const CommandArgs &a) {
                          ": only a journal integrated to its last entry can be finished, so with --finish nothing "
                          "was integrated", kExitRefused);
     // The alert of an incomplete journal integrated as allowed ends the steps too.
-    if (f.stopped && errors.empty() && !incompleteDone && !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
+    if (f.stopped && errors.empty() && !incompleteDone && !pastTheEnd &&
+        !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
         errors.push_back("the module's window did not show what the restore's steps needed, so they ended early");
 
     // The entry the restore was to stop at, from 1, as the list numbers them.
@@ -373,9 +399,11 @@ int RunRestore(const CommandArgs &a) {
     }
     if (p.stop == RestorePlan::kEntry) {
         target = p.entry;
-        if (f.listed && p.entry > f.entries)
-            errors.push_back("the journal lists " + std::to_string(f.entries) + " entries: there is no entry " +
-                             std::to_string(p.entry), kExitRefused);
+        if (pastTheEnd)
+            errors.push_back("--until-entry " + std::to_string(p.entry) + " is past the journal's end: it lists " +
+                             std::to_string(f.entries) + (f.entries == 1 ? " entry" : " entries") +
+                             ", so nothing was integrated",
+                             kExitRefused);
         else if (f.listed && f.chosen != p.entry)
             errors.push_back("entry " + std::to_string(p.entry) + " could not be selected in the list");
     }
@@ -427,7 +455,14 @@ int RunRestore(const CommandArgs &a) {
                                  : "the journal was not handed over: only a journal integrated to its last entry (" +
                                        std::to_string(f.entries) + ") can be finished",
                              incompleteDone ? kExitIncomplete : kExitFailure);
-        if (f.integrated) {
+        if (f.integrated && f.operations == 0 && errors.empty()) {
+            // A run again after everything was in: the entries left (none, or empty
+            // transactions) change nothing.
+            summary = "restore: nothing to integrate: the database already holds the journal";
+            if (f.lastEntry > 0)
+                summary += " up to entry " + Thousands((uint64_t)f.lastEntry) + " of " + Thousands((uint64_t)f.entries) +
+                           (f.lastMoment.empty() ? "" : " at " + f.lastMoment);
+        } else if (f.integrated) {
             summary = "restore: " + Thousands((uint64_t)f.integratedEntries) +
                       (f.integratedEntries == 1 ? " entry" : " entries") + " integrated (" +
                       Thousands((uint64_t)f.operations) + (f.operations == 1 ? " operation" : " operations") + ")";

@@ -1,10 +1,8 @@
 // zyengine run: a reproducible random workload of journalled operations, with a
-// progress line on a terminal. The database is held for the whole run (db_hold.h);
+// progress line on a terminal (or, with --progress, lines in a log). The database is held for the whole run (db_hold.h);
 // SIGINT, SIGTERM and SIGHUP stop it after its current operation, flushed and closed,
 // with how far it came, and exit status 128 + the signal.
 #include "commands.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,22 +23,19 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The progress line of `run` on a terminal: rewritten in place a few times a second,
-// and wiped when the work is done so that only the summary stays.
+// The progress of `run`: on a terminal rewritten in place a few times a second and
+// wiped when the work is done so that only the summary stays; with --progress and no
+// terminal, a line every few seconds.
 struct RunProgress {
     uint64_t total = 0;
-    Clock::time_point start, shown;
-    bool drawn = false;
+    Clock::time_point start;
+    ProgressWriter out;
 };
 
 void ShowRunProgress(uint64_t done, void *arg) {
     RunProgress *p = static_cast<RunProgress *>(arg);
-    const Clock::time_point now = Clock::now();
-    if (p->drawn && now - p->shown < std::chrono::milliseconds(250)) return;
-    p->shown = now;
-    p->drawn = true;
-    std::fprintf(stderr, "\r\033[Krun: %s", ProgressLine(done, p->total, SecondsSince(p->start)).c_str());
-    std::fflush(stderr);
+    const double seconds = SecondsSince(p->start);
+    p->out.Show(ProgressLine(done, p->total, seconds), "run", seconds);
 }
 
 }  // namespace
@@ -61,7 +56,9 @@ int RunRun(const CommandArgs &a) {
     RunProgress progress;
     progress.total = o.ops;
     progress.start = Clock::now();
-    if (isatty(STDERR_FILENO)) {
+    progress.out.mode = ProgressModeFor(a.Has("progress"));
+    progress.out.prefix = "run: ";
+    if (progress.out.mode != ProgressWriter::kOff) {
         o.progress = ShowRunProgress;
         o.progressArg = &progress;
     }
@@ -72,7 +69,7 @@ int RunRun(const CommandArgs &a) {
     CatchStopSignals(nullptr);
     o.stop = StopFlag();
     const bool ok = RunWorkload(a.operands[0], o, &counts, &why);
-    if (progress.drawn) std::fputs("\r\033[K", stderr);
+    progress.out.Clear();
     if (!ok) return Failure(a, why);
     if (counts.stopped) {
         const uint64_t done = counts.creates + counts.modifies + counts.deletes;

@@ -42,7 +42,8 @@ const std::vector<CommandSpec> &Commands() {
          {
              {"journal", "FILE", "the journal to integrate"},
              {"backup", "FIRST", "the first archive file of a journal backup; its continuations lie beside it"},
-             {"until", "\"YYYY-MM-DD HH:MM:SS\"", "stop at the last entry recorded at or before that moment"},
+             {"until", "\"YYYY-MM-DD[ HH:MM:SS]\"",
+              "stop at the last entry recorded at or before that moment (a date alone: its end)"},
              {"until-entry", "N", "stop at entry N of the list, counted from 1"},
              {"all", nullptr, "integrate up to the journal's last entry (the default)"},
              {"finish", nullptr, "hand the journal over to the engine afterwards; an error unless it was integrated whole"},
@@ -53,6 +54,7 @@ const std::vector<CommandSpec> &Commands() {
              {"transcript", "FILE", "keep what the module showed (its alerts, questions, ...) in FILE"},
              {"force", nullptr, "replace an existing transcript file"},
              {"work-dir", "DIR", "the module's working folder (default: DB's folder)"},
+             {"progress", nullptr, "without a terminal too, a progress line every few seconds on standard error"},
          },
          RunRestore,
          "One of --journal and --backup is needed, and at most one of --until, --until-entry\n"
@@ -70,8 +72,13 @@ const std::vector<CommandSpec> &Commands() {
          "is left as it is unless --finish hands that very file over, and the engine then writes\n"
          "to it. The summary names the database's current journal once one was handed over.\n"
          "\n"
+         "The moment of --until is \"YYYY-MM-DD HH:MM:SS\" (or with a T between the date and the\n"
+         "time), or a date alone for the end of that day; one outside the journal is refused\n"
+         "with the journal's first and last moments.\n"
+         "\n"
          "On a terminal a progress line on standard error tells the entries integrated, how many\n"
-         "a second and the time left. A summary line goes to standard output at the end (after\n"
+         "a second and the time left; with --progress, a night job's log gets such a line every\n"
+         "few seconds instead. A summary line goes to standard output at the end (after\n"
          "the entries, with --dry-run): entries integrated, the last one's moment, the counter\n"
          "and whether the journal was handed over. Every alert the module showed is reported on\n"
          "standard error; the status is 0 only when the database holds what was asked, 3 when\n"
@@ -114,10 +121,12 @@ const std::vector<CommandSpec> &Commands() {
              {"processes", "P", "processes the operations are spread over, 1 to 32767 (default 1)"},
              {"txn-percent", "T", "chance in percent that a process opens a transaction (default 0)"},
              {"cancel-percent", "C", "chance in percent that a transaction is cancelled (default 0)"},
+             {"progress", nullptr, "without a terminal too, a progress line every few seconds on standard error"},
          },
          RunRun,
          "On a terminal a progress line on standard error tells the operations done, how many\n"
-         "a second and the time left; a summary goes to standard output at the end. SIGINT,\n"
+         "a second and the time left (with --progress, a line every few seconds in a log\n"
+         "instead); a summary goes to standard output at the end. SIGINT,\n"
          "SIGTERM or SIGHUP stops it after its current operation, flushed and closed (exit\n"
          "status 130, 143 or 129).\n"},
         {"apply", "DB SCRIPT", 2, 2, "perform a script of operations (see engine/README.md)", {}, RunApply},

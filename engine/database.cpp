@@ -167,6 +167,19 @@ bool ResolveDatabase(const std::string &db, DbPaths *paths, std::string *error) 
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const size_t slash = folder.rfind('/');
     const std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    // One of a database's files given for the database: the folder holding it is meant.
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        const size_t parentSlash = parent.find_last_of('/');
+        const std::string parentBase = parentSlash == std::string::npos ? parent : parent.substr(parentSlash + 1);
+        bool ownFile = false;
+        for (const char *ext : {".data", ".structure", ".journal", ".lock"})
+            ownFile = ownFile || base == parentBase + ext;
+        *error = db + ": a database is a folder, not a file" +
+                 (ownFile ? "; this is one of its files: give " + parent + " instead" : "");
+        return false;
+    }
     bool ok = !base.empty() && base.size() <= 20 && base != "." && base != "..";
     for (char c : base)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))

@@ -37,6 +37,8 @@ enum : int16_t {
     kNotThisDatabaseAlert = 14,      // the database changed since the analysis
     kSectorsRepairedAlert = 10,
     kUnreadableMomentAlert = 18,
+    kDateBeforeFirstAlert = 12,      // the go-to-date's moment is before the first entry
+    kDateAfterLastAlert = 13,        // and after the last one
     kOperationsLeftOutAlert = 19,
     kEngineShortAlert = 20,          // the engine ran short of memory or disk at an entry
     kTransactionsDroppedAlert = 23,
@@ -48,6 +50,11 @@ enum : int16_t {
 // A question as the transcript names it: "10830/33".
 inline std::string QuestionId(int16_t index) {
     return std::to_string(kModuleWindowStrings) + "/" + std::to_string(index);
+}
+
+// The start of the transcript's line for an alert of kModuleAlertStrings: "alert 10831/13 ".
+inline std::string AlertLinePrefix(int16_t index) {
+    return "alert " + std::to_string(kModuleAlertStrings) + "/" + std::to_string(index) + " ";
 }
 
 // The transcript's line for the go-to-date dialog: "dialog 10831".

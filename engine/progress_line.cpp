@@ -1,6 +1,8 @@
 // Progress and summary lines of long commands (see progress_line.h).
 #include "progress_line.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -38,6 +40,30 @@ std::string ProgressLine(uint64_t done, uint64_t total, double seconds, const ch
         if (done < total) s += ", about " + Duration(static_cast<double>(total - done) / rate) + " left";
     }
     return s;
+}
+
+ProgressWriter::Mode ProgressModeFor(bool asked) {
+    if (isatty(STDERR_FILENO)) return ProgressWriter::kTerminal;
+    return asked ? ProgressWriter::kLog : ProgressWriter::kOff;
+}
+
+void ProgressWriter::Show(const std::string &text, const std::string &phaseOfText, double seconds) {
+    if (mode == kOff) return;
+    const double every = mode == kTerminal ? 0.25 : (double)kProgressLogSeconds;
+    if (drawn && phaseOfText == phase && seconds - shownAt < every) return;
+    drawn = true;
+    shownAt = seconds;
+    phase = phaseOfText;
+    if (mode == kTerminal)
+        std::fprintf(stderr, "\r\033[K%s%s", prefix.c_str(), text.c_str());
+    else
+        std::fprintf(stderr, "%s%s\n", prefix.c_str(), text.c_str());
+    std::fflush(stderr);
+}
+
+void ProgressWriter::Clear() {
+    if (mode == kTerminal && drawn) std::fputs("\r\033[K", stderr);
+    drawn = false;
 }
 
 std::string DoneLine(uint64_t done, double seconds) {

@@ -70,7 +70,9 @@ std::string RestoreScript(const RestorePlan &p) {
     // Every path goes quoted: whatever a name holds (a newline, a quote, a '#') stays
     // the argument of its step.
     for (const std::string &f : p.files) s += "choose " + ScriptText(f) + "\n";
-    s += "wait\nforget\n";
+    // The volumes a failed restoration no longer asks for are dropped once the module
+    // is idle (a `wait` would take them for answers that came to nothing).
+    s += "forget\n";
     // Once the journal is listed, any alert (a moment outside the journal, an entry
     // refused, ...) ends the steps before anything more is integrated.
     s += "stop \"alert\"\n";
@@ -80,9 +82,11 @@ std::string RestoreScript(const RestorePlan &p) {
     // integrated.
     if (p.finish == 1 && p.stop != RestorePlan::kAll) s += "stop \"list \"\n";
     if (p.stop == RestorePlan::kUntil) {
+        // The end of a day after the journal's last entry: that entry, as selected.
+        if (p.untilDayEnd) s += "pass " + ScriptText(AlertLinePrefix(kDateAfterLastAlert)) + "\n";
         // A list too short for the go-to-date shows no dialog: nothing is integrated then.
         s += "menu 5\ntype 5 " + ScriptText(p.untilDate) + "\ntype 6 " + ScriptText(p.untilTime) +
-             "\nanswer 1\nwait\nforget\n";
+             "\nanswer 1\nforget\n";
         s += "need " + ScriptText(GoToDateDialogLine()) + "\n";
     } else if (p.stop == RestorePlan::kEntry) {
         s += "menu 3\nwait\nselect " + std::to_string(p.entry - 1) + "\nwait\n";
@@ -227,6 +231,9 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
             f->headerLast = b;
             f->recordsTo = r;
         }
+    } else if (Starts(line, "journal moments ") && line.size() == 16 + 19 + 4 + 19 && line.compare(35, 4, " to ") == 0) {
+        f->firstMoment = line.substr(16, 19);
+        f->lastMomentListed = line.substr(39, 19);
     } else if (Starts(line, "integrating ")) {
         long long d = 0, t = 0;
         if (std::sscanf(line.c_str(), "integrating %lld of %lld", &d, &t) == 2) {

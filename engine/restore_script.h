@@ -15,6 +15,10 @@ struct RestorePlan {
     std::vector<std::string> files;   // chosen in this order: the journal, or the backup's volumes
     enum Stop { kAll, kUntil, kEntry } stop = kAll;
     std::string untilDate, untilTime;  // YYYY-MM-DD and HH:MM:SS, for kUntil
+    // kUntil given as a date alone: up to the end of that day, so that a journal that
+    // ends before then is integrated to its last entry (the go-to-date's "after the
+    // last operation" leaves its last entry selected, and ends nothing).
+    bool untilDayEnd = false;
     int64_t entry = 0;                 // from 1, as the list numbers it, for kEntry
     int finish = -1;                   // 1 finish, 0 do not, -1 only when the whole journal was integrated
     bool dryRun = false;
@@ -89,6 +93,9 @@ struct RestoreFacts {
     bool haveSpan = false;
     int64_t headerFirst = 0, headerLast = 0, recordsTo = 0;
     bool goToDate = false;             // the go-to-date dialog came
+    // The moments of the list's first and last entries ("YYYY-MM-DD HH:MM:SS"), empty
+    // until the module told them (`journal moments A to B`).
+    std::string firstMoment, lastMomentListed;
     bool stopped = false;              // the steps ended early (`script stopped`)
     std::vector<std::string> errors;   // `error: ...` lines, without the word
     bool ended = false;                // the `end` line

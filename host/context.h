@@ -104,6 +104,15 @@ struct RestoreContext {
     // What the last integration did, as the window shows it once its journal is
     // closed; empty while there is none to tell, or a journal is open again.
     Str255 integsummary;
+    // How the last integration ended short of the entry it was asked for
+    // (kIntegrationStopped... of integrate/integrate.h).
+    int8_t integstop;
+
+    // ---- The window's status row (ui/status_row.cpp) ---------------------------------
+    // What the last integration or export of the open journal did, shown until the
+    // next one starts or the journal is closed; empty while there is none.
+    Str255 opsummary;
+    bool statusbusy;            // an integration or export shows its progress there
 
     // ---- The restoration of a journal backup (backup/archive.cpp, restore_journal.cpp)
     unsigned char backuphdr[512];     // BackupHeader of the archive file being read

@@ -28,6 +28,7 @@ enum : int16_t {
     kCannotStartDialog = 10833,    // ^0 why the module does not start
     kGoToDateDialog = 10831,
     kGetFileDialog = 10783,        // the open dialog: the layer's items 1-6, 7 the prompt
+    kReplaceDialog = 10786,        // the layer's question before its save dialog replaces a file
 
     // ---- Menus (MENU, MDEF; menus.r) --------------------------------------------------
     kAboutMenu = 10880,            // the strip's first menu: item 1 the about box

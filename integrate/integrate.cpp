@@ -22,12 +22,15 @@
 #include "journal/opindex.h"
 #include "ui/alerts.h"
 #include "ui/long_operation.h"
+#include "ui/status_row.h"
 
 enum {
     kProgressItem = 13,
     kPollTicks = 60,
     kCounterTicks = 15,     // the entry counter is drawn again at most four times a second
     kCounterBaselineLift = 3,
+    kOfText = 81,        // of kWindowStrings: " of ", between the counter's two numbers
+    kEntriesText = 93,   // " entries", after them
 };
 
 // An action the engine refused. It is told once the engine has said where its data
@@ -82,7 +85,7 @@ static void HiliteIfThere(ControlRef c, int16_t state)
 static void PrepareWindow(IntegrationState *st)
 {
     RestoreContext *ctx = st->ctx;
-    SetRect(&st->counter, 370, 100, 470, 110);
+    SetRect(&st->counter, 370, 100, 515, 110);
     SetIntegrateTitle(ctx, kStopTitle);
     HiliteIfThere(ctx->openbutton, kControlInactive);
     HiliteIfThere(ctx->scrollbar, kControlInactive);
@@ -90,24 +93,29 @@ static void PrepareWindow(IntegrationState *st)
     // At most one poll a second, however short the entries: the engine gets its time
     // during every action anyway.
     st->op.pollTicks = kPollTicks;
-    if (ctx->window == nullptr)
-        return;
-    SetPortWindowPort(ctx->window);
-    FrameRect(&st->op.bar);
+    BeginStatusWork(ctx);
 }
 
-static void DrawEntryCounter(IntegrationState *st, int32_t i)
+// "12 of 189 entries": the entries this integration has done, of those it is to do.
+// The counter: "D of T entries", entry i being the D-th of the T this integration takes.
+static void DrawEntryCounter(IntegrationState *st, int32_t i, int32_t first, int32_t total)
 {
+    st->counterShown = i;
+    st->counterTick = TickCount();
     if (st->ctx->window == nullptr)
         return;
     SetPortWindowPort(st->ctx->window);
-    st->counterShown = i;
-    st->counterTick = TickCount();
-    unsigned char number[16];
-    NumToCountedString(i, number);
+    Str255 text, part;
+    NumToCountedString(i - first + 1, text);
+    GetIndString(part, kWindowStrings, kOfText);
+    AppendCountedString(text, part);
+    NumToCountedString(total, part);
+    AppendCountedString(text, part);
+    GetIndString(part, kWindowStrings, kEntriesText);
+    AppendCountedString(text, part);
     EraseRect(&st->counter);
     MoveTo(st->counter.left, (int16_t)(st->counter.bottom - kCounterBaselineLift));
-    DrawString(number);
+    DrawString(text);
 }
 
 // ---- One entry ---------------------------------------------------------------------
@@ -117,6 +125,7 @@ static void DrawEntryCounter(IntegrationState *st, int32_t i)
 static void FailEntry(IntegrationState *st, int32_t i, const FilePos64 *before)
 {
     st->reported = true;
+    st->ctx->integstop = kIntegrationStoppedByFailure;
     st->last = i - 1;
     st->ctx->dbcounter = *before;
 }
@@ -124,6 +133,7 @@ static void FailEntry(IntegrationState *st, int32_t i, const FilePos64 *before)
 static void NoteRefusal(IntegrationState *st, int32_t i, const headerrec *record, int16_t code)
 {
     st->reported = true;
+    st->ctx->integstop = kIntegrationStoppedByFailure;
     if (st->refusal.any)
         return;
     st->refusal.any = true;
@@ -369,6 +379,7 @@ static int32_t HeldEntry(RestoreContext *ctx, int32_t lastdone, const FilePos64 
 
 static void RestoreButtons(RestoreContext *ctx)
 {
+    EndStatusWork(ctx);
     SetIntegrateTitle(ctx, kIntegrateTitle);
     HiliteIfThere(ctx->openbutton, 0);
     HiliteIfThere(ctx->scrollbar, 0);
@@ -379,6 +390,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     IntegrationState st;
     memset(&st, 0, sizeof st);
     st.ctx = ctx;
+    ctx->integstop = kIntegrationWhole;
 
     Handle info = FetchJournalInfo();
     uint32_t engineBase = 0;
@@ -386,6 +398,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         memcpy(&engineBase, &InfoOf(info)->baseid, sizeof engineBase);
     if (info == 0 || engineBase != ctx->headerlog.baseid) {
         ShowAlert(kAlertStrings, kAlertNotThisDatabase, nullptr);
+        ctx->integstop = kIntegrationStoppedByFailure;
         RestoreButtons(ctx);
         return ctx->lastdone;
     }
@@ -412,12 +425,14 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         TellOperationProgress(&st.op, i - first, total);
         ShowOperationProgress(&st.op, (uint32_t)i, (uint32_t)st.last);
         // A press on the integrate button makes this entry the last one.
-        if (PollLongOperation(&st.op) && st.last > i)
+        if (PollLongOperation(&st.op) && st.last > i) {
             st.last = i;
+            ctx->integstop = kIntegrationStoppedByOperator;
+        }
         // The counter a few times a second, and always the first entry and the last:
         // drawn for every entry, its text would cost more than many an action.
         if (st.counterShown < 0 || i == st.last || TickCount() - st.counterTick >= kCounterTicks)
-            DrawEntryCounter(&st, i);
+            DrawEntryCounter(&st, i, first, total);
 
         OperationEntry e = GetOperationEntry(ctx->opindex, i);
         int16_t kind = e.kind == StartTrans ? (int16_t)CancelTrans : e.kind;
@@ -435,7 +450,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     // The counter ends on the last entry taken up, as when it is drawn for every entry
     // (an integration that stopped early, at a failure or an end marker, stopped there).
     if (st.counterShown >= 0 && st.counterShown != taken)
-        DrawEntryCounter(&st, taken);
+        DrawEntryCounter(&st, taken, first, total);
     if (st.last >= first)
         TellOperationProgress(&st.op, st.last - first + 1, total);
 
@@ -476,6 +491,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
             if (!st.refusal.any && (!st.reported || held < st.last))
                 ReportPerformError(ctx, held + 1, nullptr, pb.result);
             st.last = held;
+            ctx->integstop = kIntegrationStoppedByFailure;
         }
     }
     if (st.refusal.any)

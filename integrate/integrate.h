@@ -18,6 +18,11 @@ enum {
     kAlertIncompleteIntegrated = 27,   // all of a journal restored without a volume: the one missing
 };
 
+// How an integration ended short of the entry it was asked for (the context's
+// integstop): it did not, the operator pressed the stop button, or an entry failed
+// (and its alert said why). An end marker is no stop.
+enum : int8_t { kIntegrationWhole = 0, kIntegrationStoppedByOperator = 1, kIntegrationStoppedByFailure = 2 };
+
 // Codes of the module's own, beside the layer's.
 enum : int16_t { kBadTagStatus = 8001 };
 
@@ -34,7 +39,7 @@ enum : int16_t { kBadTagStatus = 8001 };
 // only stops the run. Every record replayed must still be the one the analysis listed
 // (its kind, stamp and process, and for a transaction the counts of its operations):
 // a journal changed since stops the integration before the entry.
-// Leaves integlast and the engine's JournalInfoRecord (counter, integrated and, at the
+// Leaves integlast, integstop and the engine's JournalInfoRecord (counter, integrated and, at the
 // end of the journal, lognum) set, and hands the record back (EX_Save_loginfo) when an
 // entry was integrated; the caller sets selection and lastdone. An engine that gathers
 // actions may lose some it answered as done when it cannot write them (a full disk):

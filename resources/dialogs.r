@@ -98,3 +98,19 @@ ditl 10783 "Open a journal items"
   6 button      64 320  84 410 "Parent folder"
   7 statictext   8  10  40 410 "^0"
 end
+
+# The question the layer's save dialog asks before it replaces a file that exists:
+# ^0 the file's name, ^1 its folder (the layer sets both); item 1 replaces, item 2
+# keeps the file and goes back to the save dialog. The layer shows it centred.
+dlog 10786 "Replace a file"
+  rect 0 0 106 400
+  kind 1
+  visible no
+end
+
+# Three lines of text: a long folder's path takes the third.
+ditl 10786 "Replace a file items"
+  1 button      74 300  94 380 "Replace"
+  2 button      74 210  94 290 "Cancel"
+  3 statictext  12  20  66 380 "\"^0\" already exists in ^1. Replace it? What the file holds now is lost."
+end

@@ -76,9 +76,8 @@ STR# 10830 "Module window texts"
   46 "The record at byte # could not be read."
   47 "The record at byte # does not lead to a record after it: the journal is damaged there."
   48 "The record at byte # starts a transaction for a process that has one open already."
-  # What an integration did, shown in the window once the journal is handed over:
-  # "#" becomes the operations replayed; a date and a time follow 49, the counter 50.
-  # 53 stands for 49 when the database holds no entry of the journal, so no moment.
+  # What an integration did: 50 the counter follows, 51 or 52 end the line (74 and on
+  # give the rest). 49 and 53, its start in operations alone, are no longer shown.
   49 "# operations replayed, up to "
   50 ", counter "
   51 "; journal handed to Zy."
@@ -109,6 +108,45 @@ STR# 10830 "Module window texts"
   72 "The database's counter, #, falls inside entry "
   73 " of the list: the database holds only part of that transaction."
   66 "This journal backup was not restored whole: a volume is missing. Integrate the whole transactions it holds? The journal cannot be handed back to Zy afterwards; No deletes what was restored."
+  # What an integration did, in the window's status row (and once its journal is
+  # handed over, on the journal's row) and in the transcript: the entries (74, or 75
+  # for one) and the record operations they held (76, or 77 for one), then 78 and the
+  # moment of the last entry the database holds, 50 and the counter, 51 or 52. 79
+  # stands for 74 to 77 when there was no entry to integrate (94 when one failed).
+  74 "# entries integrated"
+  75 "1 entry integrated"
+  76 " (# operations)"
+  77 " (1 operation)"
+  78 ", up to "
+  79 "Nothing to integrate"
+  # Before what an integration did, where it stopped and why: the stop button was
+  # pressed (80, the entry, 81, the list's entries, 82), or an entry failed, as the
+  # alert said (83, the entry that is not in the database, 82).
+  80 "Stopped by the operator after entry "
+  81 " of "
+  82 ": "
+  83 "Stopped before entry "
+  # What an export did: 84 (85 for one) and the file's name, then 86; stopped by the
+  # operator: 87, the lines written, 81, the list's entries, 88, the file's name, 86;
+  # failed (the alert said why): 89, the file's name, 90, the lines written, 81, the
+  # list's entries, 91.
+  84 "# lines exported to "
+  85 "1 line exported to "
+  86 "."
+  87 "Export stopped by the operator after "
+  88 " lines; they are in "
+  89 "The export to "
+  90 " failed after "
+  91 " lines."
+  # The status row while a journal is open and nothing was integrated or exported
+  # yet: what the list's entries are, which its counts count.
+  92 "An entry is one operation, or a whole transaction with all its operations."
+  # Follows the integration's counter of entries done and the entries to do: "12 of
+  # 189 entries" (81 between the two).
+  93 " entries"
+  # Stands for 74 to 77 after where an integration stopped (80, 83) when it stopped
+  # before any entry was integrated.
+  94 "no entry integrated"
 end
 
 # Titles of the two push buttons and texts of the command menu items that change

@@ -15,8 +15,10 @@
 # pitch, with the text's baseline 3 above the row's bottom. Margins are 10 on the
 # sides and between the emblem and the texts; buttons are 20 high and 110 wide.
 #
-# The integration draws its entry counter at x 370 to 470, y 100 to 110 of the window
-# (85 to 95 here); row 5 keeps that place free.
+# Row 5 is the window's status row: while an integration or an export works, the
+# label of item 12 and the progress bar of item 13, with the integration's counter of
+# entries at x 370 to 515, y 100 to 110 of the window (85 to 95 here); afterwards,
+# across the row from item 12's left, what it did; before any, what an entry is.
 #
 # Item 14 says how many entries are listed and the operations they hold (string
 # 10830/41 follows it). On the narrow window it takes the whole of row 4 up to the
@@ -58,10 +60,10 @@ ditl 10930 "Module window items, wide screens"
   8  statictext 64  340  78  420 "Selected:"
   9  statictext 110  18 124   87 "Operation"
   10 statictext 110  94 124  196 "Table"
-  11 statictext 64   52  78  132 "Operations:"
+  11 statictext 64   52  78  132 "Listed:"
   12 statictext 82   52  96  132 "Progress:"
   13 statictext 84  132  94  360
-  14 statictext 64  132  78  330 "# listed"
+  14 statictext 64  132  78  330 "# entries"
   15 statictext 110 211 124  256 "Record"
   16 statictext 110 262 124  440 "Field values"
   17 statictext  6  132  20  500
@@ -92,10 +94,10 @@ ditl 10830 "Module window items, narrow screens"
   8  statictext 82  250  96  310 "Selected:"
   9  statictext 110  18 124   87 "Operation"
   10 statictext 110  94 124  196 "Table"
-  11 statictext 64   52  78  132 "Operations:"
+  11 statictext 64   52  78  132 "Listed:"
   12 statictext 82   52  96  132 "Progress:"
   13 statictext 84  132  94  240
-  14 statictext 64  132  78  370 "# listed"
+  14 statictext 64  132  78  370 "# entries"
   15 statictext 110 211 124  256 "Record"
   16 statictext 110 262 124  440 "Field values"
   17 statictext  6  132  20  370

@@ -7,7 +7,7 @@
 #include "zp_resources.h"
 #include "host/resource_ids.h"
 
-enum { kCutMargin = 8, kCutMark = '_' };
+enum { kEllipsis = 0x85 };   // Windows-1252's "…"
 
 void SetMappedTextSize(int16_t size)
 {
@@ -24,6 +24,23 @@ int16_t DefaultFontFamily(void)
     return GetAppFont();
 }
 
+void FitString(Str255 s, int16_t room)
+{
+    if (s[0] == 0 || StringWidth(s) <= room)
+        return;
+    // The ellipsis takes the place of the last character kept, so the cut text and
+    // its mark together fit; blanks before the mark go, so it follows a word or a digit.
+    s[s[0]] = kEllipsis;
+    while (s[0] > 1 && StringWidth(s) > room) {
+        s[0]--;
+        s[s[0]] = kEllipsis;
+    }
+    while (s[0] > 1 && s[s[0] - 1] == ' ') {
+        s[0]--;
+        s[s[0]] = kEllipsis;
+    }
+}
+
 void DrawClippedString(const Rect *r, ConstStringPtr text)
 {
     Str255 s;
@@ -31,14 +48,8 @@ void DrawClippedString(const Rect *r, ConstStringPtr text)
     EraseRect(r);
     SetMappedTextSize(9);
     if (s[0] > 0) {
-        int16_t room = (int16_t)(r->right - r->left);
-        if (StringWidth(s) > room) {
-            // Room is left for the mark, so the cut text and its "_" still fit.
-            s[0]--;
-            while (s[0] > 0 && StringWidth(s) > room - kCutMargin)
-                s[0]--;
-            s[++s[0]] = kCutMark;
-        }
+        // Drawn 2 pixels in: the text ends inside r.
+        FitString(s, (int16_t)(r->right - r->left - 2));
         MoveTo((int16_t)(r->left + 2), (int16_t)(r->bottom - 3));
         DrawString(s);
     }

@@ -40,6 +40,7 @@
 #include "ui/colours.h"
 #include "ui/list_text.h"
 #include "ui/long_operation.h"
+#include "ui/status_row.h"
 
 enum {
     kPromptIndex = 1,
@@ -52,7 +53,20 @@ enum {
     kExportKept = 68,      // of kWindowStrings: ... or could not be deleted
     kShownFieldsEntry = 10,
     kStandardPutFile = 0,   // the layer's own save dialog, not a template of ours
+    // Of kWindowStrings: the pieces of what an export did.
+    kSummaryOf = 81,
+    kSummaryLines = 84,     // "#" the lines written, the file's name follows
+    kSummaryOneLine = 85,
+    kSummaryEnd = 86,
+    kSummaryStopped = 87,   // the lines written, 81, the entries, 88, the name, 86
+    kSummaryStoppedIn = 88,
+    kSummaryFailed = 89,    // the name, 90, the lines written, 81, the entries, 91
+    kSummaryFailedAfter = 90,
+    kSummaryFailedEnd = 91,
 };
+
+// The save dialog's question before it replaces a file is ours (resources/dialogs.r).
+static_assert((int)kReplaceDialog == (int)kReplaceQuestionDialog, "the layer asks with the module's replace question");
 
 static const OSType kExportType = FOURCC('T', 'E', 'X', 'T');
 static const OSType kExportCreator = FOURCC('Z', 'y', '0', '6');
@@ -611,6 +625,57 @@ static int32_t EntriesToWrite(RestoreContext *ctx)
     return ctx->entrycount < held ? ctx->entrycount : held;
 }
 
+static void AppendString(Str255 text, int16_t index)
+{
+    Str255 part;
+    GetIndString(part, kWindowStrings, index);
+    AppendCountedString(text, part);
+}
+
+static void AppendNumber(Str255 text, int32_t n)
+{
+    Str255 number;
+    NumToCountedString(n, number);
+    AppendCountedString(text, number);
+}
+
+// What the export did, in the window's status row and the transcript (`exported
+// "..."`): "887 lines exported to shop.journal.TXT.", stopped by the operator "Export
+// stopped by the operator after 120 of 887 lines; they are in shop.journal.TXT.", or
+// failed (its alert said why) "The export to shop.journal.TXT failed after 120 of 887
+// lines."
+static void TellExport(RestoreContext *ctx, ConstStringPtr name, int32_t written, int32_t count, bool stopped,
+                       bool failed)
+{
+    Str255 text;
+    text[0] = 0;
+    if (failed) {
+        AppendString(text, kSummaryFailed);
+        AppendCountedString(text, name);
+        AppendString(text, kSummaryFailedAfter);
+        AppendNumber(text, written);
+        AppendString(text, kSummaryOf);
+        AppendNumber(text, count);
+        AppendString(text, kSummaryFailedEnd);
+    } else if (stopped) {
+        AppendString(text, kSummaryStopped);
+        AppendNumber(text, written);
+        AppendString(text, kSummaryOf);
+        AppendNumber(text, count);
+        AppendString(text, kSummaryStoppedIn);
+        AppendCountedString(text, name);
+        AppendString(text, kSummaryEnd);
+    } else {
+        Str255 number;
+        GetIndString(text, kWindowStrings, written == 1 ? kSummaryOneLine : kSummaryLines);
+        NumToCountedString(written, number);
+        ReplaceHashMark(text, number);
+        AppendCountedString(text, name);
+        AppendString(text, kSummaryEnd);
+    }
+    SetStatusSummary(ctx, text, "exported");
+}
+
 // The export into out, whose ref it sets once the file is open.
 static void ExportTo(RestoreContext *ctx, ExportOutput *out)
 {
@@ -673,6 +738,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
         SetBackColour(kBackButtonFace);
     }
     SetIntegrateTitle(ctx, kStopTitle);
+    BeginStatusWork(ctx);
     uint32_t eof = 0;
     if (GetEOF(ctx->logref, &eof) != noErr)
         eof = 0;
@@ -682,12 +748,16 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     JournalChunk chunk;
     OpenChunk(&chunk, ctx->logref);
     bool failed = false;
+    bool stopped = false;
+    int32_t written = 0;
     int32_t count = EntriesToWrite(ctx);
     unsigned char batch[kEntryBatch * kEntrySize];
     for (int32_t i = 0; i < count; i++) {
         ShowOperationProgress(&op, (uint32_t)i, (uint32_t)count);
-        if (PollLongOperation(&op))
+        if (PollLongOperation(&op)) {
+            stopped = true;
             break;
+        }
         // The entries are copied a batch at a time, after the poll: the index block may
         // move while events are handled, its entries do not change.
         if (i % kEntryBatch == 0) {
@@ -701,6 +771,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
             failed = true;
             break;
         }
+        written = i + 1;
     }
     CloseChunk(&chunk);
     ReleaseTexts(&texts);
@@ -725,11 +796,10 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
         AppendCountedString(text, note);
         ShowAlert(kAlertStrings, kAlertExportFailed, text);
     }
+    EndStatusWork(ctx);
+    TellExport(ctx, reply.fName, written, count, stopped, failed);
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
-        SetBackColour(kBackButtonFace);
-        EraseRect(&op.bar);
-        FrameRect(&op.bar);
         SetBackColour(kBackWindow);
     }
 }

@@ -10,10 +10,12 @@
 #include "host/engine.h"
 #include "host/resource_ids.h"
 #include "journal/structure.h"
+#include "ui/alerts.h"
 #include "ui/colours.h"
 #include "ui/draw_helpers.h"
 #include "ui/list_view.h"
 #include "ui/module_window.h"
+#include "zp_backend.h"
 #include "zp_controls.h"
 #include "zp_events.h"
 #include "zp_lists.h"
@@ -31,6 +33,7 @@ enum {
     kShownPlaces = 4,
     kScrollBarRoom = 16,
     kValuesBottom = 2000,
+    kFieldMarks = 2,     // a field's cell: its mark, a blank, then its name
 };
 
 static const Rect kChoiceBounds = {60, 106, 300, 399};
@@ -95,6 +98,56 @@ bool ToggleShownField(int16_t entry[5], int16_t f, ListRef fields)
         return true;
     }
     return false;
+}
+
+// The window to an operator script: `pick 1` takes a table by its name, `pick 2` a
+// field of the current table by its name (its mark aside), `answer 1` is choiceok.
+static void NameChoiceTargets(RestoreContext *ctx, const FieldChoiceState *st)
+{
+    ScriptChoice choice{};
+    choice.window = ctx->choicewindow;
+    choice.listCount = 2;
+    choice.lists[0] = StructList(ctx, 0);
+    choice.lists[1] = StructList(ctx, st->table + 1);
+    choice.marks[1] = kFieldMarks;
+    choice.buttonCount = 1;
+    choice.buttons[0] = ctx->choiceok;
+    SetScriptChoice(&choice);
+}
+
+// The transcript's line of a table's choice once it changed:
+//   shown fields "TABLE": "FIELD", "FIELD"
+// the table's name and its shown fields' names in their places ("" for none).
+static void TellShownFields(RestoreContext *ctx, int32_t t, const int16_t entry[5], ListRef fields)
+{
+    if (!TranscriptIsOpen())
+        return;
+    Str255 name;
+    name[0] = 0;
+    ListRef tables = StructList(ctx, 0);
+    if (tables != nullptr) {
+        int16_t length = 255;
+        LGetCell(name + 1, &length, Cell{(int16_t)t, 0}, tables);
+        name[0] = (unsigned char)(length < 0 ? 0 : length);
+    }
+    char line[kQuotedTextRoom * 5 + 64] = "shown fields ";
+    AppendQuoted(line, sizeof line, name);
+    strncat(line, ":", sizeof line - strlen(line) - 1);
+    const int16_t count = entry[0] < 0 ? 0 : (entry[0] > kShownPlaces ? (int16_t)kShownPlaces : entry[0]);
+    for (int16_t k = 1; k <= count; k++) {
+        Str255 field;
+        field[0] = 0;
+        int16_t length = 255;
+        unsigned char cell[256];
+        LGetCell(cell, &length, Cell{(int16_t)(entry[k] - 1), 0}, fields);
+        if (length > kFieldMarks) {
+            field[0] = (unsigned char)(length - kFieldMarks);
+            memcpy(field + 1, cell + kFieldMarks, field[0]);
+        }
+        strncat(line, k == 1 ? " " : ", ", sizeof line - strlen(line) - 1);
+        AppendQuoted(line, sizeof line, field);
+    }
+    TranscriptLine(line);
 }
 
 static void DrawListIn(ListRef l, RgnHandle rgn)
@@ -182,6 +235,7 @@ static void ShowFieldsOf(RestoreContext *ctx, FieldChoiceState *st, int32_t t)
     LUpdate(rgn, l);
     DisposeRgn(rgn);
     SetBackColour(kBackButtonFace);
+    NameChoiceTargets(ctx, st);
 }
 
 static void ClickInTables(RestoreContext *ctx, FieldChoiceState *st, Point local)
@@ -236,8 +290,10 @@ static void ClickInFields(RestoreContext *ctx, FieldChoiceState *st, Point local
             if (ShownEntryOffset(ctx, st->table, &at)) {
                 int16_t entry[1 + kShownPlaces];
                 memcpy(entry, static_cast<unsigned char *>(HDeref(ctx->shownfields)) + at, sizeof entry);
-                if (ToggleShownField(entry, (int16_t)(s.v + 1), fields))
+                if (ToggleShownField(entry, (int16_t)(s.v + 1), fields)) {
                     memcpy(static_cast<unsigned char *>(HDeref(ctx->shownfields)) + at, entry, sizeof entry);
+                    TellShownFields(ctx, st->table, entry, fields);
+                }
             }
         }
     }
@@ -318,6 +374,12 @@ void OpenFieldChoice(RestoreContext *ctx, FieldChoiceState *st)
         LSetDrawingMode(true, fields);
         LActivate(true, fields);
     }
+    if (TranscriptIsOpen()) {
+        char line[kQuotedTextRoom + 16] = "fields ";
+        AppendQuoted(line, sizeof line, st->heading);
+        TranscriptLine(line);
+    }
+    NameChoiceTargets(ctx, st);
 }
 
 bool FieldChoicePass(RestoreContext *ctx, FieldChoiceState *st)
@@ -340,6 +402,13 @@ bool FieldChoicePass(RestoreContext *ctx, FieldChoiceState *st)
         if ((ev.message & charCodeMask) == kEnterChar)
             return false;
         break;
+    case kCloseRequestEvt:
+        // The run is asked to end (its script is over, or a stop came from outside):
+        // the choice ends as with its button, and the module window's loop gets the
+        // request in its turn.
+        if (ctx->window != nullptr)
+            PostCloseRequest(ctx->window);
+        return false;
     case mouseDown:
         if (PressInChoice(ctx, st, &ev))
             return false;
@@ -352,6 +421,7 @@ bool FieldChoicePass(RestoreContext *ctx, FieldChoiceState *st)
 
 void CloseFieldChoice(RestoreContext *ctx, FieldChoiceState *st)
 {
+    SetScriptChoice(nullptr);
     ListRef tables = StructList(ctx, 0);
     ListRef fields = StructList(ctx, st->table + 1);
     if (tables != nullptr)

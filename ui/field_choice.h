@@ -15,8 +15,9 @@
 
 struct RestoreContext;
 
-// Runs the window until the operator presses choiceok or the Enter key (not Return);
-// presses outside the window are dropped. Afterwards structlists and choicewindow are
+// Runs the window until the operator presses choiceok or the Enter key (not Return),
+// or a close request comes (which then goes on to the module window); presses outside
+// the window are dropped. Afterwards structlists and choicewindow are
 // gone, the previous port is current again, and the module window's field-values
 // column {145, valuescol + 1, 2000, usercol - 6} is invalidated. For the command of
 // menu item 4, while journalopen is set.

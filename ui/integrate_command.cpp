@@ -27,16 +27,28 @@
 #include "backup/strings.h"
 #include "ui/alerts.h"
 #include "ui/journal_commands.h"
+#include "ui/module_window.h"
+#include "ui/status_row.h"
 #include "ui/transcript_lines.h"
 
 enum {
     kLogflagHandedOver = 0x01,
-    kSummaryReplayed = 49,    // "#" the operations replayed, the moment follows
+    // Of kWindowStrings: the pieces of what an integration did.
     kSummaryCounter = 50,     // the counter follows
     kSummaryHandedOver = 51,
     kSummaryStillOpen = 52,
-    kSummaryReplayedOnly = 53,   // "#" the operations replayed, when there is no moment
-    kMissingVolume = 63,      // of kWindowStrings: the missing continuation, its number follows
+    kMissingVolume = 63,      // the missing continuation, its number follows
+    kSummaryEntries = 74,     // "#" the entries integrated
+    kSummaryOneEntry = 75,
+    kSummaryOperations = 76,  // "#" the record operations they held
+    kSummaryOneOperation = 77,
+    kSummaryUpTo = 78,        // the moment of the last entry held follows
+    kSummaryNothing = 79,     // instead of 74 to 77
+    kSummaryOperatorStop = 80,   // the entry, 81, the list's entries and 82 follow
+    kSummaryOf = 81,
+    kSummaryColon = 82,
+    kSummaryFailedAt = 83,    // the entry that is not in the database, and 82, follow
+    kSummaryNoneAfterStop = 94,   // instead of 74 to 77 after 80 or 83
 };
 
 // ---- The cut back -----------------------------------------------------------------
@@ -275,37 +287,78 @@ static void AppendDecimal(Str255 text, uint64_t v)
     AppendCountedString(text, number);
 }
 
-// "500 operations replayed, up to 01/05/26 10:38:36, counter 2500; journal handed to
-// Zy." into the window's summary and the transcript.
-static void TellIntegration(RestoreContext *ctx, uint64_t replayed, bool haveMoment, uint32_t moment, bool handedOver)
+static void AppendString(Str255 text, int16_t index)
+{
+    Str255 part;
+    GetIndString(part, kWindowStrings, index);
+    AppendCountedString(text, part);
+}
+
+// String one (for a count of 1) or many of kWindowStrings with its "#" replaced by n.
+static void AppendCount(Str255 text, uint64_t n, int16_t one, int16_t many)
+{
+    Str255 part, number;
+    GetIndString(part, kWindowStrings, n == 1 ? one : many);
+    number[0] = 0;
+    AppendDecimal(number, n);
+    ReplaceHashMark(part, number);
+    AppendCountedString(text, part);
+}
+
+// What an integration did, as the window and the transcript (`integrated "..."`) say
+// it: "Stopped by the operator after entry 120 of 887: 32 entries integrated (89
+// operations), up to 01/05/26 09:11:46, counter 289; the journal stays open." Before
+// the handed-over journal is closed the status row shows it; after, the journal's row.
+static void TellIntegration(RestoreContext *ctx, int32_t entries, uint64_t replayed, int32_t last, bool haveMoment,
+                            uint32_t moment, bool handedOver)
 {
     Str255 text, part;
+    text[0] = 0;
+    const bool stopped =
+        ctx->integstop == kIntegrationStoppedByOperator || ctx->integstop == kIntegrationStoppedByFailure;
+    if (stopped) {
+        const bool byOperator = ctx->integstop == kIntegrationStoppedByOperator;
+        GetIndString(text, kWindowStrings, byOperator ? kSummaryOperatorStop : kSummaryFailedAt);
+        // The entries as the list numbers them, from 1: the last one held, or the one
+        // that failed.
+        AppendDecimal(text, (uint64_t)(int64_t)(last + (byOperator ? 1 : 2)));
+        if (byOperator) {
+            AppendString(text, kSummaryOf);
+            AppendDecimal(text, (uint64_t)(int64_t)ctx->entrycount);
+        }
+        AppendString(text, kSummaryColon);
+    }
+    // Entries that held no record operation (empty transactions) changed nothing: with
+    // no stop to tell, there was nothing to integrate.
+    if (entries > 0 && (replayed > 0 || stopped)) {
+        AppendCount(text, (uint64_t)entries, kSummaryOneEntry, kSummaryEntries);
+        AppendCount(text, replayed, kSummaryOneOperation, kSummaryOperations);
+    } else {
+        AppendString(text, stopped ? kSummaryNoneAfterStop : kSummaryNothing);
+    }
     // Without an entry held there is no moment to give, nor "up to" before it.
-    GetIndString(text, kWindowStrings, haveMoment ? kSummaryReplayed : kSummaryReplayedOnly);
-    Str255 count;
-    count[0] = 0;
-    AppendDecimal(count, replayed);
-    ReplaceHashMark(text, count);
     if (haveMoment) {
+        AppendString(text, kSummaryUpTo);
         DateString(moment, part);
         AppendCountedString(text, part);
         AppendCountedString(text, reinterpret_cast<ConstStringPtr>("\x01 "));
         TimeString(moment, true, part);
         AppendCountedString(text, part);
     }
-    GetIndString(part, kWindowStrings, kSummaryCounter);
-    AppendCountedString(text, part);
+    AppendString(text, kSummaryCounter);
     AppendDecimal(text, Counter64(&ctx->dbcounter));
-    GetIndString(part, kWindowStrings, handedOver ? kSummaryHandedOver : kSummaryStillOpen);
-    AppendCountedString(text, part);
+    AppendString(text, handedOver ? kSummaryHandedOver : kSummaryStillOpen);
+    if (!handedOver) {
+        SetStatusSummary(ctx, text, "integrated");
+        return;
+    }
+    // The journal is closed: the window tells it on the journal's row.
     if (TranscriptIsOpen()) {
         char line[kQuotedTextRoom + 16] = "integrated ";
         AppendQuoted(line, sizeof line, text);
         TranscriptLine(line);
     }
-    // The window tells it once the journal is closed; an open journal shows its list.
-    if (handedOver)
-        CopyCountedString(text, ctx->integsummary);
+    CopyCountedString(text, ctx->integsummary);
 }
 
 // All that a journal restored without one of its volumes holds is in the database:
@@ -341,9 +394,16 @@ void IntegrateToSelection(RestoreContext *ctx)
         handedOver = !ctx->journalopen;
     }
     const uint64_t after = Counter64(&ctx->dbcounter);
-    TellIntegration(ctx, after > before ? after - before : 0, haveMoment, moment, handedOver);
+    TellIntegration(ctx, last > held ? last - held : 0, after > before ? after - before : 0, last, haveMoment, moment,
+                    handedOver);
     TellIntegrationResult(last > held ? last - held : 0, after > before ? after - before : 0, after, last, haveMoment,
                           moment, handedOver);
+    // The closed journal's window holds the summary, on two rows when it needs them.
+    if (handedOver && ctx->window != nullptr) {
+        Rect port;
+        GetPortBounds(GetWindowPort(ctx->window), &port);
+        ResizeModuleWindow(ctx, (int16_t)(port.bottom - port.top), (int16_t)(port.right - port.left));
+    }
     if (atEnd && ctx->incomplete && Pos64Equal(&ctx->dbcounter, &ctx->headerlog.lastop))
         TellIncompleteIntegrated(ctx);
     if (ctx->journalopen && ctx->integratebutton != nullptr)

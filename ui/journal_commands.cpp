@@ -26,6 +26,7 @@
 #include "ui/transcript_lines.h"
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
+#include "ui/status_row.h"
 #include "ui/long_operation.h"
 #include "ui/module_window.h"
 #include "ui/strip.h"
@@ -78,7 +79,7 @@ static void SetWindowHeight(RestoreContext *ctx, int16_t height)
 
 static int16_t CompactHeight(RestoreContext *ctx)
 {
-    return (int16_t)(ItemRect(ctx, 2).top - 2);
+    return CompactWindowHeight(ctx);
 }
 
 static void DrawName(RestoreContext *ctx, int16_t item, ConstStringPtr name)
@@ -103,11 +104,16 @@ void ShowJournalCommandState(RestoreContext *ctx)
                 DisableItem(menu, item);
         }
     }
-    if (ctx->scrollbar != nullptr) {
+    // Without a journal the integrate button has nothing to do, and the compact window
+    // may grow a row for the last integration's summary, where it must not show.
+    ControlRef shown[2] = {ctx->scrollbar, ctx->integratebutton};
+    for (ControlRef c : shown) {
+        if (c == nullptr)
+            continue;
         if (open)
-            ShowControl(ctx->scrollbar);
+            ShowControl(c);
         else
-            HideControl(ctx->scrollbar);
+            HideControl(c);
     }
 }
 
@@ -194,6 +200,7 @@ void OpenJournal(RestoreContext *ctx)
         if (AnalyseJournal(ctx)) {
             ctx->journalopen = true;
             ctx->integsummary[0] = 0;   // the row shows this journal from now on
+            ClearStatusSummary(ctx);    // nothing was done with it yet
             ctx->listshown = false;
             SetOpenButtonTitle(ctx, kCloseTitle);
             SetWindowHeight(ctx, kHiddenListHeight);
@@ -201,6 +208,7 @@ void OpenJournal(RestoreContext *ctx)
             NameScriptTargets(ctx);
             DrawName(ctx, kItemLogName, ctx->logname);
             AnnounceEntryCount(ctx);
+            TellJournalMoments(ctx);
             TellListState(ctx, true);
             if (kind == JournalBackup && ctx->incomplete && !AcceptIncompleteJournal(ctx)) {
                 CloseJournal(ctx);
@@ -297,6 +305,7 @@ void CloseJournal(RestoreContext *ctx)
         AppendHistory(ctx);
     ctx->integfirst = 0;
     ctx->integlast = 0;
+    ClearStatusSummary(ctx);
     DisposeOperationIndex(ctx);
     SetBackColour(kBackButtonFace);
 

@@ -38,6 +38,9 @@ enum {
 };
 
 static const RGBColor kGreyText = {40000, 40000, 40000};
+// A greyed row that is selected is inverted after it is drawn: drawn in this dark grey,
+// it reads light grey on black, as plain grey would read dark grey on black.
+static const RGBColor kGreySelectedText = {16000, 16000, 16000};
 static const RGBColor kBlack = {0, 0, 0};
 static const unsigned char kValueSeparator[] = "\x03 ; ";
 
@@ -172,6 +175,9 @@ static void DrawRecordRow(RestoreContext *ctx, uint32_t where, int16_t top)
         BuildValuesText(ctx, &h, where, s);
         if (s[0] > 0) {
             SetMappedTextSize(9);
+            // A value cut by the column's edge would pass for a whole one: what does
+            // not fit ends with an ellipsis.
+            FitString(s, (int16_t)(ctx->usercol - 6 - (ctx->valuescol + 4)));
             RgnHandle saved = NewRgn();
             GetClip(saved);
             Rect clip{top, ctx->valuescol, (int16_t)(top + kListRowHeight), (int16_t)(ctx->usercol - 6)};
@@ -271,7 +277,7 @@ void DrawEntryRow(RestoreContext *ctx, int32_t index)
 
     SetMappedTextSize(9);
     if (colour && greyed)
-        RGBForeColor(&kGreyText);
+        RGBForeColor(index == ctx->selection ? &kGreySelectedText : &kGreyText);
     OperationEntry e = GetOperationEntry(opindex, index);
     int16_t kind = e.kind == StartTrans ? (int16_t)CancelTrans : e.kind;
     bool transaction = kind == CommitTrans || kind == CancelTrans;

@@ -19,12 +19,15 @@
 #include "ui/draw_helpers.h"
 #include "ui/item_rect.h"
 #include "ui/module_window.h"
+#include "ui/status_row.h"
 #include "ui/strip.h"
 #include "ui/transcript_lines.h"
 
 enum {
     kItemEntrySize = 8,
     kItemHeadSize = 14,
+    kItemStatusLabel = 12,   // items 12 and 13 make the status row (ui/status_row.h)
+    kItemStatusBar = 13,
     kColumnTitleUser = 15,
     kColumnTitleDate = 16,
     kColumnTitleTime = 17,
@@ -141,6 +144,15 @@ bool WindowItemText(RestoreContext *ctx, int16_t item, Str255 text)
 
 void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last)
 {
+    // The status row draws its label and bar only while there is progress to show.
+    if (first <= kItemStatusBar && last >= kItemStatusLabel && !(first == last && ctx->statusbusy)) {
+        if (first < kItemStatusLabel)
+            DrawWindowItems(ctx, first, kItemStatusLabel - 1);
+        DrawStatusRow(ctx);
+        if (last > kItemStatusBar)
+            DrawWindowItems(ctx, kItemStatusBar + 1, last);
+        return;
+    }
     SetMappedTextSize(9);
     Handle items = GetResource(FOURCC('D', 'I', 'T', 'L'), ModuleTemplateId());
     if (items == 0)
@@ -256,6 +268,49 @@ static void DrawSizeBox(RestoreContext *ctx, const Rect *port)
     DisposeRgn(saved);
 }
 
+int16_t SplitClosedSummary(RestoreContext *ctx, Str255 lines[2], Rect *first)
+{
+    *first = ItemRect(ctx, kItemLogName);
+    lines[0][0] = lines[1][0] = 0;
+    const unsigned char *text = ctx->integsummary;
+    if (text[0] == 0 || ctx->window == nullptr)
+        return 0;
+    Rect port;
+    GetPortBounds(GetWindowPort(ctx->window), &port);
+    first->right = (int16_t)(port.right - 10);
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPortWindowPort(ctx->window);
+    SetMappedTextSize(9);
+    TextFace(normal);
+    // DrawClippedString's room: the box less the 2 pixels the text starts in.
+    const int16_t room = (int16_t)(first->right - first->left - 2);
+    memcpy(lines[0], text, (size_t)text[0] + 1);
+    int16_t n = 1;
+    if (StringWidth(lines[0]) > room) {
+        // The first line ends at the last blank it has room for; the rest follows.
+        int16_t cut = 0;
+        for (int16_t i = 1; i <= text[0]; i++) {
+            if (text[i] != ' ')
+                continue;
+            Str255 head;
+            head[0] = (unsigned char)(i - 1);
+            memcpy(head + 1, text + 1, (size_t)(i - 1));
+            if (StringWidth(head) > room)
+                break;
+            cut = i;
+        }
+        if (cut > 1) {
+            lines[0][0] = (unsigned char)(cut - 1);
+            lines[1][0] = (unsigned char)(text[0] - cut);
+            memcpy(lines[1] + 1, text + cut + 1, lines[1][0]);
+            n = 2;
+        }
+    }
+    SetPort(saved);
+    return n;
+}
+
 void DrawModuleWindow(RestoreContext *ctx)
 {
     if (ctx->window == nullptr)
@@ -275,7 +330,10 @@ void DrawModuleWindow(RestoreContext *ctx)
     EraseRect(&all);
 
     DrawWindowItems(ctx, 5, 7);
-    DrawWindowItems(ctx, 11, 13);
+    // Rows 4 and 5 show only with a journal: the compact window's second summary line
+    // takes their place.
+    if (ctx->journalopen)
+        DrawWindowItems(ctx, 11, 13);
     Rect emblem = ItemRect(ctx, kItemEmblem);
     DrawModulePicture(GetPicture(kEmblemPict), &emblem);
     DrawNameItem(ctx, kItemDataName, ctx->dataname);
@@ -307,10 +365,15 @@ void DrawModuleWindow(RestoreContext *ctx)
             DrawSizeBox(ctx, &port);
         }
     } else if (ctx->integsummary[0] > 0) {
-        // What the last integration did, on the journal's row, as wide as the window.
-        Rect r = ItemRect(ctx, kItemLogName);
-        r.right = (int16_t)(port.right - 10);
-        DrawClippedString(&r, ctx->integsummary);
+        // What the last integration did, on the journal's row and the one below it
+        // when it needs two, as wide as the window.
+        Str255 lines[2];
+        Rect r;
+        const int16_t n = SplitClosedSummary(ctx, lines, &r);
+        for (int16_t i = 0; i < n; i++) {
+            DrawClippedString(&r, lines[i]);
+            OffsetRect(&r, 0, kListRowPitch);
+        }
     }
     DrawControls(ctx->window);
     SetBackColour(kBackWindow);

@@ -34,6 +34,11 @@ enum {
 
 // Draws the whole window content; used for update events.
 void DrawModuleWindow(RestoreContext *ctx);
+// What the last integration did, as the window shows it once its journal was handed
+// over and closed (integsummary): on the journal's row, from item 19's left to the
+// window's right less 10 (*first), and when that is too narrow, broken at a blank
+// onto the row below (lines[1]). The lines it takes: 0 without a summary, 1 or 2.
+int16_t SplitClosedSummary(RestoreContext *ctx, Str255 lines[2], Rect *first);
 // Draws items first to last of the window's item list: each erased, its text drawn
 // from (left + 2, bottom - 3), bold below the header band's top; an item without a
 // text is framed. Item 14's "#" shows entrycount.

@@ -254,11 +254,15 @@ static MenuHandle CommandMenu(RestoreContext *ctx)
     return 0;
 }
 
-static int16_t CompactHeight(RestoreContext *ctx)
+int16_t CompactWindowHeight(RestoreContext *ctx)
 {
     Rect r{0, 0, 0, 0};
     GetItemRect(kModuleWindow, &r, ctx->itemtable, 2);
-    return (int16_t)(r.top - 2);
+    // A summary of two lines shows its second one too.
+    Str255 lines[2];
+    Rect first;
+    const int16_t extra = SplitClosedSummary(ctx, lines, &first) == 2 ? kRowHeight : 0;
+    return (int16_t)(r.top - 2 + extra);
 }
 
 void LayOutListWindow(RestoreContext *ctx, int16_t height, int16_t width, bool keepOneRow)
@@ -301,7 +305,7 @@ void ResizeModuleWindow(RestoreContext *ctx, int16_t height, int16_t width)
     GetPortBounds(GetWindowPort(w), &port);
     int16_t current = (int16_t)(port.right - port.left);
     if (!ctx->journalopen) {
-        int16_t compact = CompactHeight(ctx);
+        int16_t compact = CompactWindowHeight(ctx);
         if (compact > 0)
             SizeWindow(w, current, compact, true);
         return;
@@ -338,7 +342,48 @@ void NameScriptTargets(RestoreContext *ctx)
     t.scrollbar = ctx->scrollbar;
     t.scrollScaleRef = &ctx->scrollscale;
     t.entryCountRef = &ctx->entrycount;
+    t.commandMenu = CommandMenu(ctx);
+    // The buttons follow the window's right edge, away from their template's places.
+    t.controls[0] = ctx->openbutton;
+    t.controls[1] = ctx->integratebutton;
     SetScriptTargets(&t);
+}
+
+// The window uses the screen's width where there is room, kScreenMargin from either
+// side: the template's width is the least it has. The buttons and the list's right
+// edge (its scroll bar, the user, date and time columns) follow the right edge, so
+// the field values get the room; the window stays centred.
+static void WidenForScreen(RestoreContext *ctx)
+{
+    WindowPtr w = ctx->window;
+    int16_t screenBottom = 0;
+    int16_t screenRight = 0;
+    GetScreenBounds(&screenBottom, &screenRight);
+    Rect port;
+    GetPortBounds(GetWindowPort(w), &port);
+    const int16_t width = (int16_t)(port.right - port.left);
+    const int16_t wanted = (int16_t)(screenRight - 2 * kScreenMargin);
+    if (wanted <= width)
+        return;
+    const int16_t d = (int16_t)(wanted - width);
+    ControlRef buttons[2] = {ctx->openbutton, ctx->integratebutton};
+    for (ControlRef b : buttons) {
+        if (b == nullptr)
+            continue;
+        Rect r;
+        GetControlBounds(b, &r);
+        MoveControl(b, (int16_t)(r.left + d), r.top);
+    }
+    if (ctx->scrollbar != nullptr) {
+        Rect r;
+        GetControlBounds(ctx->scrollbar, &r);
+        MoveControl(ctx->scrollbar, (int16_t)(r.left + d), r.top);
+    }
+    ctx->listright = (int16_t)(ctx->listright + d);
+    SizeWindow(w, wanted, (int16_t)(port.bottom - port.top), false);
+    Rect bounds;
+    GetWindowBounds(w, &bounds);
+    MoveWindow(w, (int16_t)((screenRight - wanted) / 2), bounds.top, false);
 }
 
 static void TakeEngineNames(RestoreContext *ctx)
@@ -407,12 +452,16 @@ bool BuildModuleWindow(RestoreContext *ctx)
     ctx->visiblerows = (kScrollBarBottom - kListTop) / kRowHeight;
     ctx->listright = bar.left;
     ctx->minwidth = bar.right;
+    WidenForScreen(ctx);
     // From the list's real width and the users' names, whichever template was used.
     LayOutListColumns(ctx);
 
     TakeEngineNames(ctx);
 
-    // No journal yet: the window starts compact.
+    // No journal yet: the window starts compact, the integrate button hidden with the
+    // scroll bar until one is open.
+    if (ctx->integratebutton != nullptr)
+        HideControl(ctx->integratebutton);
     ResizeModuleWindow(ctx, (int16_t)(port.bottom - port.top), (int16_t)(port.right - port.left));
     NameScriptTargets(ctx);
     return true;

@@ -18,6 +18,7 @@ enum {
     kHiddenListHeight = 119,
     kLeastHeight = 241,
     kSizeBoxSide = 16,
+    kScreenMargin = 40,   // a window wider than its template keeps this from the screen's sides
 };
 
 // The standard drawing procedures with the module's bit copy; every window and dialog
@@ -62,6 +63,9 @@ void ResizeModuleWindow(RestoreContext *ctx, int16_t height, int16_t width);
 // one when keepOneRow), the right-hand columns, the buttons and the scroll bar follow
 // the right edge.
 void LayOutListWindow(RestoreContext *ctx, int16_t height, int16_t width, bool keepOneRow);
+// The window's height while no journal is open: item 2's top less 2, and a row more
+// while the last integration's summary takes two lines (SplitClosedSummary).
+int16_t CompactWindowHeight(RestoreContext *ctx);
 // Tells the operator script where the window's items, command menu and rows lie.
 void NameScriptTargets(RestoreContext *ctx);
 // The template id the module window was built from.

@@ -61,6 +61,21 @@ void TellJournalSpan(uint64_t firstop, uint64_t lastop, uint64_t recordsTo)
     TranscriptLine(line);
 }
 
+void TellJournalMoments(RestoreContext *ctx)
+{
+    uint32_t moments[2] = {0, 0};
+    if (!TranscriptIsOpen() || !EntryMoment(ctx, 0, &moments[0]) || !EntryMoment(ctx, ctx->entrycount - 1, &moments[1]))
+        return;
+    DateTimeRec d[2];
+    SecondsToDate(moments[0], &d[0]);
+    SecondsToDate(moments[1], &d[1]);
+    char line[160];
+    snprintf(line, sizeof line, "journal moments %04d-%02d-%02d %02d:%02d:%02d to %04d-%02d-%02d %02d:%02d:%02d",
+             d[0].year, d[0].month, d[0].day, d[0].hour, d[0].minute, d[0].second, d[1].year, d[1].month, d[1].day,
+             d[1].hour, d[1].minute, d[1].second);
+    TranscriptLine(line);
+}
+
 void TellIntegrationProgress(int32_t done, int32_t total, int32_t *told)
 {
     if (!TranscriptIsOpen() || total <= 0)
@@ -70,7 +85,7 @@ void TellIntegrationProgress(int32_t done, int32_t total, int32_t *told)
         return;
     *told = hundredths;
     char line[64];
-    snprintf(line, sizeof line, "integrating %ld of %ld", (long)done, (long)total);
+    snprintf(line, sizeof line, "integrating %ld of %ld entries", (long)done, (long)total);
     TranscriptLine(line);
 }
 

@@ -13,7 +13,10 @@
 //       transactions left open at its end counted, those after L too): R short of L
 //       means records are missing from the journal's end, so integrating all it lists
 //       is not all its header claims. Said when a journal has been analysed.
-//   integrating D of T
+//   journal moments YYYY-MM-DD HH:MM:SS to YYYY-MM-DD HH:MM:SS
+//       the moments of the list's first and last entries, the span a go-to-date
+//       searches. Said when a journal with entries has been analysed.
+//   integrating D of T entries
 //       D of the T entries of an integration done, at most about a hundred times.
 //   integration N entries, O operations, counter C, last entry S (YYYY-MM-DD HH:MM:SS), journal handed over
 //       what an integration did once its finish is settled: the entries and record
@@ -44,6 +47,9 @@ void TellListState(RestoreContext *ctx, bool always);
 
 // The journal line: the header's firstop and lastop, and the counter its records reach.
 void TellJournalSpan(uint64_t firstop, uint64_t lastop, uint64_t recordsTo);
+
+// The moments line, when the list has entries.
+void TellJournalMoments(RestoreContext *ctx);
 
 // The progress line of an integration at D entries done of T, when it reaches the
 // next hundredth of T; told holds the hundredths told so far (-1 before the first).

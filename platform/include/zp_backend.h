@@ -15,31 +15,40 @@
 // quoted. Lines may be of any length.
 //   click ITEM        press and release on item ITEM of the module window's item list
 //   menu N            item N of the strip's command menu (its title pressed, released on N)
+//   menu "TEXT"       the same for the item whose text is TEXT ("Choose fields...")
 //   key NAME [cmd]    a character, or up, down, left, right, enter, return, tab, esc, f1
 //   row N             click the list row that shows entry N
 //   select N          the same for any entry of the list: when its row is not shown,
 //                     first the scroll bar's thumb is dragged near it, then its arrows
 //                     or page areas are pressed until the row shows (the list must be
 //                     shown; an entry past the list's end is refused)
-//   choose PATH|-     answer of the next get-file dialog (a bare - cancels; "-" is
-//                     the file of that name)
-//   save PATH|-       answer of the next put-file dialog
-//   answer N          hit item N of the next alert, question or dialog
-//   type ITEM TEXT    type TEXT into editable item ITEM of the next dialog
+//   choose PATH|-     answer of the get-file dialog (a bare - cancels; "-" is the
+//                     file of that name)
+//   save PATH|-       answer of the put-file dialog; a question whether to replace the
+//                     file that exists takes an `answer` that follows (1 replaces,
+//                     2 cancels), and without one the file is replaced
+//   answer N          hit item N of the alert, question or dialog; in a list window
+//                     the module names (the field choice), press its button N
+//   type ITEM TEXT    type TEXT into editable item ITEM of the dialog
+//   pick LIST TEXT    in the list window the module names, click the cell of its list
+//                     LIST (from 1) whose text, marks left aside, is TEXT; the list
+//                     is scrolled with its arrows until the cell shows
 //                     (a PATH or TEXT that no key of the module's character set
 //                     types, such as one with a control character, is not typed: the
 //                     step fails, and a file dialog is cancelled)
 //   screenshot PATH   save the screen as PNG
 //   wait              until the module is idle
-//   forget            the same, then the answers still queued are dropped: they were
-//                     for dialogs that did not come, and would answer later ones (a
-//                     dialog waiting for input takes queued answers only up to here)
+//   forget            the same, then the answers still kept are dropped: they were
+//                     for dialogs that did not come (a dialog waiting for input takes
+//                     answers only up to here)
 //   quit              the module window's close box
 //   stop "PREFIX"     from this step on, a transcript line that starts with PREFIX
 //                     ("alert", "error:") ends the script there: the steps left are
 //                     dropped (standing answers still answer the dialogs that come) and
 //                     the module window is asked to close, as at the script's end; the
 //                     transcript says `script stopped (line N)`
+//   pass "PREFIX"     from this step on, a transcript line that starts with PREFIX
+//                     ends nothing, whatever `stop` it would match ("alert 10831/13 ")
 //   need "PREFIX"     the script ends here, as at a stop, unless a transcript line
 //                     that starts with PREFIX came before (a dialog the steps counted on)
 //   when "PREFIX" ANSWER
@@ -60,10 +69,23 @@
 // there as at a stop (the steps and queued answers left are dropped, standing answers
 // still answer the dialogs that come, the module window is asked to close); the run's
 // exit status is then 1 (OperatorScriptFailedLine).
-// Dialog answers (choose, save, answer, type) are queued and used in order by the
-// dialogs as they appear; a dialog that waits with no queued answer (nor a standing
-// one) ends the run at once (exit status 1) with a line in the transcript, never a
-// hang. After the last step, once the module is idle (work the last step started
+// Dialog answers (choose, save, answer, type) are for the dialog that is up when the
+// script reaches them: a dialog that waits for input reads the steps from where the
+// script stands, taking the `screenshot` steps there (which then show it), skipping
+// `wait`, and uses the first answer; other steps are not for it. Answers the script
+// reaches while no dialog is up are kept for the dialog the step before them brings
+// up (an integration, then its question), and a `screenshot` right before such an
+// answer waits with it, to show that dialog. They are kept only while the module
+// works: before the script goes past them (to a step that makes input, or a `wait`)
+// the module must be idle, and an answer no dialog took by then fails as a step that
+// cannot be taken (`no dialog came for this answer`), so that it can never answer a
+// later dialog it was not written for; `forget` drops them instead. Answers the script
+// ends with stay for a dialog that comes before the run ends (their screenshots are
+// taken at the end). An answer
+// of the wrong kind for the dialog that takes it fails the same way (a choose at a
+// put-file dialog, an item the dialog lacks). A dialog that waits with no answer (nor
+// a standing one) ends the run at once (exit status 1) with a line in the transcript,
+// never a hang. After the last step, once the module is idle (work the last step started
 // goes on to its end, however long), the transcript says `script done` and the module
 // window is asked to close, again every 10,000 idle polls while it stays open; after
 // 100,000 idle polls (polls with nothing done in the layer since the one before; a
@@ -138,8 +160,29 @@ struct ScriptTargets {
     const int32_t *scrollScaleRef;
     // Live, the entries the list holds: `select` refuses an entry past them.
     const int32_t *entryCountRef;
+    // The command menu (a MenuHandle), for `menu "TEXT"`; 0: only numbers are taken.
+    Handle commandMenu;
+    // The controls of the first items where the window's layout moved them (a window
+    // wider than its template moves its buttons right): `click N` presses
+    // controls[N - 1] when it is set, the item list's rectangle otherwise.
+    ControlRef controls[4];
 };
 void SetScriptTargets(const ScriptTargets *targets);
+
+// A modal window of lists and push buttons that is not a dialog of the Dialog
+// Manager (the module's field choice), which a script answers with `pick` and
+// `answer`. The module names it once the window is up, again when one of its lists is
+// replaced by another, and takes the name back (nullptr) before disposing of it.
+enum : int16_t { kScriptChoiceMost = 4 };
+struct ScriptChoice {
+    WindowPtr window;
+    int16_t listCount;
+    ListRef lists[kScriptChoiceMost];   // `pick N` clicks in lists[N - 1]
+    int16_t marks[kScriptChoiceMost];   // leading characters of each cell that are marks
+    int16_t buttonCount;
+    ControlRef buttons[kScriptChoiceMost];   // `answer N` presses buttons[N - 1]
+};
+void SetScriptChoice(const ScriptChoice *choice);
 
 // Transcript: a line, and a line that stands for the next dialog (its `dialog ID` line
 // is then left out).

@@ -40,6 +40,9 @@ void LScroll(int16_t dCols, int16_t dRows, ListRef l);
 void LAutoScroll(ListRef l);      // brings the first selected cell into view
 void LGetView(ListRef l, Rect *view);
 int16_t LTopRow(ListRef l);
+// The rectangle of cell c in the window's coordinates while its row shows in the view;
+// false (an empty rectangle) when it lies outside the list or scrolled out of view.
+bool LCellRect(Cell c, ListRef l, Rect *r);
 ControlRef LGetVerticalScrollBar(ListRef l);
 void LSetRefCon(int32_t data, ListRef l);
 int32_t LGetRefCon(ListRef l);

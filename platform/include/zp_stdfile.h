@@ -13,13 +13,27 @@
 //             6 push button: the enclosing folder
 //   put-file: 1 save button, 2 cancel button, 3 static text: the prompt (^0 too),
 //             4 static text: the folder, 5 editable text: the name
-// A missing or smaller template gives the layer's own layout. The hook is called with
-// every item hit (and with -1 once before the first event) and returns the item to act
-// on; a path typed into item 5 is opened like a click on its file.
+// A missing or smaller template gives the layer's own layout; a template is best made
+// hidden (the layer shows it where it belongs). The hook is called with every item hit
+// (and with -1 once before the first event) and returns the item to act on; a path
+// typed into item 5 is opened like a click on its file.
+//
+// Both dialogs stand centred across the screen and a third of the way down, as alerts
+// do; the `where` of the calls is not used (a place chosen for one screen size would
+// leave a dialog in a corner of another). When a dialog goes away, the windows under it
+// show again at once as they were (and get their update all the same).
+//
+// The question before an existing file is replaced is the caller's dialog
+// kReplaceQuestionDialog when the resource chain holds one (item 1 replaces, item 2
+// cancels, a text item with ^0 the file's name and ^1 its folder), else the layer's
+// own; the transcript says `replace "FOLDER/NAME"` for it, and an operator script
+// answers it as any dialog (zp_backend.h).
 #pragma once
 #include "zp_types.h"
 #include "zp_uitypes.h"
 #include "zp_dialogs.h"
+
+enum : int16_t { kReplaceQuestionDialog = 10786 };
 
 struct SFReply {
     bool good;          // the operator confirmed

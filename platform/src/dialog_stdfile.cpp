@@ -139,21 +139,46 @@ Handle Items(const std::vector<ItemSpec> &items) {
     return NewHandleFrom(v.data(), (int32_t)v.size());
 }
 
-DialogPtr MakeDialog(int16_t dlgID, int16_t needItems, Point where, Handle fallback, int width, int height) {
+// Where a dialog of that size stands: centred across the screen and a third of the way
+// down, as the alerts of the module stand, clear of the menu bar. A position asked
+// for by the caller was chosen for a small screen, and would leave the dialog in a
+// corner of a large one.
+Point CentredTopLeft(int width, int height) {
+    const int left = (zpui::Width() - width) / 2;
+    const int top = (zpui::Height() - height - 40) / 3 + 40;
+    return Point{(int16_t)std::max(top, kMenuBarHeight + 20), (int16_t)std::max(left, 0)};
+}
+
+// A standard-file dialog, shown centred once the pixels it covers are saved (saved):
+// when it goes away, the windows under it show again at once (RestoreScreenBits).
+DialogPtr MakeDialog(int16_t dlgID, int16_t needItems, Handle fallback, int width, int height, zpui::SavedBits *saved) {
     DialogPtr d = dlgID ? GetNewDialog(dlgID, nullptr, kFrontMost) : nullptr;
     if (d && CountDITL(d) < needItems) {
         DisposeDialog(d);
         d = nullptr;
     }
     if (!d) {
-        Rect b{where.v, where.h, (int16_t)(where.v + height), (int16_t)(where.h + width)};
-        d = NewDialog(nullptr, &b, (const unsigned char *)"", true, dBoxProc, kFrontMost, false, 0, fallback);
+        Rect b{0, 0, (int16_t)height, (int16_t)width};
+        d = NewDialog(nullptr, &b, (const unsigned char *)"", false, dBoxProc, kFrontMost, false, 0, fallback);
     } else {
-        MoveWindow(d, where.h, std::max<int16_t>(where.v, kMenuBarHeight + 20), false);
-        ShowWindow(d);
+        // The caller's template gives the size; it is made hidden, or hidden here.
+        HideWindow(d);
     }
     DisposeHandle(fallback);
+    if (!d) return nullptr;
+    const Point at = CentredTopLeft(d->bounds.right - d->bounds.left, d->bounds.bottom - d->bounds.top);
+    MoveWindow(d, at.h, at.v, false);
+    Rect frame;
+    zpui::FrameRectOf(d, &frame);
+    zpui::SaveScreenBits(frame, saved);
+    ShowWindow(d);
     return d;
+}
+
+// Disposes of a dialog that MakeDialog showed, and puts back what it covered.
+void DisposeShownDialog(DialogPtr d, const zpui::SavedBits &saved) {
+    DisposeDialog(d);
+    zpui::RestoreScreenBits(saved);
 }
 
 // Why a file's name cannot be handed back: none exactly in Windows-1252, or more than
@@ -375,7 +400,9 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
                              {Rect{270, 10, 286, 220}, editText, ""},
                              {Rect{40, 330, 60, 410}, kButtonItem, "Up"}});
     if (prompt && prompt[0]) ParamText(prompt, nullptr, nullptr, nullptr);
-    DialogPtr d = MakeDialog(dlgID, 6, where, fallback, 420, 300);
+    (void)where;
+    zpui::SavedBits under;
+    DialogPtr d = MakeDialog(dlgID, 6, fallback, 420, 300, &under);
     if (!d) return;
     zpui::SetDialogScriptKind(d, 1);
     SetDialogCancelItem(d, 2);
@@ -449,7 +476,7 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
     }
     g_browse = nullptr;
     LDispose(b.list);
-    DisposeDialog(d);
+    DisposeShownDialog(d, under);
 }
 
 void SFGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, int16_t numTypes, const OSType *types,
@@ -459,16 +486,39 @@ void SFGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, int16_
 
 namespace {
 
-// The question before an existing file is replaced; true to replace.
-bool AskReplace(const std::string &name) {
+// The question before an existing file is replaced, naming the file (^0) and its
+// folder (^1): the caller's dialog kReplaceQuestionDialog when its resource chain
+// holds one with the two buttons and a text, else the layer's own. The transcript
+// says `replace "FOLDER/NAME"`. The parameter texts of the dialog under it are put
+// back afterwards. True to replace.
+bool AskReplace(const std::string &dir, const std::string &name) {
+    unsigned char params[4][256];
+    for (int16_t i = 0; i < 4; i++) GetParamText(i, params[i]);
+    std::string shownName, shownFolder;
+    ToModuleName(name, &shownName);
+    ToModuleName(dir, &shownFolder);
+    unsigned char p0[256], p1[256];
+    p0[0] = (unsigned char)std::min<size_t>(shownName.size(), 255);
+    memcpy(p0 + 1, shownName.data(), p0[0]);
+    // A folder too long for its line keeps its end, as the folder item does.
+    if (shownFolder.size() > 255) shownFolder = shownFolder.substr(shownFolder.size() - 255);
+    p1[0] = (unsigned char)shownFolder.size();
+    memcpy(p1 + 1, shownFolder.data(), p1[0]);
+    ParamText(p0, p1, nullptr, nullptr);
+    std::string line = "replace \"" + (dir == "/" ? dir : dir + "/") + name + "\"";
+    // A quote of the name would end the quoted text: it is written as a single one.
+    for (size_t i = 9; i + 1 < line.size(); i++)
+        if (line[i] == '"') line[i] = '\'';
+    TranscriptAnnounceDialog(line.c_str());
     Handle items = Items({{Rect{70, 200, 90, 280}, kButtonItem, "Replace"},
                           {Rect{70, 110, 90, 190}, kButtonItem, "Cancel"},
-                          {Rect{10, 10, 60, 280}, statText, "Replace the existing file?"}});
-    Rect b{200, 300, 300, 590};
-    DialogPtr d = NewDialog(nullptr, &b, (const unsigned char *)"", true, dBoxProc, kFrontMost, false, 0, items);
-    DisposeHandle(items);
-    if (!d) return false;
-    (void)name;
+                          {Rect{10, 10, 60, 280}, statText, "\"^0\" already exists in ^1. Replace it?"}});
+    zpui::SavedBits under;
+    DialogPtr d = MakeDialog(kReplaceQuestionDialog, 3, items, 290, 100, &under);
+    if (!d) {
+        ParamText(params[0], params[1], params[2], params[3]);
+        return false;
+    }
     zpui::SetDialogScriptKind(d, 3);
     SetDialogCancelItem(d, 2);
     DrawDialog(d);
@@ -476,7 +526,8 @@ bool AskReplace(const std::string &name) {
     do {
         ModalDialog(nullptr, &item);
     } while (item != 1 && item != 2);
-    DisposeDialog(d);
+    DisposeShownDialog(d, under);
+    ParamText(params[0], params[1], params[2], params[3]);
     return item == 1;
 }
 
@@ -494,7 +545,9 @@ void CustomPutFile(Point where, ConstStringPtr prompt, ConstStringPtr defaultNam
                              {Rect{44, 10, 64, 410}, statText, ""},
                              {Rect{76, 10, 92, 410}, editText, ""}});
     if (prompt) ParamText(prompt, nullptr, nullptr, nullptr);
-    DialogPtr d = MakeDialog(dlgID, 5, where, fallback, 420, 140);
+    (void)where;
+    zpui::SavedBits under;
+    DialogPtr d = MakeDialog(dlgID, 5, fallback, 420, 140, &under);
     if (!d) return;
     zpui::SetDialogScriptKind(d, 2);
     SetDialogCancelItem(d, 2);
@@ -517,13 +570,13 @@ void CustomPutFile(Point where, ConstStringPtr prompt, ConstStringPtr defaultNam
         if (name.empty() || shown.size() > 63 || !IsFolder(dir) || IsFolder(dir + "/" + name)) { SysBeep(1); continue; }
         struct stat st;
         bool exists = stat((dir + "/" + name).c_str(), &st) == 0;
-        if (exists && !AskReplace(name)) continue;
+        if (exists && !AskReplace(dir, name)) continue;
         Reply(reply, dir, shown);
         reply->replacing = exists;
         if (!exists) reply->fType = fileType;
         break;
     }
-    DisposeDialog(d);
+    DisposeShownDialog(d, under);
 }
 
 void SFPutFile(Point where, ConstStringPtr prompt, ConstStringPtr defaultName, DlgHookProc hook, SFReply *reply) {

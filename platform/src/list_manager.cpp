@@ -276,6 +276,13 @@ void LAutoScroll(ListRef l) {
 
 void LGetView(ListRef l, Rect *view) { *view = l ? l->view : Rect{0, 0, 0, 0}; }
 int16_t LTopRow(ListRef l) { return l ? l->top : 0; }
+bool LCellRect(Cell c, ListRef l, Rect *r) {
+    *r = Rect{0, 0, 0, 0};
+    if (!InRange(l, c) || c.v < l->top || c.v >= l->top + VisibleRows(l)) return false;
+    const int16_t top = (int16_t)(l->view.top + (c.v - l->top) * l->cellHeight);
+    *r = Rect{top, l->view.left, (int16_t)(top + l->cellHeight), l->view.right};
+    return true;
+}
 ControlRef LGetVerticalScrollBar(ListRef l) { return l ? l->scroll : nullptr; }
 void LSetRefCon(int32_t data, ListRef l) { if (l) l->refCon = data; }
 int32_t LGetRefCon(ListRef l) { return l ? l->refCon : 0; }

@@ -6,7 +6,9 @@
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_dialogs.h"
+#include "zp_lists.h"
 #include "zp_memory.h"
+#include "zp_menus.h"
 #include "zp_resources.h"
 #include "zp_script_text.h"
 #include "zp_text.h"
@@ -32,18 +34,19 @@ int PopupItemHeight();
 
 namespace {
 
-enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen, kStop, kNeed };
+enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kPick, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen, kStop, kPass, kNeed };
 
 struct Step {
     StepKind kind = kWait;
     int line = 0;
-    int number = 0;          // item, menu item, row, answer
-    std::string text;        // path, key name, typed text
+    int number = 0;          // item, menu item (0: by its text), row, answer, list
+    std::string text;        // path, key name, typed text, menu item's or cell's text
     bool cmd = false;
     bool cancel = false;     // a file answer that cancels its dialog (a bare `-`)
     std::string prefix;      // of a standing answer (kWhen): the dialog lines it answers
     StepKind answer = kWait; // and the kind of answer it gives
     std::string source;      // the step as the script writes it
+    bool readByDialog = false;   // an answer a dialog read from the steps: it is for that one
 };
 
 // A standing answer: every dialog whose transcript line starts with prefix, and for
@@ -65,9 +68,15 @@ struct Selecting {
 struct Runner {
     bool active = false;
     std::deque<Step> steps;
+    // The answers read and not used yet, each for the dialog up when it was read or,
+    // read while none was, for the one the step before brings up; a screenshot that
+    // waits to show that dialog stands before its answer.
     std::deque<Step> answers;
+    bool keptByStop = false;   // answers kept for a dialog when a stop came from outside
     ScriptTargets targets{};
     bool haveTargets = false;
+    ScriptChoice choice{};
+    bool haveChoice = false;
     bool waiting = false;
     uint64_t waitMark = 0;
     // The end of the script: the close request goes once the module is idle, and is
@@ -81,7 +90,9 @@ struct Runner {
     bool finished = false;
     std::vector<Rule> rules;
     Selecting selecting;
+    int pickPresses = 0;       // scroll-bar presses of the `pick` step under way
     std::vector<Step> stops;   // the `stop` steps reached
+    std::vector<Step> passes;  // the `pass` steps reached
     int stoppedBy = 0;         // the line of the one that matched (or of a `need` unmet, or of a failed step), 0 while none did
     int failedLine = 0;        // the line of the first step that failed, 0 while none did
     // The texts of the script's `need` steps, and whether a line that starts with
@@ -102,13 +113,20 @@ const int64_t kCloseAgainEvery = 10000;
 bool IsAnswer(StepKind k) { return k == kChoose || k == kSave || k == kAnswer || k == kType; }
 
 // Whether an answer can answer a dialog of this kind (0 alert or dialog, 1 get-file,
-// 2 put-file): a file answer only its own dialog, a typed text only a dialog with
-// items, a hit item any of them.
+// 2 put-file, 3 the put-file's replace question): a file answer only its own dialog, a
+// typed text only a dialog with items, a hit item any of them.
 bool Fits(StepKind answer, int kind) {
     if (answer == kChoose) return kind == 1;
     if (answer == kSave) return kind == 2;
     if (answer == kType) return kind == 0;
     return true;
+}
+
+// Whether the kept answers hold one (the screenshots waiting with them aside).
+bool AnswerKept() {
+    for (const Step &st : R().answers)
+        if (IsAnswer(st.kind)) return true;
+    return false;
 }
 
 // A standing answer takes effect where it stands in the script; one for the same
@@ -192,7 +210,20 @@ bool ReadPlainStep(const std::string &word, const std::string &rest, Step *st) {
     std::string tail;
     bool quoted = false;
     if (word == "click") { st->kind = kClick; return Number(rest, &st->number); }
-    if (word == "menu") { st->kind = kMenu; return Number(rest, &st->number) && st->number >= 1; }
+    if (word == "menu") {
+        st->kind = kMenu;
+        // By its number, or by its text, quoted: a number in quotes is a text.
+        if (!rest.empty() && rest[0] == '"')
+            return TextArgument(rest, false, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
+        return Number(rest, &st->number) && st->number >= 1;
+    }
+    if (word == "pick") {
+        st->kind = kPick;
+        const size_t blank = rest.find_first_of(" \t");
+        if (blank == std::string::npos || !Number(rest.substr(0, blank), &st->number) || st->number < 1) return false;
+        return TextArgument(AfterWord(rest, blank), true, &st->text, &tail, &quoted) && !st->text.empty() &&
+               tail.empty();
+    }
     if (word == "row") { st->kind = kRow; return Number(rest, &st->number) && st->number >= 0; }
     if (word == "select") { st->kind = kSelect; return Number(rest, &st->number) && st->number >= 0; }
     if (word == "answer") { st->kind = kAnswer; return Number(rest, &st->number) && st->number >= 1; }
@@ -238,10 +269,10 @@ bool ReadStep(const std::string &s, Step *st) {
     size_t blank = s.find_first_of(" \t");
     std::string word = s.substr(0, blank), rest = AfterWord(s, blank), prefix, tail;
     bool quoted = false;
-    if (word == "stop" || word == "need") {
-        // `stop "PREFIX"`: the lines that end the script; `need "PREFIX"`: the line
-        // without which it ends.
-        st->kind = word == "stop" ? kStop : kNeed;
+    if (word == "stop" || word == "pass" || word == "need") {
+        // `stop "PREFIX"`: the lines that end the script; `pass "PREFIX"`: lines no
+        // stop takes; `need "PREFIX"`: the line without which it ends.
+        st->kind = word == "stop" ? kStop : word == "pass" ? kPass : kNeed;
         return TextArgument(rest, false, &st->prefix, &tail, &quoted) && quoted && !st->prefix.empty() &&
                tail.empty();
     }
@@ -367,6 +398,32 @@ bool ItemRect(int16_t listID, int n, Rect *r) {
     return false;
 }
 
+// A text of the script (UTF-8) in the module's Windows-1252, as its menus and lists
+// hold their texts; false when it has no such form, so it can name none of them.
+bool ModuleText(const std::string &text, std::string *out) {
+    std::vector<unsigned char> cp(text.size() + 1), back(text.size() * 3 + 1);
+    int32_t n = ConvertText((const unsigned char *)text.data(), (int32_t)text.size(), cp.data(), (int32_t)cp.size(),
+                            kTextFromFile);
+    int32_t m = n < 0 ? -1 : ConvertText(cp.data(), n, back.data(), (int32_t)back.size(), kTextToFile);
+    if (m < 0 || text.compare(0, std::string::npos, (const char *)back.data(), (size_t)m) != 0) return false;
+    out->assign((const char *)cp.data(), (size_t)n);
+    return true;
+}
+
+// The item of the menu whose text is text, 0 when none is.
+int MenuItemOfText(Handle menu, const std::string &text) {
+    std::string wanted;
+    if (!menu || !ModuleText(text, &wanted)) return 0;
+    const int16_t count = CountMenuItems(menu);
+    for (int16_t i = 1; i <= count; i++) {
+        unsigned char t[256];
+        t[0] = 0;
+        GetMenuItemText(menu, i, t);
+        if (wanted.size() == t[0] && memcmp(wanted.data(), t + 1, t[0]) == 0) return i;
+    }
+    return 0;
+}
+
 struct KeyName {
     const char *name;
     int16_t ch, code;
@@ -384,16 +441,27 @@ bool RunEventStep(const Step &st) {
     switch (st.kind) {
     case kClick: {
         Rect r;
+        const int slots = (int)(sizeof t.controls / sizeof t.controls[0]);
+        if (w && st.number >= 1 && st.number <= slots && t.controls[st.number - 1]) {
+            const Rect &b = t.controls[st.number - 1]->bounds;
+            Click(ToGlobal(w, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
+            return true;
+        }
         if (!w || !ItemRect(t.itemListID, st.number, &r)) { Fail("no such item in the module window", st); return false; }
         Click(ToGlobal(w, (r.left + r.right) / 2, (r.top + r.bottom) / 2 + t.stripOffset));
         return true;
     }
     case kMenu: {
         if (!w || (!t.menuTitle.h && !t.menuTitle.v)) { Fail("the module named no command menu", st); return false; }
+        int number = st.number;
+        if (number == 0) {
+            number = MenuItemOfText(t.commandMenu, st.text);
+            if (number == 0) { Fail("the command menu has no item of that text", st); return false; }
+        }
         int ih = zpui::PopupItemHeight();
         // Counted wide: an item far down the menu lies below the screen, where no
         // operator could release on it.
-        int64_t itemV = (int64_t)t.menuItems.v + (int64_t)(st.number - 1) * ih + ih / 2;
+        int64_t itemV = (int64_t)t.menuItems.v + (int64_t)(number - 1) * ih + ih / 2;
         if (itemV + w->port.origin.v >= zpui::Height()) { Fail("that menu item is not on the screen", st); return false; }
         Point title = ToGlobal(w, t.menuTitle.h, t.menuTitle.v);
         Point item = ToGlobal(w, t.menuItems.h + 20, (int)itemV);
@@ -516,11 +584,146 @@ void DropStepsIfStopped() {
     TranscriptLine(line);
 }
 
+void TakeScreenshot(const Step &st) {
+    zpui::PresentIfDue(true);
+    if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st);
+}
+
+// The screenshots that wait at the front of the kept answers, taken now.
+void TakeKeptScreenshots() {
+    Runner &r = R();
+    while (!r.answers.empty() && r.answers.front().kind == kShot) {
+        Step st = r.answers.front();
+        r.answers.pop_front();
+        TakeScreenshot(st);
+    }
+}
+
+// Whether the step after the front one, standing answers and stops aside, is an answer:
+// a screenshot there is to show the dialog that answer is for.
+bool AnswerFollows() {
+    const Runner &r = R();
+    for (size_t i = 1; i < r.steps.size(); i++) {
+        const StepKind k = r.steps[i].kind;
+        if (k == kWhen || k == kStop || k == kPass) continue;
+        return IsAnswer(k);
+    }
+    return false;
+}
+
+// Whether the script, from where it stands, comes to an answer before any step that
+// makes input or ends it (standing answers, stops, screenshots and waits aside).
+bool AnswerAhead() {
+    for (const Step &st : R().steps) {
+        if (st.kind == kWhen || st.kind == kStop || st.kind == kPass || st.kind == kShot || st.kind == kWait) continue;
+        return IsAnswer(st.kind);
+    }
+    return false;
+}
+
+// True once nothing went through the layer between two feeds: the module is idle.
+bool IdleNow() {
+    Runner &r = R();
+    uint64_t now = zpui::ActivityCount();
+    if (!r.waiting) { r.waiting = true; r.waitMark = now; return false; }
+    if (now != r.waitMark) { r.waitMark = now; return false; }
+    r.waiting = false;
+    return true;
+}
+
+// The module is idle and the answers kept for a dialog are still there: no dialog
+// came for them. The screenshots before them are taken as they are; the answers are
+// dropped (forget, or kept by a stop from outside, which ends the run as the operator
+// would), or the first of them fails, and the rest goes with the script's end, so
+// that none answers a later dialog.
+void SettleKeptAnswers(bool forget) {
+    Runner &r = R();
+    const bool drop = forget || r.keptByStop;
+    r.keptByStop = false;
+    while (!r.answers.empty()) {
+        Step st = r.answers.front();
+        if (st.kind != kShot && !drop) {
+            Fail("no dialog came for this answer", st);
+            return;
+        }
+        r.answers.pop_front();
+        if (st.kind == kShot) TakeScreenshot(st);
+    }
+}
+
+bool ChoiceUp() {
+    Runner &r = R();
+    return r.haveChoice && zpui::ValidWindow(r.choice.window) && r.choice.window->visible;
+}
+
+// A press released on the middle of a rectangle of the list window (local coordinates).
+void ClickInChoice(const Rect &b) {
+    Click(ToGlobal(R().choice.window, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
+}
+
+// `answer N` in the list window: its button N.
+void PressChoiceButton(const Step &st) {
+    const ScriptChoice &c = R().choice;
+    if (st.kind != kAnswer || st.number > c.buttonCount || !c.buttons[st.number - 1]) {
+        Fail(st.kind == kAnswer ? "the list window has no such button" : "the list window takes no such answer", st);
+        return;
+    }
+    ClickInChoice(c.buttons[st.number - 1]->bounds);
+}
+
+// One turn of a `pick` step: the cell clicked (done), or its list scrolled one row
+// toward it with the scroll bar's arrow. *done when the step is over, clicked or
+// refused; true when input was made.
+bool PickTurn(const Step &st, bool *done) {
+    Runner &r = R();
+    *done = true;
+    if (!ChoiceUp()) { Fail("no list window is up", st); return false; }
+    const ScriptChoice &c = r.choice;
+    ListRef l = st.number <= c.listCount ? c.lists[st.number - 1] : nullptr;
+    if (!l) { Fail("the list window has no such list", st); return false; }
+    std::string wanted;
+    int16_t row = -1;
+    if (ModuleText(st.text, &wanted)) {
+        const size_t marks = (size_t)std::max<int16_t>(0, c.marks[st.number - 1]);
+        for (int16_t i = 0; i < LRowCount(l) && row < 0; i++) {
+            unsigned char text[256];
+            int16_t length = (int16_t)sizeof text;
+            LGetCell(text, &length, Cell{i, 0}, l);
+            if ((size_t)length >= marks && wanted.size() == (size_t)length - marks &&
+                memcmp(wanted.data(), text + marks, wanted.size()) == 0)
+                row = i;
+        }
+    }
+    if (row < 0) { Fail("no cell of that list has that text", st); return false; }
+    Rect cell;
+    if (LCellRect(Cell{row, 0}, l, &cell)) {
+        ClickInChoice(cell);
+        return true;
+    }
+    ControlRef bar = LGetVerticalScrollBar(l);
+    if (!bar || ++r.pickPresses > 10000) { Fail("that cell cannot be brought into view", st); return false; }
+    *done = false;
+    const Rect &b = bar->bounds;
+    const int16_t v = (int16_t)(row < LTopRow(l) ? b.top + 8 : b.bottom - 8);
+    ClickInChoice(Rect{v, b.left, v, b.right});
+    return true;
+}
+
 // Main-loop feed: runs steps until one made input.
 bool Feed() {
     Runner &r = R();
     if (!r.active || zpui::g_modalDepth) return false;
     DropStepsIfStopped();
+    // The list window the module named takes the answers read while it is up.
+    if (ChoiceUp()) {
+        TakeKeptScreenshots();
+        if (!r.answers.empty() && r.answers.front().kind == kAnswer) {
+            Step st = r.answers.front();
+            r.answers.pop_front();
+            PressChoiceButton(st);
+            if (r.stoppedBy == 0) return true;
+        }
+    }
     while (!r.steps.empty()) {
         // A stop reached, or a step that failed, ends the steps before the next one.
         if (r.stoppedBy != 0) {
@@ -528,9 +731,19 @@ bool Feed() {
             break;
         }
         Step st = r.steps.front();
-        if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); continue; }
+        if (IsAnswer(st.kind)) {
+            r.steps.pop_front();
+            if (ChoiceUp() && st.kind == kAnswer) {
+                PressChoiceButton(st);
+                if (r.stoppedBy == 0) return true;
+                continue;
+            }
+            r.answers.push_back(st);
+            continue;
+        }
         if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); continue; }
         if (st.kind == kStop) { r.stops.push_back(st); r.steps.pop_front(); continue; }
+        if (st.kind == kPass) { r.passes.push_back(st); r.steps.pop_front(); continue; }
         if (st.kind == kNeed) {
             bool seen = false;
             for (const auto &n : r.needs) seen = seen || (n.first == st.prefix && n.second);
@@ -543,28 +756,35 @@ bool Feed() {
             continue;
         }
         if (st.kind == kShot) {
-            zpui::PresentIfDue(true);
-            if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st);
+            // Before an answer, it waits to show the dialog the answer is for.
+            const bool forDialog = AnswerFollows() && !ChoiceUp();
             r.steps.pop_front();
+            if (forDialog) r.answers.push_back(st);
+            else TakeScreenshot(st);
             continue;
         }
         if (st.kind == kWait || st.kind == kForget) {
-            // Idle: nothing went through the layer since the previous feed.
-            uint64_t now = zpui::ActivityCount();
-            if (!r.waiting) { r.waiting = true; r.waitMark = now; return false; }
-            if (now != r.waitMark) { r.waitMark = now; return false; }
-            r.waiting = false;
-            // The answers still queued were for dialogs that did not come.
-            if (st.kind == kForget) r.answers.clear();
+            if (!IdleNow()) return false;
+            // The answers still kept were for dialogs that did not come.
+            if (!r.answers.empty()) SettleKeptAnswers(st.kind == kForget);
             r.steps.pop_front();
             continue;
         }
-        if (st.kind == kSelect) {
+        // The script goes past the answers it kept only once the module has had its
+        // time to bring up the dialog they were for.
+        if (AnswerKept()) {
+            if (!IdleNow()) return false;
+            SettleKeptAnswers(false);
+            continue;
+        }
+        TakeKeptScreenshots();
+        if (st.kind == kSelect || st.kind == kPick) {
             bool done = false;
-            bool input = SelectTurn(st, &done);
+            bool input = st.kind == kSelect ? SelectTurn(st, &done) : PickTurn(st, &done);
             if (done) {
                 r.steps.pop_front();
                 r.selecting = Selecting{};
+                r.pickPresses = 0;
             }
             if (input) return true;
             continue;
@@ -581,6 +801,15 @@ bool Feed() {
         // Sent while the last step's work goes on, the request would reach one of its
         // polls, which drop what they do not stop for.
         if (!idle) return false;
+        // Answers kept at the script's end stay for a dialog that comes before the run
+        // ends (nothing later can be answered wrongly by them); their screenshots are
+        // taken now, so that none is lost.
+        for (auto it = r.answers.begin(); it != r.answers.end();) {
+            if (it->kind != kShot) { ++it; continue; }
+            Step st = *it;
+            it = r.answers.erase(it);
+            TakeScreenshot(st);
+        }
         r.finished = true;
         TranscriptLine("script done");
         InjectCloseRequest();
@@ -628,6 +857,8 @@ void ScriptSawLine(const char *text) {
     if (!r.active || r.stoppedBy != 0 || !text) return;
     for (auto &n : r.needs)
         if (!n.second && strncmp(text, n.first.c_str(), n.first.size()) == 0) n.second = true;
+    for (const Step &st : r.passes)
+        if (strncmp(text, st.prefix.c_str(), st.prefix.size()) == 0) return;
     for (const Step &st : r.stops)
         if (strncmp(text, st.prefix.c_str(), st.prefix.size()) == 0) {
             r.stoppedBy = st.line;
@@ -649,35 +880,54 @@ bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int 
         EndRun(why);
     }
     DropStepsIfStopped();
-    if (kind == 3) {
-        // A save answer already said where to write; replacing is part of it.
-        InjectKey(kReturnChar, kKeyReturn, 0);
-        return true;
-    }
     for (;;) {
         // An answer that failed drops the rest as a stop does: the dialog then takes
         // its standing answer, or ends the run.
         DropStepsIfStopped();
-        while (r.answers.empty() && !r.steps.empty()) {
+        // The dialog is up: the screenshots waiting with the answers show it now, and
+        // the steps from where the script stands are read up to the first answer when
+        // an answer comes before any other step; otherwise they are not for it.
+        TakeKeptScreenshots();
+        while (!AnswerKept() && AnswerAhead() && r.stoppedBy == 0) {
             Step st = r.steps.front();
-            if (IsAnswer(st.kind)) { r.answers.push_back(st); r.steps.pop_front(); }
+            // A file dialog's answer is not for an alert or a question that a standing
+            // answer takes (the alert of the sectors repaired, between two volumes of a
+            // backup): it stays for the file dialog that comes next, and fails when
+            // none comes.
+            if ((st.kind == kChoose || st.kind == kSave) && kind == 0 && *standingAnswers == 0 &&
+                FindRule(r.rules, line ? line : "") != nullptr)
+                break;
+            if (IsAnswer(st.kind)) {
+                st.readByDialog = true;
+                r.answers.push_back(st);
+                r.steps.pop_front();
+            }
             else if (st.kind == kWhen) { AddRule(&r.rules, st); r.steps.pop_front(); }
             else if (st.kind == kStop) { r.stops.push_back(st); r.steps.pop_front(); }
+            else if (st.kind == kPass) { r.passes.push_back(st); r.steps.pop_front(); }
             else if (st.kind == kShot) {
-                PresentIfDue(true);
-                if (!SaveScreenshot(st.text.c_str())) Fail("cannot write the screenshot", st);
                 r.steps.pop_front();
+                TakeScreenshot(st);
             } else if (st.kind == kWait) r.steps.pop_front();
             else break;
         }
-        // The queue first, when it holds an answer of the dialog's kind; else a
-        // standing answer for the dialog's line.
+        DropStepsIfStopped();
+        TakeKeptScreenshots();
+        // The kept answer first, when it is of the dialog's kind, or was read by it
+        // (and then fails when it is not); else a standing answer for the dialog's line.
         const Rule *rule = FindRule(r.rules, line ? line : "");
+        const bool fitting =
+            !r.answers.empty() && (Fits(r.answers.front().kind, kind) || r.answers.front().readByDialog);
         Step st;
-        if ((r.answers.empty() || !Fits(r.answers.front().kind, kind)) && rule && *standingAnswers == 0) {
+        if (!fitting && rule && *standingAnswers == 0) {
             st = rule->step;
             st.kind = st.answer;
             (*standingAnswers)++;
+        } else if (!fitting && kind == 3) {
+            // A save answer already said where to write: without an answer of its own,
+            // the question whether to replace the file is answered yes.
+            InjectKey(kReturnChar, kKeyReturn, 0);
+            return true;
         } else {
             if (r.answers.empty()) {
                 char why[160];
@@ -805,10 +1055,19 @@ bool StopScriptSteps() {
         r.steps.pop_front();
     }
     r.steps.clear();
+    // Kept for the dialog the last step brings up; if none comes, they go silently:
+    // the run ends as the operator's stop ends it, not as a script that failed.
+    r.keptByStop = AnswerKept();
     return true;
 }
 
 }  // namespace zpui
+
+void SetScriptChoice(const ScriptChoice *choice) {
+    if (!choice) { R().haveChoice = false; return; }
+    R().choice = *choice;
+    R().haveChoice = true;
+}
 
 void SetScriptTargets(const ScriptTargets *targets) {
     if (!targets) { R().haveTargets = false; return; }

@@ -124,6 +124,17 @@ int16_t WindowPart(WindowRecord *w, Point global);
 void FrameRectOf(WindowRecord *w, Rect *frame);
 void ActivateChange(WindowRecord *oldFront, WindowRecord *newFront);
 bool ValidWindow(WindowRecord *w);
+// The screen's pixels under a rectangle (screen coordinates), saved before a modal
+// window covers them, and put back where windows' content shows them again once it
+// went away: the windows under it look as they did at once, not white until their
+// owner gets to its update (which it still gets). Only for a window the caller keeps
+// in front for its whole life, so that nothing draws under it meanwhile.
+struct SavedBits {
+    Rect r{0, 0, 0, 0};
+    std::vector<uint32_t> px;
+};
+void SaveScreenBits(const Rect &global, SavedBits *out);
+void RestoreScreenBits(const SavedBits &saved);
 
 // Events (event_queue.cpp).
 void PostEvent(int16_t what, int32_t message, Point where, uint16_t modifiers);

@@ -158,6 +158,38 @@ void FrameRectOf(WindowRecord *w, Rect *f) {
     }
 }
 
+void SaveScreenBits(const Rect &global, SavedBits *out) {
+    Rect screen{0, 0, (int16_t)Height(), (int16_t)Width()};
+    out->px.clear();
+    if (!SectRect(&global, &screen, &out->r)) return;
+    const uint32_t *px = Pixels();
+    const int w = out->r.right - out->r.left;
+    out->px.reserve((size_t)w * (size_t)(out->r.bottom - out->r.top));
+    for (int y = out->r.top; y < out->r.bottom; y++)
+        out->px.insert(out->px.end(), px + (size_t)y * Width() + out->r.left, px + (size_t)y * Width() + out->r.right);
+}
+
+void RestoreScreenBits(const SavedBits &saved) {
+    const int w = saved.r.right - saved.r.left;
+    if (w <= 0 || saved.px.size() != (size_t)w * (size_t)(saved.r.bottom - saved.r.top)) return;
+    RegionRecord within;
+    RectRgn(&within, &saved.r);
+    uint32_t *px = Pixels();
+    for (WindowRecord *win = g_front; win; win = win->next) {
+        if (!win->visible) continue;
+        RegionRecord shown;
+        GlobalVis(win, &shown);
+        SectRgn(&shown, &within, &shown);
+        for (const Rect &r : shown.rects) {
+            for (int y = r.top; y < r.bottom; y++)
+                memcpy(px + (size_t)y * Width() + r.left,
+                       saved.px.data() + (size_t)(y - saved.r.top) * w + (r.left - saved.r.left),
+                       (size_t)(r.right - r.left) * sizeof(uint32_t));
+            MarkDirty(r);
+        }
+    }
+}
+
 void RecomputeVisible() {
     Rect menuBar{0, 0, kMenuBarHeight, (int16_t)Width()};
     RegionRecord covered;

@@ -2,6 +2,9 @@
 // names the option, exit statuses and the stream each answer goes to; the progress
 // line of long work on a terminal; and files of the user's left alone without --force.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "engine_fixture.h"
 #include "cli_args.h"
@@ -18,6 +21,7 @@ TEST(CommandLine, AnswersGoToTheRightStreamWithTheirExitStatus) {
     TempDir dir;
     const std::string db = dir / "shop";
     ASSERT_EQ(RunEngine("new " + db + " --structure " + enginetest::DemoStructure(), dir.path).status, 0);
+    enginetest::WriteText(dir / "notes.txt", "not a database\n");
     enum Stream { kOut, kErr };
     struct Case {
         std::string args;
@@ -44,6 +48,18 @@ TEST(CommandLine, AnswersGoToTheRightStreamWithTheirExitStatus) {
         {"--bogus", 2, kErr, "zyengine: error: unknown option --bogus"},
         {"run " + db + " --ops 3 --bogus", 2, kErr, "zyengine run: error: unknown option --bogus"},
         {"run " + db + " --ops 3 --bogus=1", 2, kErr, "zyengine run: error: unknown option --bogus"},
+        // A mistyped option: the closest one is suggested, none when nothing is close.
+        {"run " + db + " --ops 3 --bogus", 2, kErr, "zyengine run: error: unknown option --bogus\n"},
+        {"run " + db + " --ops 3 --seeds 2", 2, kErr, "unknown option --seeds (did you mean --seed?)"},
+        {"restore " + db + " --journal j --untill x", 2, kErr, "unknown option --untill (did you mean --until?)"},
+        {"restore " + db + " --journal j --dryrun", 2, kErr, "unknown option --dryrun (did you mean --dry-run?)"},
+        {"restore " + db + " --jorunal j", 2, kErr, "unknown option --jorunal (did you mean --journal?)"},
+        {"open " + db + " --headlss", 2, kErr, "unknown option --headlss (did you mean --headless?)"},
+        // A database is its folder: one of its files is refused, naming the folder.
+        {"dump " + db + "/shop.data", 1, kErr,
+         "zyengine dump: error: " + db + "/shop.data: a database is a folder, not a file; this is one of its files: "
+         "give " + db + " instead"},
+        {"dump " + (dir / "notes.txt"), 1, kErr, (dir / "notes.txt") + ": a database is a folder, not a file\n"},
         {"run " + db + " --ops", 2, kErr, "zyengine run: error: option --ops needs a value"},
         {"run " + db, 2, kErr, "zyengine run: error: missing option --ops N"},
         {"run --ops 3", 2, kErr, "zyengine run: error: missing DB"},
@@ -53,10 +69,18 @@ TEST(CommandLine, AnswersGoToTheRightStreamWithTheirExitStatus) {
         {"open " + db + " --launch=yes", 2, kErr, "zyengine open: error: option --launch takes no value"},
         {"open " + db + " --s x", 2, kErr, "zyengine open: error: ambiguous option --s (--script, --screen)"},
         {"help restore", 0, kOut, "--until-entry N"},
+        {"help restore", 0, kOut, "--progress"},
+        {"help run", 0, kOut, "--progress"},
         {"restore " + db, 2, kErr, "zyengine restore: error: give one of --journal FILE and --backup FIRST"},
         {"restore " + db + " --journal j --backup b", 2, kErr, "give one of --journal FILE and --backup FIRST"},
-        {"restore " + db + " --journal j --until 2026-01-05", 2, kErr,
-         "--until wants a moment as \"YYYY-MM-DD HH:MM:SS\" (1904 to 2040), not \"2026-01-05\""},
+        // A moment is a date and a time, with a blank or a T between them, or a date
+        // alone; anything else is refused before anything runs.
+        {"restore " + db + " --journal j --until '2026-01-05 10:00'", 2, kErr,
+         "--until wants a moment as \"YYYY-MM-DD HH:MM:SS\" (or with a T between date and time) or a date alone, "
+         "1904 to 2040, not \"2026-01-05 10:00\""},
+        {"restore " + db + " --journal j --until 2026-1-5", 2, kErr, "--until wants a moment"},
+        {"restore " + db + " --journal j --until 2026-01-05t10:00:00", 2, kErr, "--until wants a moment"},
+        {"restore " + db + " --journal j --until 2026-02-30", 2, kErr, "--until wants a moment"},
         {"restore " + db + " --journal j --until '2026-02-29 10:00:00'", 2, kErr, "--until wants a moment"},
         {"restore " + db + " --journal j --until '2026-01-05 24:00:00'", 2, kErr, "--until wants a moment"},
         {"restore " + db + " --journal j --all --until-entry 3", 2, kErr,
@@ -118,6 +142,14 @@ TEST(CommandLine, RunShowsProgressOnATerminalAndASummaryAtTheEnd) {
     EXPECT_EQ(plain.err, "");
     EXPECT_TRUE(Contains(plain.out, "600 operations in ")) << plain.out;
     EXPECT_TRUE(Contains(plain.out, " creates, ")) << plain.out;
+    // Asked for without a terminal: lines a log keeps, each whole, none rewritten.
+    const enginetest::RunResult logged = RunEngine("run " + db + " --ops 600 --progress", dir.path);
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    EXPECT_EQ(logged.err.rfind("run: ", 0), 0u) << logged.err;
+    EXPECT_TRUE(Contains(logged.err, " of 600 operations (")) << logged.err;
+    EXPECT_EQ(logged.err.back(), '\n') << logged.err;
+    EXPECT_FALSE(Contains(logged.err, "\r")) << logged.err;
+    EXPECT_TRUE(Contains(logged.out, "600 operations in ")) << logged.out;
     // A terminal (script(1) gives the command one): the progress line as well.
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
     const std::string typescript = dir / "tty.txt";
@@ -144,6 +176,36 @@ TEST(CommandLine, AnExistingTranscriptIsReplacedOnlyWithForce) {
     const enginetest::RunResult forced = RunEngine(open + " --force", dir.path);
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_TRUE(Contains(enginetest::ReadText(dir / "notes.txt"), "end\n"));
+}
+
+// Without a terminal, asked for: a line when a phase begins, then one every few
+// seconds of the caller's clock; off, nothing.
+TEST(ProgressLine, ALogGetsALineAtEachPhaseAndEveryFewSeconds) {
+    TempDir dir;
+    for (zy::ProgressWriter::Mode mode : {zy::ProgressWriter::kLog, zy::ProgressWriter::kOff}) {
+        const std::string path = dir / "err.txt";
+        fflush(stderr);
+        const int saved = dup(2);
+        FILE *f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        dup2(fileno(f), 2);
+        zy::ProgressWriter w;
+        w.mode = mode;
+        w.prefix = "job: ";
+        const double every = zy::kProgressLogSeconds;
+        w.Show("a 1", "a", 0);
+        w.Show("a 2", "a", every / 3);
+        w.Show("a 3", "a", every - 0.1);
+        w.Show("a 4", "a", every + 0.1);
+        w.Show("b 1", "b", every + 0.2);
+        w.Show("b 2", "b", every + 0.3);
+        w.Clear();
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        fclose(f);
+        EXPECT_EQ(enginetest::ReadText(path), mode == zy::ProgressWriter::kLog ? "job: a 1\njob: a 4\njob: b 1\n" : "");
+    }
 }
 
 TEST(ProgressLine, TellsDoneRateAndTimeLeft) {

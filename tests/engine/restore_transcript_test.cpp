@@ -16,15 +16,16 @@ const char kTranscript[] =
     "getfile 10783 \"Choose a journal or a journal backup to integrate:\"\n"
     "diagnostic FSOpen: -43\n"
     "alert 10831/19 219 \"Operations were left out.\" \"\" \"They come after the 'header'.\"\n"
-    "listed \"123 listed (300 operations)\"\n"
+    "listed \"123 entries (300 operations)\"\n"
     "journal counter 200 to 420, records to 300\n"
+    "journal moments 2026-01-05 09:00:03 to 2026-01-05 09:12:11\n"
     "list 123 entries, 88 greyed, entry 123 selected (2026-01-05 09:12:11)\n"
     "dialog 10831\n"
     "list 123 entries, 88 greyed, entry 111 selected (2026-01-05 09:10:34)\n"
-    "integrating 0 of 23\n"
-    "integrating 23 of 23\n"
+    "integrating 0 of 23 entries\n"
+    "integrating 23 of 23 entries\n"
     "question 10830/33 \"Finish it?\"\n"
-    "integrated \"52 operations replayed, up to 01/05/26 09:10:34, counter 252; the journal stays open.\"\n"
+    "integrated \"23 entries integrated (52 operations), up to 01/05/26 09:10:34, counter 252; the journal stays open.\"\n"
     "integration 23 entries, 52 operations, counter 252, last entry 111 (2026-01-05 09:10:34), journal still open\n"
     "list 123 entries, 111 greyed, entry 111 selected (2026-01-05 09:10:34)\n"
     "question 10830/66 \"Integrate what is whole?\" \"Missing: continuation no. 1.\"\n"
@@ -53,6 +54,8 @@ TEST(RestoreTranscript, TheFactsOfARunAreReadWhateverPiecesTheLinesComeIn)
         EXPECT_EQ(f.headerFirst, 200);
         EXPECT_EQ(f.headerLast, 420);
         EXPECT_EQ(f.recordsTo, 300);
+        EXPECT_EQ(f.firstMoment, "2026-01-05 09:00:03");
+        EXPECT_EQ(f.lastMomentListed, "2026-01-05 09:12:11");
         EXPECT_TRUE(f.goToDate);
         EXPECT_EQ(f.entries, 123);
         EXPECT_EQ(f.greyedAtOpen, 88);

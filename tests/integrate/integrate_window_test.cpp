@@ -117,15 +117,18 @@ TEST_F(IntegrateWindow, ButtonsSayStopWhileRunningAndComeBackAfterwards)
 
 TEST_F(IntegrateWindow, PressReleasedOnTheIntegrateButtonStopsAfterTheCurrentEntry)
 {
+    // How it ended tells the window's summary where it stopped and why: a press that
+    // made the last entry an earlier one is the operator's stop.
     struct Case {
         const char *name;
         Point release;   // local
         int32_t last;
         int32_t result;
+        int8_t stop;
     } cases[] = {
-        {"released on the button", {30, 200}, 9, 0},
-        {"released away from it", {200, 400}, 9, 9},
-        {"on the button during the last entry", {30, 200}, 0, 0},
+        {"released on the button", {30, 200}, 9, 0, kIntegrationStoppedByOperator},
+        {"released away from it", {200, 400}, 9, 9, kIntegrationWhole},
+        {"on the button during the last entry", {30, 200}, 0, 0, kIntegrationWhole},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +144,7 @@ TEST_F(IntegrateWindow, PressReleasedOnTheIntegrateButtonStopsAfterTheCurrentEnt
         EXPECT_EQ((int32_t)TheTap().actions.size(), c.result + 1);
         EXPECT_EQ(Record().counter, c.result + 1);
         EXPECT_TRUE(seen.Alerts().empty());
+        EXPECT_EQ(ctx.integstop, c.stop);
     }
 }
 

@@ -178,6 +178,7 @@ TEST_F(UiResources, EveryDialogOpensWithTheItemsTheModuleUses) {
         {kGoToDateDialog, {{1, kButtonItem}, {5, editText}, {6, editText}, {7, kButtonItem}}},   // date
         {kGetFileDialog, {{1, kButtonItem}, {2, kButtonItem}, {3, userItem}, {4, statText},   // get-file
                           {5, editText}, {6, kButtonItem}}},
+        {kReplaceDialog, {{1, kButtonItem}, {2, kButtonItem}, {3, statText}}},   // replace a file?
         {kModuleWindow, {{1, kButtonItem}, {2, kButtonItem}}},
         {kWideModuleWindow, {{1, kButtonItem}, {2, kButtonItem}}},
     };
@@ -204,6 +205,7 @@ TEST_F(UiResources, EveryDialogOpensWithTheItemsTheModuleUses) {
     EXPECT_TRUE(shows(kQuestionDialog, "^0") && shows(kQuestionDialog, "^1"));
     EXPECT_TRUE(shows(kAboutDialog, "^0")) << "the version";
     EXPECT_TRUE(shows(kGetFileDialog, "^0")) << "the prompt of the open dialog";
+    EXPECT_TRUE(shows(kReplaceDialog, "^0") && shows(kReplaceDialog, "^1")) << "the file and its folder";
 }
 
 TEST_F(UiResources, ModuleWindowItemsHaveTheirRoles) {

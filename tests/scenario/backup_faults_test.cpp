@@ -130,9 +130,11 @@ TEST(BackupFaults, SectorAndParitySpoiltIsDamagedAndAChecksumWordAloneIsNot)
         Outcome r;
         {
             InFolder here(dir.path);
+            // The alert (sectors repaired, or the restoration failed) and the finish
+            // answered wherever they come.
             r = scenario::Open(dir, s.restored,
-                               "click 1\n" + Choose({files[0]}) +
-                                   "answer 1\nwait\nclick 2\nanswer 1\nwait\nquit\n",
+                               "when \"alert\" answer 1\nwhen \"question\" answer 1\nclick 1\n" + Choose({files[0]}) +
+                                   "wait\nclick 2\nwait\nquit\n",
                                "--launch");
         }
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;

@@ -93,7 +93,7 @@ TEST(BackupIntegrate, RestoredJournalIsIntegratedAndNamedInTheDatabaseFolderWher
     const Backed b = MakeBacked(dir, dir / "media");
     ASSERT_FALSE(b.files.empty());
     std::filesystem::create_directories(dir / "elsewhere");
-    const Outcome r = OpenFrom(dir, dir / "elsewhere", b.restored, Choose(b) + "click 2\nanswer 1\nanswer 1\nwait\nquit\n");
+    const Outcome r = OpenFrom(dir, dir / "elsewhere", b.restored, Choose(b) + "click 2\nanswer 1\nwait\nquit\n");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     EXPECT_EQ(Count(r, GetFileLine()), 2) << r.transcript;
     EXPECT_EQ(Count(r, QuestionLine(33)), 1) << r.transcript;
@@ -121,7 +121,7 @@ TEST(BackupIntegrate, RestoredJournalIsIntegratedAndNamedInTheDatabaseFolderWher
     const Backed c = MakeBacked(other, other / "media");
     ASSERT_FALSE(c.files.empty());
     std::filesystem::create_directories(other / "work");
-    const Outcome w = OpenFrom(other, other.path, c.restored, Choose(c) + "click 2\nanswer 1\nanswer 1\nwait\nquit\n",
+    const Outcome w = OpenFrom(other, other.path, c.restored, Choose(c) + "click 2\nanswer 1\nwait\nquit\n",
                                "--work-dir " + (other / "work"));
     ASSERT_EQ(w.status, 0) << w.err << w.transcript;
     EXPECT_NE(w.err.find("current journal is now " + (other / "work/shop.journal")), std::string::npos) << w.err;
@@ -154,10 +154,12 @@ TEST(BackupIntegrate, NameTakenWhereTheModuleWorksIsRefusedBeforeAnythingIsInteg
         const std::vector<uint8_t> before = ReadBytes(taken), live = ReadBytes(b.journal);
         const std::string data = Dump(dir, b.restored);
 
-        // The operator's steps of a whole restore; the alert answered wherever it comes.
+        // The operator's steps of a whole restore; the alert and the finish answered
+        // wherever they come.
         const Outcome r = OpenFrom(dir, dir.path, b.restored,
                                    "when \"alert\" answer 1\nwhen \"getfile\" choose " + b.files[1] + "\n" +
-                                       "click 1\nchoose " + b.files[0] + "\nwait\nclick 2\nanswer 1\nwait\nquit\n",
+                                       "when \"question\" answer 1\n" + "click 1\nchoose " + b.files[0] +
+                                       "\nwait\nclick 2\nwait\nquit\n",
                                    c.inOriginal ? "--work-dir " + b.shop : "");
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
         const std::string alert = Line(r, AlertLine(31) + " ");

@@ -92,8 +92,9 @@ TEST(CommandMenu, ExportIsNotWrittenThroughASymbolicLink)
     const std::string out = dir / "list.txt";
     enginetest::WriteText(dir / "elsewhere.txt", "not the export's");
     ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), out.c_str()), 0);
+    // The save dialog asks whether to replace what is there, then the module refuses it.
     const std::string script = "click 1\nchoose " + shop + "/shop.journal\nwait\n"
-                               "menu 6\nsave " + out + "\nanswer 1\nwait\nquit\n";
+                               "menu 6\nsave " + out + "\nanswer 1\nanswer 1\nwait\nquit\n";
     Outcome r = scenario::Open(dir, dir / "restored", script, "--launch");
     ASSERT_EQ(r.status, 0) << r.err << r.transcript;
     EXPECT_TRUE(HasLineStarting(r, AlertLine(30) + " ")) << r.transcript;

@@ -49,7 +49,7 @@ TEST(IntegrationSummary, TheWindowAndTheTranscriptSayWhatWasReplayedAndWhereItSt
                                            "--launch");
     ASSERT_EQ(partial.status, 0) << partial.err << partial.transcript;
     const std::string p = IntegratedLine(partial);
-    EXPECT_EQ(p.rfind("integrated \"27 operations replayed, up to ", 0), 0u) << partial.transcript;
+    EXPECT_EQ(p.rfind("integrated \"27 entries integrated (27 operations), up to ", 0), 0u) << partial.transcript;
     EXPECT_NE(p.find(", counter 67; the journal stays open.\""), std::string::npos) << p;
     // The same in figures, for programs that read the transcript: the list before and
     // after, the progress, and what the integration did.
@@ -57,7 +57,7 @@ TEST(IntegrationSummary, TheWindowAndTheTranscriptSayWhatWasReplayedAndWhereItSt
     EXPECT_EQ(scenario::Count(partial, "list 70 entries, 40 greyed, entry 67 selected ("), 1) << partial.transcript;
     EXPECT_EQ(scenario::Count(partial, "list 70 entries, 67 greyed, entry 67 selected ("), 1) << partial.transcript;
     EXPECT_EQ(scenario::Count(partial, "integrating "), 28) << partial.transcript;
-    EXPECT_EQ(scenario::Count(partial, "integrating 27 of 27"), 1) << partial.transcript;
+    EXPECT_EQ(scenario::Count(partial, "integrating 27 of 27 entries"), 1) << partial.transcript;
     const std::string figures = Line(partial, "integration ");
     EXPECT_EQ(figures.rfind("integration 27 entries, 27 operations, counter 67, last entry 67 (", 0), 0u) << figures;
     EXPECT_NE(figures.find("), journal still open"), std::string::npos) << figures;
@@ -71,7 +71,7 @@ TEST(IntegrationSummary, TheWindowAndTheTranscriptSayWhatWasReplayedAndWhereItSt
                                          "--launch");
     ASSERT_EQ(whole.status, 0) << whole.err << whole.transcript;
     const std::string w = IntegratedLine(whole);
-    EXPECT_EQ(w.rfind("integrated \"30 operations replayed, up to ", 0), 0u) << whole.transcript;
+    EXPECT_EQ(w.rfind("integrated \"30 entries integrated (30 operations), up to ", 0), 0u) << whole.transcript;
     EXPECT_NE(w.find(", counter 70; journal handed to Zy.\""), std::string::npos) << w;
     EXPECT_EQ(Line(whole, "integration ").rfind("integration 30 entries, 30 operations, counter 70, last entry 70 (", 0), 0u)
         << whole.transcript;

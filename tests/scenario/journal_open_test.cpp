@@ -123,7 +123,7 @@ TEST(JournalOpenScenario, DamagedJournalsGiveAlert202)
         const std::string bad = dir / "bad.journal";
         enginetest::WriteText(bad, std::string(c.bytes.begin(), c.bytes.end()));
         const Outcome r =
-            scenario::Open(dir, p.restored, "click 1\nchoose " + bad + "\nanswer 1\nanswer 1\nwait\nquit\n", "--launch");
+            scenario::Open(dir, p.restored, "click 1\nchoose " + bad + "\nanswer 1\nwait\nquit\n", "--launch");
         ASSERT_EQ(r.status, 0) << r.err << r.transcript;
         EXPECT_TRUE(HasLineStarting(r, AlertLine(2))) << r.transcript;
     }

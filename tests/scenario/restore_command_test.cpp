@@ -61,6 +61,7 @@ struct Walk {
     std::vector<std::string> momentOf;
     std::vector<bool> openAfter;
     std::vector<int64_t> entryOps;   // the record operations of each entry, in list order
+    std::vector<std::string> entryMoments;   // and its moment: its record's, or its transaction's close
 
     // The entries a database at this counter holds: the longest run of entries, from the
     // first, whose operations it holds (entries without operations at its end included).
@@ -85,6 +86,7 @@ Walk WalkJournal(const TempDir &dir, const std::string &journal)
             if (mine == 0) {
                 entries++;
                 w.entryOps.push_back(1);
+                w.entryMoments.push_back(l.substr(l.size() - 19));
             } else {
                 mine++;
             }
@@ -97,6 +99,7 @@ Walk WalkJournal(const TempDir &dir, const std::string &journal)
             mine = 1;
         } else if ((kind == 5 || kind == 6) && mine > 0) {
             w.entryOps.push_back(mine - 1);
+            w.entryMoments.push_back(l.substr(l.size() - 19));
             mine = 0;
             entries++;
         }
@@ -258,7 +261,10 @@ TEST(RestoreCommand, AJournalOutsideTheDatabaseFolderIsLeftAsItIsUnlessFinishIsG
             const Ran again = Restore(dir, "restored --journal restored/shop.journal");
             ASSERT_EQ(again.status, 0) << again.err << again.out;
             EXPECT_EQ(again.err, "");
-            EXPECT_TRUE(Contains(again.out, "restore: 0 entries integrated (0 operations), last entry ")) << again.out;
+            // Nothing left to integrate is said so, not as entries integrated.
+            EXPECT_TRUE(Contains(again.out, "restore: nothing to integrate: the database already holds the journal up "
+                                            "to entry "))
+                << again.out;
             EXPECT_TRUE(Contains(again.out, ", counter 230; journal handed over to the engine, the database's current "
                                             "journal is now " +
                                                 restored + "/shop.journal\n"))
@@ -327,6 +333,7 @@ TEST(RestoreCommand, AStopAtAMomentOrAnEntryInTheMiddleGivesTheSourceAsItWasThen
         bool integrated;
     } cases[] = {
         {"--until", "--until '" + moment + "'", 0, "", true},
+        {"--until with a T", "--until " + moment.substr(0, 10) + "T" + moment.substr(11), 0, "", true},
         {"--until-entry", "--until-entry " + std::to_string(entry), 0, "", true},
         // A finish asked for a stop short of the journal's end cannot be: that is told
         // once the list shows the stop, before anything is integrated.
@@ -432,14 +439,16 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
         std::string args;
         int status;
         std::vector<std::string> says;   // on standard error
+        int errors = 0;                  // when not 0: the error lines it gives
     } cases[] = {
         {"a journal of another database", "--journal " + other + "/other.journal", 3,
          {"zyengine restore: error: This journal belongs to another database. (alert 203)\n"
           "  Its records were written for a different database than the one open in Zy."}},
         {"a moment after the journal's last entry", "--journal " + journal + " --until '2040-01-01 00:00:00'", 3,
          {"are after the last operation of the journal. (alert 213)\n  Enter a date and time at or before"}},
+        // Said once, not after the step that could not select it.
         {"an entry past the list's end", "--journal " + journal + " --until-entry 100000", 3,
-         {"there is no entry 100000"}},
+         {"zyengine restore: error: --until-entry 100000 is past the journal's end: it lists "}, 1},
         // Volumes as the operator counts them and as the writer names them.
         {"a continuation missing", "--backup media/b.zyib", 4,
          {"zyengine restore: error: volume 2 of the journal backup " + (dir / "media/b.zyib") +
@@ -458,6 +467,11 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
         const Ran r = Restore(dir, restored + " " + c.args);
         EXPECT_EQ(r.status, c.status) << r.err << r.out;
         for (const std::string &s : c.says) EXPECT_TRUE(Contains(r.err, s)) << r.err;
+        if (c.errors != 0) {
+            int n = 0;
+            for (const std::string &l : Lines(r.err)) n += l.rfind("zyengine restore: error: ", 0) == 0;
+            EXPECT_EQ(n, c.errors) << r.err;
+        }
         EXPECT_TRUE(Contains(r.out, "restore: nothing integrated, counter 40; journal not handed over\n")) << r.out;
         EXPECT_EQ(Dump(dir, restored), before);
     }
@@ -490,6 +504,83 @@ TEST(RestoreCommand, WhatTheModuleRefusesOrTheBackupLacksEndsTheRestoreWithTheDa
 
 // On a terminal the restore tells where it is while it works, on one line rewritten in
 // place, and wipes it before the summary.
+// --until takes a date alone for the end of that day: the journal's entries up to then,
+// all of them when it ends before. A moment (with its time) outside the journal is
+// refused with the moments the journal's entries run between, and so is a day before
+// its first entry.
+TEST(RestoreCommand, AMomentIsADayEndOrOneInsideTheJournal)
+{
+    TempDir dir;
+    const Midway m = MakeMidway(dir, 300);
+    ASSERT_FALSE(m.reference.empty());
+    ASSERT_FALSE(m.walk.entryMoments.empty());
+    const std::string first = m.walk.entryMoments.front(), last = m.walk.entryMoments.back();
+    ASSERT_EQ(first.substr(0, 10), last.substr(0, 10)) << "the journal lies within one day";
+    const std::string day = first.substr(0, 10);
+    const std::string whole = Dump(dir, dir / "src");
+    const std::string runs = "The journal's entries run from " + first + " to " + last + ".";
+    struct Case {
+        std::string until;
+        int status;
+        std::string says;   // on standard error
+        bool everything;
+    } cases[] = {
+        {day, 0, "", true},   // its end: every entry of that day
+        {"'" + last + "'", 0, "", true},
+        // Outside the journal: refused (status 3), nothing integrated.
+        {"'" + day + " 23:59:59'", 3,
+         "(alert 213)\n  Enter a date and time at or before the last operation's. The selection has not changed.\n  " + runs,
+         false},
+        {"2026-01-04", 3,
+         "(alert 212)\n  Enter a date and time at or after the first operation's. The selection has not changed.\n  " + runs,
+         false},
+        {"2040-01-01T00:00:00", 3, "(alert 213)\n", false},
+    };
+    const std::string empty = Dump(dir, dir / "empty");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.until);
+        const std::string target = dir / ("t" + std::to_string(&c - cases));
+        ASSERT_TRUE(Engine(dir, "copy " + (dir / "empty") + " " + target));
+        const Ran r = Restore(dir, target + " --journal " + m.journal + " --until " + c.until);
+        EXPECT_EQ(r.status, c.status) << r.err << r.out;
+        // Integrated to its end, the journal elsewhere is not handed over: a warning.
+        if (c.says.empty()) EXPECT_FALSE(Contains(r.err, "error")) << r.err;
+        else EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+        EXPECT_EQ(Dump(dir, target), c.everything ? whole : empty);
+    }
+}
+
+// A database's own file given for it names the folder to give instead; a night job's
+// log asked for progress gets whole lines of it, none rewritten.
+TEST(RestoreCommand, AFileForTheDatabaseIsRefusedAndALogGetsProgressLines)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    const std::string restored = dir / "restored";
+    ASSERT_TRUE(Engine(dir, "copy " + shop + " " + restored));
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 400 --seed 2"));
+    const Ran file = Restore(dir, restored + "/restored.data --journal " + shop + "/shop.journal");
+    EXPECT_EQ(file.status, 1);
+    EXPECT_TRUE(Contains(file.err, "zyengine restore: error: " + restored + "/restored.data: a database is a folder, "
+                                   "not a file; this is one of its files: give " + restored + " instead\n"))
+        << file.err;
+    const Ran logged = Restore(dir, restored + " --journal " + shop + "/shop.journal --no-finish --progress");
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    EXPECT_FALSE(Contains(logged.err, "\r")) << logged.err;
+    const std::vector<std::string> lines = Lines(logged.err);
+    ASSERT_FALSE(lines.empty()) << logged.err;
+    EXPECT_EQ(lines.front(), "restore: starting the module");
+    bool integrating = false;
+    for (const std::string &l : lines) {
+        EXPECT_EQ(l.rfind("restore: ", 0), 0u) << l;
+        integrating = integrating || l.rfind("restore: integrating ", 0) == 0;
+    }
+    EXPECT_TRUE(integrating) << logged.err;
+    EXPECT_TRUE(Contains(logged.out, "entries integrated (400 operations)")) << logged.out;
+    EXPECT_EQ(Dump(dir, restored), Dump(dir, shop));
+}
+
 TEST(RestoreCommand, ATerminalSeesTheProgressAndTheSummary)
 {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";

@@ -132,7 +132,8 @@ TEST(RestoreReports, AFullDiskIsToldWhereTheDatabaseReallyStops)
         EXPECT_TRUE(Contains(r.err, "engine code -34 (alert 220)")) << r.err;
         // Without an entry held there is no moment to tell.
         if (!c.someHeld) {
-            EXPECT_TRUE(Contains(r.transcript, "\nintegrated \"0 operations replayed, counter 0; the journal stays open.\"\n"))
+            EXPECT_TRUE(Contains(r.transcript, "\nintegrated \"Stopped before entry 1: no entry integrated, counter 0; "
+                                               "the journal stays open.\"\n"))
                 << r.transcript;
         }
 

@@ -242,6 +242,9 @@ TEST(RestoreShell, ASignalOrTheRestoresDeathStopsTheIntegrationAndTheSameCommand
         }
         const std::string stopped = enginetest::ReadText(transcript);
         EXPECT_TRUE(Contains(stopped, "\nstop requested\n")) << stopped.substr(stopped.size() - 400);
+        // The window said where it stopped and why: the stop button, pressed for the
+        // operator.
+        EXPECT_TRUE(Contains(stopped, "\nintegrated \"Stopped by the operator after entry ")) << stopped.substr(stopped.size() - 400);
         // The same command goes on from the counter, to the source.
         Started again = Start(dir, restore, "again" + n, tmp);
         ASSERT_EQ(Finish(&again), 0) << again.Err() << again.Out();

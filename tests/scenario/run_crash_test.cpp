@@ -173,7 +173,7 @@ TEST(RunCrash, OwnJournalIntegratedAfterAKillGivesTheBasePlusThatJournal)
         const std::string ref = round + "/ref/shop";
         ASSERT_TRUE(Engine(dir, "copy " + base + " " + ref));
         const RunResult r = RunEngine("restore " + ref + " --journal " + kept + " --all --no-finish", dir.path);
-        ASSERT_NE(r.out.find(" integrated"), std::string::npos) << r.out << r.err;
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
 
         const RunResult own = RunEngine("restore " + db + " --journal " + journal + " --all", dir.path);
         if (own.status != 0) {

@@ -4,6 +4,7 @@
 // is as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "integrate_fixture.h"
@@ -33,6 +34,13 @@ TEST(ScriptFailure, AFailedStepEndsTheRunBeforeTheIntegrationAfterIt)
         {"key nosuchkey", "unknown key"},
         {"screenshot " + (dir / "no/such/folder/shot.png"), "cannot write the screenshot"},
         {"menu 3\nwait\nselect 99999", "that entry is not in the list"},
+        {"menu \"Choose Fields...\"", "the command menu has no item of that text"},
+        // In the field choice, which then ends for the run to end at once.
+        {"menu \"Choose fields...\"\npick 1 \"Nowhere\"", "no cell of that list has that text"},
+        {"menu \"Choose fields...\"\npick 1 \"Customers\"\nanswer 2", "the list window has no such button"},
+        // An answer no dialog takes, before the click it would have answered the
+        // finish question of.
+        {"answer 1", "no dialog came for this answer"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.step);
@@ -43,10 +51,11 @@ TEST(ScriptFailure, AFailedStepEndsTheRunBeforeTheIntegrationAfterIt)
         EXPECT_EQ(r.status, 1) << r.err << r.transcript;
         const size_t last = c.step.rfind('\n');
         const std::string step = last == std::string::npos ? c.step : c.step.substr(last + 1);
-        const int line = 4 + (last == std::string::npos ? 0 : 2);
+        const int line = 4 + (int)std::count(c.step.begin(), c.step.end(), '\n');
         EXPECT_EQ(Count(r, "error: " + c.error + " (script line " + std::to_string(line) + ": " + step + ")"), 1)
             << r.transcript;
         EXPECT_EQ(Count(r, "integration "), 0) << r.transcript;
+        EXPECT_EQ(Count(r, "error: "), 1) << "the step's, and no other: the run ended" << r.transcript;
         EXPECT_NE(r.err.find("step " + std::to_string(line) + " of the operator script failed"), std::string::npos)
             << r.err;
         EXPECT_EQ(Dump(dir, restored), before);

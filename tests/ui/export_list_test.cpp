@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "ui/export_list.h"
 #include "zp_fault.h"
@@ -127,6 +128,16 @@ protected:
     {
         jt::Bytes b = jt::ReadFile(dir.File(name));
         return std::string(b.begin(), b.end());
+    }
+    // What the last export said it did (its `exported "..."` line, the text alone).
+    std::string LastExported()
+    {
+        std::string said;
+        std::istringstream in(Read("transcript.txt"));
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("exported \"", 0) == 0 && l.size() > 11)
+                said = l.substr(10, l.size() - 11);
+        return said;
     }
     std::string ButtonTitle()
     {
@@ -422,6 +433,7 @@ TEST_F(Export, TheStopButtonEndsTheExportBeforeTheNextEntry)
     std::vector<std::string> all = Lines(Read("all.txt"));
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(hooks.yields, 5) << "one poll per entry";
+    EXPECT_EQ(LastExported(), "5 lines exported to all.txt.");
 
     for (int k : stops) {
         // The press comes at the first poll from entry k on that finds no other event
@@ -449,6 +461,9 @@ TEST_F(Export, TheStopButtonEndsTheExportBeforeTheNextEntry)
         EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 6));
         EXPECT_FALSE(IsOpenForWriting("stop" + std::to_string(k) + ".txt"));
         EXPECT_TRUE(seen.shown.empty());
+        // The window says where it stopped, and where what was written is.
+        EXPECT_EQ(LastExported(), "Export stopped by the operator after " + std::to_string(pressedAt) +
+                                      " of 5 lines; they are in stop" + std::to_string(k) + ".txt.");
     }
 }
 
@@ -497,7 +512,13 @@ TEST_F(Export, TheWindowStaysDrawnWhileExporting)
         sawName = sawName || d.text == "test.journal";
     EXPECT_TRUE(sawName) << "an update during the export redraws the window";
     lv::gDrawn = nullptr;
-    EXPECT_EQ(filled(), 0) << "the bar is cleared at the end";
+    // At the end the bar goes, frame and all (its right edge lies past the summary's
+    // short text), and the row says what was done.
+    Rect edge{bar.top, (int16_t)(bar.right - 1), bar.bottom, bar.right};
+    for (uint32_t p : Pixels(edge))
+        EXPECT_EQ(p, background) << "the bar's frame is gone";
+    EXPECT_NE(Read("transcript.txt").find("\nexported \"8 lines exported to list.txt.\"\n"), std::string::npos)
+        << Read("transcript.txt");
     EXPECT_EQ(Lines(Read("list.txt")).size(), 8u);
 }
 
@@ -527,6 +548,13 @@ TEST_F(Export, AFailedWriteEndsTheExportWithItsAlert)
             break;
         }
         EXPECT_EQ(seen.Alerts(), std::vector<int>{209}) << "write " << k;
+        // After the alert, the window's line says how far it came (a file that could
+        // not even be emptied was no export: the alert alone says so).
+        if (k > 0) {
+            const std::string said = LastExported();
+            EXPECT_EQ(said.rfind("The export to " + name + " failed after ", 0), 0u) << said;
+            EXPECT_NE(said.find(" of 18000 lines."), std::string::npos) << said;
+        }
         EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << "write " << k << ": the partial file was deleted";
         EXPECT_FALSE(IsOpenForWriting(name)) << "write " << k;
         EXPECT_EQ(ButtonTitle(), ListString(kButtonStrings, 6));

@@ -132,7 +132,7 @@ TEST_F(ListColumns, TransactionCountIconsStayClearOfTheRules)
     Str255 text;
     ASSERT_TRUE(WindowItemText(&ctx, kItemEntryCount, text));
     CompleteEntryCountText(&ctx, text);
-    EXPECT_EQ(Str(text), "6 listed (7 operations)");
+    EXPECT_EQ(Str(text), "6 entries (7 operations)");
 }
 
 }  // namespace

@@ -194,6 +194,8 @@ TEST_F(ListRows, ChosenFieldsShowTheEngineTextsOfTheRecordImage)
     ASSERT_NE(ctx.shownfields, 0u);
     int16_t chosen[5] = {2, 3, 1, -1, -1};
     memcpy(HDeref(ctx.shownfields), chosen, sizeof chosen);
+    // As the field choice does when it closes: the values take their column.
+    LayOutListColumns(&ctx);
     Record();
     ShowList();
     EXPECT_EQ(RowTextAt(0, ctx.valuescol + 4), "f3=160/5/t1 ; f1=160/5/t1");

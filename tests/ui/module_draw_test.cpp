@@ -64,18 +64,19 @@ TEST_F(ModuleTextTest, SizesNineAndTwelveAreDrawnLarger)
     }
 }
 
-TEST_F(ModuleTextTest, ClippedStringsEndInAnUnderscoreWhenCut)
+TEST_F(ModuleTextTest, ClippedStringsEndInAnEllipsisWhenCut)
 {
     const std::string name = "Orders of the northern region";
     const int16_t whole = WidthAt11(name);
+    // Drawn from 2 pixels inside the box, a text must end inside it.
     const struct {
         const char *label;
         int16_t width;
         bool cut;
     } cases[] = {
-        {"exactly as wide", whole, false},
+        {"exactly as wide", (int16_t)(whole + 2), false},
         {"wider", (int16_t)(whole + 40), false},
-        {"one pixel narrower", (int16_t)(whole - 1), true},
+        {"one pixel narrower", (int16_t)(whole + 1), true},
         {"half as wide", (int16_t)(whole / 2), true},
         {"too narrow for any character", 4, true},
     };
@@ -97,15 +98,18 @@ TEST_F(ModuleTextTest, ClippedStringsEndInAnUnderscoreWhenCut)
             continue;
         }
         ASSERT_FALSE(drawn.empty());
-        EXPECT_EQ(drawn.back(), '_');
+        EXPECT_EQ(drawn.back(), '\x85') << "Windows-1252's ellipsis ends a cut text";
         std::string kept = drawn.substr(0, drawn.size() - 1);
         EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << drawn;
         EXPECT_LT(kept.size(), name.size());
+        EXPECT_TRUE(kept.empty() || kept.back() != ' ') << drawn;
         if (!kept.empty()) {
-            EXPECT_LE(WidthAt11(kept), c.width - 8) << drawn;
+            EXPECT_LE(WidthAt11(drawn), c.width - 2) << drawn;
+            // One more character (a blank, and the one after it) would not have fitted.
+            size_t more = kept.size() + 1;
+            if (name[kept.size()] == ' ') more++;
+            EXPECT_GT(WidthAt11(name.substr(0, more) + "\x85"), c.width - 2) << drawn;
         }
-        // One more character would not have fitted the room left for the mark.
-        EXPECT_GT(WidthAt11(name.substr(0, kept.size() + 1)), c.width - 8) << drawn;
     }
 }
 

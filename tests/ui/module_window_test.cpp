@@ -13,6 +13,7 @@ struct Seen {
     int16_t kind = 0;
     std::vector<std::string> buttons;
     std::vector<int16_t> hilites;
+    std::vector<int16_t> rights;   // of the buttons, in the window
     bool scrollBarVisible = true;
     int16_t templateId = 0;
     bool item7Enabled = true;
@@ -38,6 +39,9 @@ Seen Look()
         GetControlTitle(c, title);
         s.buttons.push_back(std::string(reinterpret_cast<char *>(title + 1), title[0]));
         s.hilites.push_back(GetControlHilite(c));
+        Rect b;
+        GetControlBounds(c, &b);
+        s.rights.push_back(b.right);
     }
     s.templateId = ModuleTemplateId();
     // The command menu is the strip's second menu.
@@ -55,13 +59,18 @@ class ModuleWindowTest : public ModuleRun {};
 
 TEST_F(ModuleWindowTest, OpensCentredAndCompactOnEveryScreen)
 {
+    // The window takes the screen's width less 40 on each side, and never less than
+    // its template's: 640 on screens of 640 and more, 500 below.
     const struct {
         int16_t width, height;
         int16_t templateId, windowWidth, left;
         const char *shot;
     } cases[] = {
-        {1024, 768, kWideModuleWindow, 640, 192, "module_window_wide.png"},
-        {600, 480, kModuleWindow, 500, 50, "module_window_narrow.png"},
+        {1024, 768, kWideModuleWindow, 944, 40, "module_window_wide.png"},
+        {1600, 1000, kWideModuleWindow, 1520, 40, "module_window_1600.png"},
+        {640, 480, kWideModuleWindow, 640, 0, "module_window_640.png"},
+        {600, 480, kModuleWindow, 520, 40, "module_window_narrow.png"},
+        {540, 400, kModuleWindow, 500, 20, "module_window_smallest.png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shot);
@@ -82,6 +91,8 @@ TEST_F(ModuleWindowTest, OpensCentredAndCompactOnEveryScreen)
         EXPECT_EQ(seen.bounds.bottom - seen.bounds.top, 75);
         EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Open journal...", "Integrate"}));
         EXPECT_EQ(seen.hilites, (std::vector<int16_t>{0, kControlInactive}));
+        // Both buttons follow the right edge, 10 pixels inside it as in the template.
+        EXPECT_EQ(seen.rights, (std::vector<int16_t>{(int16_t)(c.windowWidth - 10), (int16_t)(c.windowWidth - 10)}));
         EXPECT_FALSE(seen.scrollBarVisible);
         EXPECT_TRUE(std::filesystem::exists(shot));
         // The engine is told of the window before it is made, and the run ends last.

@@ -155,8 +155,9 @@ TEST_F(ScenarioAnalysis, DatabaseAheadOfTheJournalHoldsEveryEntry)
     for (int r = 0; r < 4; r++) {
         std::vector<Drawn> t = RowTexts(r);
         ASSERT_FALSE(t.empty()) << r;
+        // Greyed; the selected row in a dark grey, which reads light once inverted.
         for (const Drawn &d : t)
-            EXPECT_EQ(d.fg.red, 40000) << "row " << r << " " << d.text;
+            EXPECT_EQ(d.fg.red, r == ctx.selection ? 16000 : 40000) << "row " << r << " " << d.text;
     }
     // Selecting any row keeps the button inactive: there is nothing to integrate.
     Press(200, kListRowsTop + kListRowPitch + 5);

@@ -29,7 +29,7 @@ constexpr int kHelp = 'h';
 
 std::string OptionWords(const OptionSpec &o) {
     std::string s = std::string("--") + o.name;
-    if (o.value) s += std::string(" ") + o.value;
+    if (o.value) s += o.optionalValue ? std::string("[=") + o.value + "]" : std::string(" ") + o.value;
     return s;
 }
 
@@ -242,8 +242,11 @@ bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArg
     out->options.clear();
     std::vector<option> longs;
     for (size_t i = 0; i < spec.options.size(); ++i)
-        longs.push_back({spec.options[i].name, spec.options[i].value ? required_argument : no_argument, nullptr,
-                         kFirstOption + static_cast<int>(i)});
+        longs.push_back({spec.options[i].name,
+                         !spec.options[i].value           ? no_argument
+                         : spec.options[i].optionalValue ? optional_argument
+                                                          : required_argument,
+                         nullptr, kFirstOption + static_cast<int>(i)});
     longs.push_back({"help", no_argument, nullptr, kHelp});
     longs.push_back({nullptr, 0, nullptr, 0});
 
@@ -266,7 +269,7 @@ bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArg
             help = true;
         } else if (c >= kFirstOption) {
             const OptionSpec &o = spec.options[static_cast<size_t>(c - kFirstOption)];
-            out->options.emplace_back(o.name, o.value ? optarg : "");
+            out->options.emplace_back(o.name, o.value && optarg ? optarg : "");
         } else if (c == ':') {
             // The option was the last word and wants a value.
             const OptionSpec *o = optopt >= kFirstOption ? &spec.options[static_cast<size_t>(optopt - kFirstOption)]

@@ -28,6 +28,9 @@ struct OptionSpec {
     const char *value;    // what its value is called in the usage ("N", "FILE"); nullptr: a flag
     const char *help;     // one line for `help COMMAND`
     bool required = false;
+    // The value may be left out (--progress, or --progress=json); given, it follows an
+    // '=' in the same word. Left out, the option's value is "".
+    bool optionalValue = false;
 };
 
 struct CommandArgs;

@@ -32,6 +32,7 @@
 #include "commands.h"
 #include "damage_report.h"
 #include "database.h"
+#include "json_report.h"
 #include "db_hold.h"
 #include "module_child.h"
 #include "module_ids.h"
@@ -181,7 +182,13 @@ struct Progress {
             text = f.getfiles > 0 ? "opening the journal (restoring and analysing it)" : "starting the module";
         // A phase is shown as it begins; within one, a log gets a line now and then.
         const std::string phase = f.integrating ? "integrating" : f.listed ? "listed" : f.getfiles > 0 ? "opening" : "start";
-        out.Show(text, phase, std::chrono::duration<double>(now - start).count());
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        out.Show(text, phase, seconds,
+                 out.mode == ProgressWriter::kJson
+                     ? ProgressJsonLine("restore", phase, f.integrating ? (uint64_t)f.done : 0,
+                                        f.integrating ? (uint64_t)f.total : 0, seconds)
+                     : std::string(),
+                 f.integrating ? (uint64_t)f.done : 0);
     }
     void Clear() { out.Clear(); }
 };
@@ -240,6 +247,21 @@ std::string StoppedText(const RestoreFacts &f, const RestorePlan &p, int signal,
 
 }  // namespace
 
+// What the restore was asked, for its JSON result.
+nlohmann::ordered_json AskedJson(const RestoreArgs &r) {
+    const RestorePlan &p = r.plan;
+    nlohmann::ordered_json asked;
+    asked["journal"] = r.backup ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Absolute(r.file));
+    asked["backup"] = r.backup ? nlohmann::ordered_json(Absolute(r.file)) : nlohmann::ordered_json(nullptr);
+    asked["stop"] = p.stop == RestorePlan::kUntil ? "until" : p.stop == RestorePlan::kEntry ? "until-entry" : "all";
+    asked["until"] = p.stop == RestorePlan::kUntil ? nlohmann::ordered_json(p.untilDate + " " + p.untilTime) : nullptr;
+    asked["until_entry"] = p.stop == RestorePlan::kEntry ? nlohmann::ordered_json(p.entry) : nullptr;
+    asked["finish"] = p.finish == 1 ? "yes" : p.finish == 0 ? "no" : "when-whole";
+    asked["dry_run"] = p.dryRun;
+    asked["allow_incomplete"] = p.allowIncomplete;
+    return asked;
+}
+
 int RunRestore(const CommandArgs &a) {
     RestoreArgs r;
     if (const int status = ParseRestoreArgs(a, &r)) return status;
@@ -247,19 +269,40 @@ int RunRestore(const CommandArgs &a) {
 
     std::string why, journalBefore, journalAfter;
     JournalInfo before, after;
+    JsonReport report;
+    report.Start("restore", a.Has("json"));
+    report.doc["database"] = Absolute(r.db);
+    report.doc["asked"] = AskedJson(r);
+    // The end of a restore that never reached the module: nothing integrated.
+    auto refused = [&](const std::string &why_, int status, const std::string &summary) {
+        report.errors.push_back(why_);
+        if (report.on) {
+            report.doc["journal"] = {{"file", nullptr}, {"entries", nullptr}, {"held_before", nullptr},
+                                     {"first_moment", nullptr}, {"last_moment", nullptr}};
+            report.doc["integrated"] = {{"entries", 0}, {"operations", 0}, {"first_entry", nullptr},
+                                        {"last_entry", nullptr}, {"first_moment", nullptr}, {"last_moment", nullptr}};
+            report.doc["dry_run"] = r.plan.dryRun;
+            report.doc["counter"] = {{"before", before.counter}, {"after", before.counter}};
+            report.doc["handed_over"] = false;
+            report.doc["current_journal"] = journalBefore.empty() ? nlohmann::ordered_json(nullptr)
+                                                                  : nlohmann::ordered_json(Absolute(journalBefore));
+            report.doc["damaged_sectors"] = nlohmann::ordered_json::array();
+            report.doc["alerts"] = nlohmann::ordered_json::array();
+            report.doc["stopped_by"] = nullptr;
+        }
+        return report.End(summary, status);
+    };
     CatchStopSignals(nullptr);
     DbHold hold;
     if (!HoldDatabase(r.db, "restore", &hold, &why) || !ReadJournalState(r.db, &before, &journalBefore, &why)) {
         Failure(a, why);
-        std::printf("restore: nothing integrated; journal not handed over\n");
-        return kExitFailure;
+        return refused(why, kExitFailure, "restore: nothing integrated; journal not handed over");
     }
     const std::string file = Absolute(r.file);
     DbPaths paths;
     if (!ResolveDatabase(r.db, &paths, &why)) {
         Failure(a, why);
-        std::printf("restore: nothing integrated; journal not handed over\n");
-        return kExitFailure;
+        return refused(why, kExitFailure, "restore: nothing integrated; journal not handed over");
     }
     r.workDir = Absolute(r.workDir.empty() ? paths.folder : r.workDir);
     bool ok = ModuleCanOpen(file, r.backup, &why);
@@ -274,10 +317,12 @@ int RunRestore(const CommandArgs &a) {
         // dialog for that one is cancelled, as an operator without it would.
         if (!ok && volumes.missing > 0) {
             if (!p.allowIncomplete) {
-                Failure(a, why + " (--allow-incomplete integrates the whole transactions of the volumes before it)");
-                std::printf("restore: nothing integrated, counter %lld; journal not handed over\n",
-                            (long long)before.counter);
-                return kExitIncomplete;
+                const std::string told =
+                    why + " (--allow-incomplete integrates the whole transactions of the volumes before it)";
+                Failure(a, told);
+                return refused(told, kExitIncomplete,
+                               "restore: nothing integrated, counter " + std::to_string(before.counter) +
+                                   "; journal not handed over");
             }
             ok = true;
         }
@@ -291,28 +336,31 @@ int RunRestore(const CommandArgs &a) {
     if (ok) ok = MakeScratch(&scratch, &why);
     if (!ok) {
         Failure(a, why);
-        std::printf("restore: nothing integrated, counter %lld; journal not handed over\n", (long long)before.counter);
-        return kExitFailure;
+        return refused(why, kExitFailure,
+                       "restore: nothing integrated, counter " + std::to_string(before.counter) +
+                           "; journal not handed over");
     }
     const std::string transcript = r.transcript.empty() ? scratch.dir + "/transcript" : Absolute(r.transcript);
     const std::string script = scratch.dir + "/steps", errPath = scratch.dir + "/engine.err";
     p.exportPath = scratch.dir + "/export.txt";
     if (!WriteFile(script, RestoreScript(p))) {
         Failure(a, script + ": cannot be written");
-        std::printf("restore: nothing integrated, counter %lld; journal not handed over\n", (long long)before.counter);
-        return kExitFailure;
+        return refused(script + ": cannot be written", kExitFailure,
+                       "restore: nothing integrated, counter " + std::to_string(before.counter) +
+                           "; journal not handed over");
     }
 
     FILE *told = FreshTranscript(transcript, &why);
     if (!told) {
         Failure(a, why);
-        std::printf("restore: nothing integrated, counter %lld; journal not handed over\n", (long long)before.counter);
-        return kExitFailure;
+        return refused(why, kExitFailure,
+                       "restore: nothing integrated, counter " + std::to_string(before.counter) +
+                           "; journal not handed over");
     }
 
     RestoreFacts f;
     Progress progress;
-    progress.out.mode = ProgressModeFor(a.Has("progress"));
+    progress.out.mode = ProgressModeFor(a.Has("progress"), a.Has("progress") ? a.Get("progress") : "");
     progress.out.prefix = "restore: ";
     // A stop asked before the module's run began: nothing is started.
     const int child = StopSignal() ? 0
@@ -427,8 +475,14 @@ int RunRestore(const CommandArgs &a) {
                                  std::to_string(f.entries) + " entries");
         }
         const int64_t from = f.greyedAtOpen + 1;
-        if (errors.empty())
-            for (int64_t i = from; i <= target; i++) std::printf("%s\n", lines[(size_t)(i - 1)].c_str());
+        if (errors.empty()) {
+            nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+            for (int64_t i = from; i <= target; i++) {
+                if (report.on) listed.push_back(lines[(size_t)(i - 1)]);
+                else std::printf("%s\n", lines[(size_t)(i - 1)].c_str());
+            }
+            report.doc["would_integrate"] = listed;
+        }
         const int64_t n = errors.empty() && target >= from ? target - from + 1 : 0;
         summary = "restore: dry run: " + Thousands((uint64_t)n) + (n == 1 ? " entry" : " entries") + " would be integrated";
         if (n > 0)
@@ -498,12 +552,44 @@ int RunRestore(const CommandArgs &a) {
     if (signal) std::fprintf(stderr, "zyengine restore: %s\n", StoppedText(f, p, signal, after.counter).c_str());
     if (!errors.empty() && !r.transcript.empty())
         std::fprintf(stderr, "zyengine restore: what the module showed is in %s\n", transcript.c_str());
-    std::printf("%s\n", summary.c_str());
-    if (signal) return StopExitStatus(signal);
+    int status = errors.Status();
+    if (signal) status = StopExitStatus(signal);
     // A backup short of a volume, integrated as far as it goes when that was allowed:
     // done, and never taken for a whole journal.
-    if (errors.empty() && (incompleteDone || (volumeMissing && p.allowIncomplete))) return kExitIncomplete;
-    return errors.Status();
+    else if (errors.empty() && (incompleteDone || (volumeMissing && p.allowIncomplete))) status = kExitIncomplete;
+    if (report.on) {
+        for (const std::string &e : errors) report.errors.push_back(e);
+        if (signal) report.errors.push_back(StoppedText(f, p, signal, after.counter));
+        std::vector<bool> warnings;
+        for (const RestoreAlert &al : f.alerts)
+            warnings.push_back(Expected(al, p) || OnlyInformative(al, p) ||
+                               (al.list == kModuleAlertStrings && al.index == kSectorsRepairedAlert) ||
+                               (al.list == kModuleAlertStrings && al.index == kIncompleteIntegratedAlert &&
+                                p.allowIncomplete));
+        report.doc["journal"] = {{"file", file},
+                                 {"entries", f.listed ? nlohmann::ordered_json(f.entries) : nullptr},
+                                 {"held_before", f.listed ? nlohmann::ordered_json(f.greyedAtOpen) : nullptr},
+                                 {"first_moment", MomentJson(f.firstMoment)},
+                                 {"last_moment", MomentJson(f.lastMomentListed)}};
+        report.doc["integrated"] = {{"entries", f.integrated ? f.integratedEntries : 0},
+                                    {"operations", f.integrated ? f.operations : 0},
+                                    {"first_entry", f.replayFirst > 0 ? nlohmann::ordered_json(f.replayFirst) : nullptr},
+                                    {"last_entry", f.integrated && f.lastEntry > 0 ? nlohmann::ordered_json(f.lastEntry)
+                                                                                   : nullptr},
+                                    {"first_moment", MomentJson(f.replayFirstMoment)},
+                                    {"last_moment", MomentJson(f.integrated ? f.lastMoment : std::string())}};
+        report.doc["dry_run"] = p.dryRun;
+        report.doc["counter"] = {{"before", before.counter}, {"after", after.counter}};
+        report.doc["handed_over"] = f.handedOver;
+        report.doc["current_journal"] = journalAfter.empty() ? nlohmann::ordered_json(nullptr)
+                                                             : nlohmann::ordered_json(Absolute(journalAfter));
+        nlohmann::ordered_json sectors = nlohmann::ordered_json::array();
+        for (const std::string &l : damage.lines) sectors.push_back(l);
+        report.doc["damaged_sectors"] = sectors;
+        report.doc["alerts"] = AlertsJson(f.alerts, warnings);
+        report.doc["stopped_by"] = signal ? nlohmann::ordered_json(StopSignalName(signal)) : nullptr;
+    }
+    return report.End(summary, status);
 }
 
 }  // namespace zy

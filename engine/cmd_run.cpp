@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "database.h"
+#include "json_report.h"
 #include "db_hold.h"
 #include "progress_line.h"
 #include "stop_signals.h"
@@ -35,7 +36,10 @@ struct RunProgress {
 void ShowRunProgress(uint64_t done, void *arg) {
     RunProgress *p = static_cast<RunProgress *>(arg);
     const double seconds = SecondsSince(p->start);
-    p->out.Show(ProgressLine(done, p->total, seconds), "run", seconds);
+    p->out.Show(ProgressLine(done, p->total, seconds), "run", seconds,
+                p->out.mode == ProgressWriter::kJson ? ProgressJsonLine("run", "run", done, p->total, seconds)
+                                                     : std::string(),
+                p->total ? done * 100 / p->total : 0);
 }
 
 }  // namespace
@@ -56,8 +60,13 @@ int RunRun(const CommandArgs &a) {
     RunProgress progress;
     progress.total = o.ops;
     progress.start = Clock::now();
-    progress.out.mode = ProgressModeFor(a.Has("progress"));
+    progress.out.mode = ProgressModeFor(a.Has("progress"), a.Has("progress") ? a.Get("progress") : "");
     progress.out.prefix = "run: ";
+    JsonReport report;
+    report.Start("run", a.Has("json"));
+    report.doc["database"] = a.operands[0];
+    report.doc["asked"] = {{"ops", o.ops}, {"seed", o.seed}, {"processes", o.processes},
+                           {"txn_percent", o.txnPercent}, {"cancel_percent", o.cancelPercent}};
     if (progress.out.mode != ProgressWriter::kOff) {
         o.progress = ShowRunProgress;
         o.progressArg = &progress;
@@ -65,12 +74,23 @@ int RunRun(const CommandArgs &a) {
     WorkloadCounts counts;
     std::string why;
     DbHold hold;
-    if (!HoldDatabase(a.operands[0], "run", &hold, &why)) return Failure(a, why);
+    if (!HoldDatabase(a.operands[0], "run", &hold, &why)) {
+        report.errors.push_back(why);
+        return report.End("", Failure(a, why));
+    }
     CatchStopSignals(nullptr);
     o.stop = StopFlag();
     const bool ok = RunWorkload(a.operands[0], o, &counts, &why);
+    if (ok && progress.out.mode == ProgressWriter::kJson) {
+        const uint64_t done = counts.creates + counts.modifies + counts.deletes;
+        progress.out.Show("", "done", SecondsSince(progress.start),
+                          ProgressJsonLine("run", "done", done, o.ops, SecondsSince(progress.start)));
+    }
     progress.out.Clear();
-    if (!ok) return Failure(a, why);
+    if (!ok) {
+        report.errors.push_back(why);
+        return report.End("", Failure(a, why));
+    }
     if (counts.stopped) {
         const uint64_t done = counts.creates + counts.modifies + counts.deletes;
         std::fprintf(stderr,
@@ -78,13 +98,22 @@ int RunRun(const CommandArgs &a) {
                      StopSignalName(StopSignal()), Thousands(done).c_str(), Thousands(o.ops).c_str(),
                      Thousands((uint64_t)counts.counter).c_str());
     }
-    std::printf("%s: %llu creates, %llu modifies, %llu deletes, %llu transactions (%llu committed, "
-                "%llu cancelled)\n",
-                DoneLine(counts.creates + counts.modifies + counts.deletes, SecondsSince(progress.start)).c_str(),
-                (unsigned long long)counts.creates, (unsigned long long)counts.modifies,
-                (unsigned long long)counts.deletes, (unsigned long long)counts.begins,
-                (unsigned long long)counts.commits, (unsigned long long)counts.cancels);
-    return counts.stopped ? StopExitStatus(StopSignal()) : kExitOk;
+    const double seconds = SecondsSince(progress.start);
+    char summary[512];
+    std::snprintf(summary, sizeof summary,
+                  "%s: %llu creates, %llu modifies, %llu deletes, %llu transactions (%llu committed, %llu cancelled)",
+                  DoneLine(counts.creates + counts.modifies + counts.deletes, seconds).c_str(),
+                  (unsigned long long)counts.creates, (unsigned long long)counts.modifies,
+                  (unsigned long long)counts.deletes, (unsigned long long)counts.begins,
+                  (unsigned long long)counts.commits, (unsigned long long)counts.cancels);
+    report.doc["operations"] = {{"creates", counts.creates}, {"modifies", counts.modifies}, {"deletes", counts.deletes},
+                                {"total", counts.creates + counts.modifies + counts.deletes}};
+    report.doc["transactions"] = {{"begun", counts.begins}, {"committed", counts.commits},
+                                  {"cancelled", counts.cancels}};
+    report.doc["counter"] = counts.counter;
+    report.doc["seconds"] = seconds;
+    report.doc["stopped_by"] = counts.stopped ? nlohmann::ordered_json(StopSignalName(StopSignal())) : nullptr;
+    return report.End(summary, counts.stopped ? StopExitStatus(StopSignal()) : kExitOk);
 }
 
 }  // namespace zy

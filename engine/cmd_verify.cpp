@@ -37,6 +37,7 @@
 #include "damage_report.h"
 #include "database.h"
 #include "db_store.h"
+#include "json_report.h"
 #include "module_child.h"
 #include "module_ids.h"
 #include "progress_line.h"
@@ -170,11 +171,14 @@ bool HasAlert(const RestoreFacts &f, int16_t index) {
 
 std::string Count(uint64_t n, const char *one, const char *many) { return Thousands(n) + " " + (n == 1 ? one : many); }
 
-int Stopped(int signal) {
-    std::fprintf(stderr, "zyengine verify: stopped by %s: the backup was not verified; nothing was changed\n",
-                 StopSignalName(signal));
-    std::printf("verify: stopped by %s\n", StopSignalName(signal));
-    return StopExitStatus(signal);
+int Stopped(int signal, JsonReport *report) {
+    const std::string why = std::string("stopped by ") + StopSignalName(signal) +
+                            ": the backup was not verified; nothing was changed";
+    std::fprintf(stderr, "zyengine verify: %s\n", why.c_str());
+    report->errors.push_back(why);
+    report->doc["verdict"] = "not verified";
+    report->doc["stopped_by"] = StopSignalName(signal);
+    return report->End(std::string("verify: stopped by ") + StopSignalName(signal), StopExitStatus(signal));
 }
 
 }  // namespace
@@ -184,11 +188,17 @@ int RunVerify(const CommandArgs &a) {
     if (const int status = ParseVerifyArgs(a, &v)) return status;
     CatchStopSignals(nullptr);
     std::string why;
+    JsonReport report;
+    report.Start("verify", a.Has("json"));
+    report.doc["asked"] = {{"backup", Absolute(v.first)},
+                           {"database", v.db.empty() ? nlohmann::ordered_json(nullptr)
+                                                     : nlohmann::ordered_json(Absolute(v.db))}};
     // Nothing could be verified: the reason, and a summary that says so.
     const auto notVerified = [&](const std::string &reason) {
         Failure(a, reason);
-        std::printf("verify: not verified\n");
-        return kExitFailure;
+        report.errors.push_back(reason);
+        report.doc["verdict"] = "not verified";
+        return report.End("verify: not verified", kExitFailure);
     };
 
     // The volumes, taken from beside the first file as the restore takes them. A
@@ -218,7 +228,7 @@ int RunVerify(const CommandArgs &a) {
     db += against ? "/" + dbPaths.base : "/standin";
     // DB's state as the copy took it (DB itself is read once only, by the copy).
     if (against && !ReadJournalState(db, &dbState, &dbJournal, &why)) return notVerified(why);
-    if (const int signal = StopSignal()) return Stopped(signal);
+    if (const int signal = StopSignal()) return Stopped(signal, &report);
 
     Run run;
     if (!RunOnce(v, scratch, db, volumes.files, against, &run, &why))
@@ -234,7 +244,7 @@ int RunVerify(const CommandArgs &a) {
         if (!RunOnce(v, scratch, db, volumes.files, false, &run, &why))
             return notVerified("the module's run could not be started: " + why);
     }
-    if (const int signal = StopSignal()) return Stopped(signal);
+    if (const int signal = StopSignal()) return Stopped(signal, &report);
     const RestoreFacts &f = run.facts;
 
     // What the module met, in the order it met it: the damaged sectors, then its
@@ -279,15 +289,15 @@ int RunVerify(const CommandArgs &a) {
     std::string replay;
     if (against && f.listed && problems.empty()) {
         JournalInfo after;
-        std::string journal, report;
+        std::string journal, check;
         DbPaths scratchPaths;
         const bool held = f.greyedAtOpen >= f.entries;
         if (!ReadJournalState(db, &after, &journal, &why) || !ResolveDatabase(db, &scratchPaths, &why)) {
             problems.push_back("the scratch copy cannot be read: " + why);
-        } else if (!StoreIntegrityCheck(scratchPaths.data, &report, &why)) {
+        } else if (!StoreIntegrityCheck(scratchPaths.data, &check, &why)) {
             problems.push_back("SQLite's integrity check of the scratch copy could not be made: " + why);
-        } else if (report != "ok") {
-            problems.push_back("the scratch copy fails SQLite's integrity check after the replay:\n  " + report);
+        } else if (check != "ok") {
+            problems.push_back("the scratch copy fails SQLite's integrity check after the replay:\n  " + check);
         } else if (!held && !f.integrated) {
             problems.push_back("the module did not integrate the journal into the scratch copy");
         } else if (!held && after.counter != f.headerLast) {
@@ -343,8 +353,42 @@ int RunVerify(const CommandArgs &a) {
             if (!replay.empty()) summary += ", " + replay;
         }
     }
-    std::printf("%s\n", summary.c_str());
-    return status;
+    if (report.on) {
+        for (const std::string &e : problems) report.errors.push_back(e);
+        report.doc["verdict"] = verdict;
+        report.doc["volumes"] = {{"found", volumes.files.size()},
+                                 {"missing", volumes.missing > 0 ? nlohmann::ordered_json(volumes.missing) : nullptr},
+                                 {"files", volumes.files}};
+        nlohmann::ordered_json sectors = nlohmann::ordered_json::array();
+        for (const std::string &l : damage.lines) sectors.push_back(l);
+        report.doc["sectors"] = {{"damaged", f.sectors.size()}, {"repaired", damage.repaired},
+                                 {"beyond_repair", damage.beyond}, {"lines", sectors}};
+        report.doc["journal"] = {
+            {"name", f.restoredJournal.seen ? nlohmann::ordered_json(f.restoredJournal.name) : nullptr},
+            {"entries", f.listed ? nlohmann::ordered_json(f.entries) : nullptr},
+            {"operations", f.listed && f.haveSpan ? nlohmann::ordered_json(f.headerLast - f.headerFirst) : nullptr},
+            {"first_counter", f.haveSpan ? nlohmann::ordered_json(f.headerFirst) : nullptr},
+            {"last_counter", f.haveSpan ? nlohmann::ordered_json(f.headerLast) : nullptr},
+            {"first_moment", MomentJson(f.firstEntryMoment)},
+            {"last_moment", MomentJson(f.lastEntryMoment)}};
+        if (against) {
+            const int64_t replays = f.entries - f.greyedAtOpen;
+            report.doc["database"] = {
+                {"belongs", status != kExitRefused && f.listed},
+                {"counter", dbState.counter},
+                {"entries_to_replay", f.listed ? nlohmann::ordered_json(replays > 0 ? replays : 0) : nullptr},
+                {"replayed_operations", f.integrated ? nlohmann::ordered_json(f.operations) : nullptr},
+                {"integrity_check", replay.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json("ok")}};
+        }
+        std::vector<bool> asWarnings;
+        for (const RestoreAlert &al : f.alerts)
+            asWarnings.push_back(al.list == kModuleAlertStrings &&
+                                 (al.index == kSectorsRepairedAlert || al.index == kOperationsLeftOutAlert ||
+                                  al.index == kTransactionsDroppedAlert));
+        report.doc["alerts"] = AlertsJson(f.alerts, asWarnings);
+        report.doc["stopped_by"] = nullptr;
+    }
+    return report.End(summary, status);
 }
 
 }  // namespace zy

@@ -54,7 +54,10 @@ const std::vector<CommandSpec> &Commands() {
              {"transcript", "FILE", "keep what the module showed (its alerts, questions, ...) in FILE"},
              {"force", nullptr, "replace an existing transcript file"},
              {"work-dir", "DIR", "the module's working folder (default: DB's folder)"},
-             {"progress", nullptr, "without a terminal too, a progress line every few seconds on standard error"},
+             {"progress", "json",
+              "without a terminal too, a progress line every few seconds on standard error (=json: a JSON line a step)",
+              false, true},
+             {"json", nullptr, "the result as one JSON object on standard output instead of the summary line"},
          },
          RunRestore,
          "One of --journal and --backup is needed, and at most one of --until, --until-entry\n"
@@ -98,6 +101,7 @@ const std::vector<CommandSpec> &Commands() {
              {"database", "DB", "also check that the journal belongs to DB and replay it into a scratch copy of DB"},
              {"transcript", "FILE", "keep what the module showed (its alerts, questions, ...) in FILE"},
              {"force", nullptr, "replace an existing transcript file"},
+             {"json", nullptr, "the result as one JSON object on standard output instead of the summary line"},
          },
          RunVerify,
          "The restore module restores the backup's journal into a private scratch folder, as\n"
@@ -121,7 +125,10 @@ const std::vector<CommandSpec> &Commands() {
              {"processes", "P", "processes the operations are spread over, 1 to 32767 (default 1)"},
              {"txn-percent", "T", "chance in percent that a process opens a transaction (default 0)"},
              {"cancel-percent", "C", "chance in percent that a transaction is cancelled (default 0)"},
-             {"progress", nullptr, "without a terminal too, a progress line every few seconds on standard error"},
+             {"progress", "json",
+              "without a terminal too, a progress line every few seconds on standard error (=json: a JSON line a step)",
+              false, true},
+             {"json", nullptr, "the result as one JSON object on standard output instead of the summary line"},
          },
          RunRun,
          "On a terminal a progress line on standard error tells the operations done, how many\n"

@@ -42,14 +42,26 @@ std::string ProgressLine(uint64_t done, uint64_t total, double seconds, const ch
     return s;
 }
 
-ProgressWriter::Mode ProgressModeFor(bool asked) {
+ProgressWriter::Mode ProgressModeFor(bool asked, const std::string &value) {
+    if (asked && value == "json") return ProgressWriter::kJson;
     if (isatty(STDERR_FILENO)) return ProgressWriter::kTerminal;
     return asked ? ProgressWriter::kLog : ProgressWriter::kOff;
 }
 
-void ProgressWriter::Show(const std::string &text, const std::string &phaseOfText, double seconds) {
+void ProgressWriter::Show(const std::string &text, const std::string &phaseOfText, double seconds,
+                          const std::string &json, uint64_t step) {
     if (mode == kOff) return;
-    const double every = mode == kTerminal ? 0.25 : (double)kProgressLogSeconds;
+    if (mode == kJson) {
+        // Every step, once: a program reading them wants each one, not a few a second.
+        if (drawn && phaseOfText == phase && step == lastStep) return;
+        drawn = true;
+        phase = phaseOfText;
+        lastStep = step;
+        std::fprintf(stderr, "%s\n", json.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    const double every = mode == kLog ? (double)kProgressLogSeconds : 0.25;
     if (drawn && phaseOfText == phase && seconds - shownAt < every) return;
     drawn = true;
     shownAt = seconds;

@@ -18,21 +18,30 @@ std::string DoneLine(uint64_t done, double seconds);
 // command was asked for it (--progress, for a night job's log), a line of its own every
 // kProgressLogSeconds, and at once when the work passes to another phase; otherwise
 // nowhere.
+// With --progress=json, a JSON line for every step (json_report.h makes them), each
+// once, whether standard error is a terminal or not: a phase begun, and within one each
+// new count the command gives (restore: each hundredth of the entries the module tells;
+// run: each percent of the operations).
 enum { kProgressLogSeconds = 3 };
 struct ProgressWriter {
-    enum Mode { kOff, kTerminal, kLog };
+    enum Mode { kOff, kTerminal, kLog, kJson };
     Mode mode = kOff;
     std::string prefix;          // "restore: ", "run: "
     bool drawn = false;          // something was shown
     double shownAt = -1;         // seconds, by the caller's clock, of the last line shown
     std::string phase;           // of the last line shown
-    // Shows text at `seconds` when it is due (always when phase differs from the last).
-    void Show(const std::string &text, const std::string &phaseOfText, double seconds);
+    uint64_t lastStep = 0;       // the step of the last JSON line written
+    // Shows text at `seconds` when it is due (always when phase differs from the last);
+    // in kJson mode the line `json` instead, once for each step (a phase and a count of
+    // work done in it).
+    void Show(const std::string &text, const std::string &phaseOfText, double seconds,
+              const std::string &json = std::string(), uint64_t step = 0);
     // Wipes the terminal's line; a log keeps its lines.
     void Clear();
 };
-// The mode for standard error: a terminal, else a log when asked, else off.
-ProgressWriter::Mode ProgressModeFor(bool asked);
+// The mode for standard error: a terminal, else a log when asked, else off; JSON lines
+// for the option's value "json" (--progress=json).
+ProgressWriter::Mode ProgressModeFor(bool asked, const std::string &value = std::string());
 
 // A count with thousands separated by commas.
 std::string Thousands(uint64_t n);

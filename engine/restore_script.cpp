@@ -241,6 +241,12 @@ void ReadTranscriptLine(const std::string &line, RestoreFacts *f) {
             f->done = d;
             f->total = t;
         }
+    } else if (Starts(line, "replayed from entry ")) {
+        long long first = 0;
+        if (std::sscanf(line.c_str(), "replayed from entry %lld", &first) == 1) {
+            f->replayFirst = first;
+            f->replayFirstMoment = Moment(line);
+        }
     } else if (Starts(line, "integration ")) {
         long long n = 0, o = 0, c = 0, l = 0;
         if (std::sscanf(line.c_str(), "integration %lld entries, %lld operations, counter %lld, last entry %lld", &n,

@@ -96,6 +96,10 @@ struct RestoreFacts {
     // The moments of the list's first and last entries ("YYYY-MM-DD HH:MM:SS"), empty
     // until the module told them (`journal moments A to B`).
     std::string firstMoment, lastMomentListed;
+    // The first entry the integration replayed (from 1) and its moment; 0 and "" when
+    // it replayed none.
+    int64_t replayFirst = 0;
+    std::string replayFirstMoment;
     bool stopped = false;              // the steps ended early (`script stopped`)
     std::vector<std::string> errors;   // `error: ...` lines, without the word
     bool ended = false;                // the `end` line

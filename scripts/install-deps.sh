@@ -8,10 +8,10 @@ set -euo pipefail
 # Building and running: compiler and build tools, SQLite (the engine's data file), SDL2
 # (the desktop window), FreeType and the DejaVu fonts (text), libpng (screenshots),
 # xdg-utils (F1 opens the help in the desktop's browser), Xvfb and xauth (xvfb-run: a
-# real window on a machine without a desktop).
+# real window on a machine without a desktop), nlohmann-json (zyengine's --json results).
 run=(build-essential cmake pkg-config
   libsqlite3-dev libsdl2-dev libfreetype-dev libpng-dev fonts-dejavu-core
-  xdg-utils xvfb xauth)
+  xdg-utils xvfb xauth nlohmann-json3-dev)
 # Testing: GoogleTest, Google Benchmark (bench/), xwd (x11-apps) and xdotool, with
 # which the tests read the X screen and send it real input; libfuse3 and fuse3 for the
 # file system the power-cut tests run on (tests/powercut/).

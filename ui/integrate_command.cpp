@@ -386,6 +386,9 @@ void IntegrateToSelection(RestoreContext *ctx)
     // The moment of the last entry treated, read while the index is still there.
     bool haveMoment = last >= 0 && ctx->opindex != 0 && (int64_t)(last + 1) * kEntrySize <= GetHandleSize(ctx->opindex);
     uint32_t moment = haveMoment ? GetOperationEntry(ctx->opindex, last).stamp : 0;
+    // And of the first one, when this integration replayed any.
+    if (haveMoment && last > held)
+        TellReplayStart(held + 1, GetOperationEntry(ctx->opindex, held + 1).stamp);
     bool handedOver = false;
     bool atEnd = last + 1 == ctx->entrycount && !ctx->damaged;
     // A journal restored without all its volumes is never handed back as a whole one.

@@ -89,6 +89,16 @@ void TellIntegrationProgress(int32_t done, int32_t total, int32_t *told)
     TranscriptLine(line);
 }
 
+void TellReplayStart(int32_t first, uint32_t moment)
+{
+    if (!TranscriptIsOpen())
+        return;
+    char line[96];
+    snprintf(line, sizeof line, "replayed from entry %ld", (long)(first + 1));
+    AppendMoment(moment, line, sizeof line);
+    TranscriptLine(line);
+}
+
 void TellIntegrationResult(int32_t entries, uint64_t operations, uint64_t counter, int32_t last, bool haveMoment,
                            uint32_t moment, bool handedOver)
 {

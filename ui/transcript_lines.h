@@ -18,6 +18,9 @@
 //       searches. Said when a journal with entries has been analysed.
 //   integrating D of T entries
 //       D of the T entries of an integration done, at most about a hundred times.
+//   replayed from entry F (YYYY-MM-DD HH:MM:SS)
+//       the first entry an integration replayed (from 1, as the list numbers it) and
+//       its moment, just before the integration line; not said when it replayed none.
 //   integration N entries, O operations, counter C, last entry S (YYYY-MM-DD HH:MM:SS), journal handed over
 //       what an integration did once its finish is settled: the entries and record
 //       operations replayed, the database's counter, the number and moment of the
@@ -54,6 +57,11 @@ void TellJournalMoments(RestoreContext *ctx);
 // The progress line of an integration at D entries done of T, when it reaches the
 // next hundredth of T; told holds the hundredths told so far (-1 before the first).
 void TellIntegrationProgress(int32_t done, int32_t total, int32_t *told);
+
+// Where an integration that replayed entries began: the index of its first entry and
+// that entry's moment, just before the integration line:
+//   replayed from entry F (YYYY-MM-DD HH:MM:SS)
+void TellReplayStart(int32_t first, uint32_t moment);
 
 // The integration line: entries and operations replayed, the database's counter, the
 // index of the last entry it holds (-1: none) with its moment when there is one.

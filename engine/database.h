@@ -168,10 +168,13 @@ struct ActionHeader {
 //
 // The actions share SQLite transactions (batches): a batch opens with an action and is
 // committed, with the counter and the tables' next numbers written once, when it holds
-// kBatchActions actions or is kBatchMilliseconds old (checked at each action and each
-// time the module gives the engine time), and whenever the host asks (EX_Save_loginfo,
-// which the module sends at the end of an integration, EX_OpenLog, the end of a run).
-// A crash loses the open batch whole, data and counter together.
+// kBatchActions record operations (the brackets of transactions write nothing) or is
+// kBatchMilliseconds old (checked every few hundred actions and each time the module
+// gives the engine time), and whenever the host asks (EX_Save_loginfo, which the module
+// sends at the end of an integration, EX_OpenLog, the end of a run). A crash loses the
+// open batch whole, data and counter together: at most a couple of seconds of work,
+// which integration does again. A commit writes most pages of a large file whatever
+// the batch holds (see StoreOpen), so batches are large.
 //
 // The module replays each transaction whole where it closes, so a transaction it began
 // is "whole": it lives in a savepoint of the batch and nowhere else. A bound reached
@@ -192,11 +195,12 @@ struct ActionHeader {
 // back to what the data file holds.
 int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
                   const JournalInfo *held, std::string *error);
-enum { kBatchActions = 100000, kBatchMilliseconds = 1000 };
+enum { kBatchActions = 1000000, kBatchMilliseconds = 2000 };
 // Commits the open batch of actions, if any (whenDue: only once it reached a bound).
 // False, with the session stopped as above, when the commit failed.
 bool DbCommitActions(Database *d, bool whenDue, std::string *error);
-// Another bound in count for the batches of actions (tests: many commits in a short run).
+// Another bound in record operations for the batches of actions (tests: many commits
+// in a short run).
 void DbSetBatchBound(Database *d, uint32_t actions);
 // The status that stopped the session (a write that failed half-way, a batch lost), or 0.
 int16_t DbStoppedStatus(const Database *d);

@@ -50,8 +50,9 @@ struct Database {
     // own. The counter and the tables' next numbers are written once, at its commit.
     bool inBatch = false;
     bool hostBatch = false;                          // opened by DbPerform for the module
-    uint32_t batchActions = 0;                       // actions performed in a host batch
-    uint32_t batchBound = kBatchActions;             // actions that make a host batch due
+    uint32_t batchOps = 0;                           // record operations performed in a host batch
+    uint32_t batchPerformed = 0;                     // actions of any kind performed in it
+    uint32_t batchBound = kBatchActions;             // record operations that make a host batch due
     std::chrono::steady_clock::time_point batchStart;
     int64_t storedCounter = 0;                       // the counter the data file holds
     std::vector<char> nextDirty;                     // per table: next moved, not yet written

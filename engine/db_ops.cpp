@@ -594,7 +594,8 @@ bool DbBeginBatch(Database *d, std::string *error) {
     }
     d->inBatch = true;
     d->hostBatch = false;
-    d->batchActions = 0;
+    d->batchOps = 0;
+    d->batchPerformed = 0;
     d->batchStart = std::chrono::steady_clock::now();
     return true;
 }
@@ -647,9 +648,13 @@ int16_t DbStoppedStatus(const Database *d) {
     return d->brokenStatus ? d->brokenStatus : static_cast<int16_t>(ioErr);
 }
 
-static bool BatchDue(const Database *d) {
-    return d->batchActions >= d->batchBound ||
-           std::chrono::steady_clock::now() - d->batchStart >= std::chrono::milliseconds(kBatchMilliseconds);
+// everyAction: asked after each action, where the clock is read only every so many
+// of them (a read of it costs as much as a small part of an action, and the bound in
+// time needs no finer grain than a few thousand actions).
+static bool BatchDue(const Database *d, bool everyAction = false) {
+    if (d->batchOps >= d->batchBound) return true;
+    if (everyAction && (d->batchPerformed & 255) != 0) return false;
+    return std::chrono::steady_clock::now() - d->batchStart >= std::chrono::milliseconds(kBatchMilliseconds);
 }
 
 bool DbCommitActions(Database *d, bool whenDue, std::string *error) {
@@ -770,9 +775,12 @@ int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size
     if (!d->hostBatch) return status;
     // A batch is bounded in count and in time, whatever the module's polls do: what a
     // crash can take back stays small, and the module hears of a failed commit soon.
-    d->batchActions++;
+    // The bound in count is in record operations, what costs a batch its commit (a page
+    // written each): the brackets of transactions write nothing.
+    if (h.kind >= 1 && h.kind <= 3) d->batchOps++;
+    d->batchPerformed++;
     // A bound reached inside a whole transaction waits for its close.
-    if (BatchDue(d) && !WholeOpen(d)) {
+    if (BatchDue(d, true) && !WholeOpen(d)) {
         std::string why;
         if (!CommitBatch(d, &why) && status == noErr) {
             *error = why;

@@ -179,21 +179,28 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
     // WAL keeps readers (dump, copy) consistent while a session writes; NORMAL
     // synchronisation loses nothing when the process dies, only on power loss. The
     // statement journals of the savepoints each operation runs in stay in memory (they
-    // are small and short-lived); the page cache (256 MiB at most, taken as used) holds
-    // what a batch of up to 100,000 operations touches, so that a batch is written once,
-    // at its commit. Operations change records at random all over the file, a page
-    // written each: pages of 2 KiB (for a new file) halve what each one writes to the
-    // WAL, and the WAL is copied back into the file once it holds 100,000 pages (200 MB,
-    // as large as the file of millions of records), so that the pages later batches
-    // write again are copied once, not once per batch that wrote them.
-    const char *setup = readOnly ? "PRAGMA query_only = 1;"
-                                 : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                                   "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144; "
-                                   "PRAGMA wal_autocheckpoint = 100000;";
+    // are small and short-lived); the page cache (kCacheKiB, 256 MiB at most, taken as
+    // used) holds what a batch touches, so that a batch is written once, at its commit.
+    // A batch of the module's holds up to a million record operations (DbPerform), and
+    // its commit writes every page it dirtied, however few of its operations a page
+    // took: over a file of millions of records, where operations land at random, that
+    // is most pages of the file already for 100,000 operations, so a commit costs
+    // little more for a batch of a million. Pages of 4 KiB (for a new file) make
+    // the tree shallower and a commit's pages fewer than 2 KiB did, for the same bytes.
+    // The WAL is copied back into the file once it holds 100,000 pages (400 MB, twice
+    // the file of millions of records), so that pages later batches write again are
+    // copied once, not once per batch that wrote them.
+    const std::string setup = readOnly ? std::string("PRAGMA query_only = 1;")
+                                       : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                         "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -" +
+                                             std::to_string(kCacheKiB) +
+                                             "; PRAGMA wal_autocheckpoint = " +
+                                             std::to_string(kWalCheckpointPages) + ";";
+    const std::string pageSize = "PRAGMA page_size = " + std::to_string(kNewFilePageSize) + ";";
     char *msg = nullptr;
     // The page size is fixed when the file's first table is made.
-    if ((create && sqlite3_exec(s->db, "PRAGMA page_size = 2048;", nullptr, nullptr, &msg) != SQLITE_OK) ||
-        sqlite3_exec(s->db, setup, nullptr, nullptr, &msg) != SQLITE_OK ||
+    if ((create && sqlite3_exec(s->db, pageSize.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) ||
+        sqlite3_exec(s->db, setup.c_str(), nullptr, nullptr, &msg) != SQLITE_OK ||
         (create && sqlite3_exec(s->db, kSchemaSql, nullptr, nullptr, &msg) != SQLITE_OK)) {
         *error = path + ": " + (msg ? msg : "cannot set up");
         sqlite3_free(msg);

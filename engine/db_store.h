@@ -26,6 +26,15 @@ struct sqlite3_stmt;
 
 namespace zy {
 
+// The data file's SQLite settings (see StoreOpen for why each is what it is). The
+// benchmark's SQLite reference takes them from here, so that it replays at exactly
+// the engine's settings.
+enum : int {
+    kNewFilePageSize = 4096,        // bytes a page, for a file made now (fixed then)
+    kCacheKiB = 262144,             // the page cache at most, taken as used
+    kWalCheckpointPages = 100000,   // the WAL is copied back into the file past this
+};
+
 struct InfoRow {
     uint32_t baseid = 0;
     int64_t counter = 0;

@@ -177,14 +177,20 @@ struct ActionHeader {
 // the batch holds (see StoreOpen), so batches are large.
 //
 // The module replays each transaction whole where it closes, so a transaction it began
-// is "whole": it lives in a savepoint of the batch and nowhere else. A bound reached
-// while it is open waits for its close, so no commit ever holds part of it: it writes
-// no undo rows, no transaction row and takes no locks (no other process acts while it
-// is open: any other action gives it up first), and a crash takes it away whole with
-// its batch. Its commit releases the savepoint; its cancel, or giving it up, goes back
-// to it. A commit the host asks for while one is open (the module sends nothing more
-// of a transaction one of whose actions failed), and the journal state the host writes
-// (EX_Save_loginfo, EX_OpenLog), give it up first.
+// is "whole": its record operations are held back in memory and written into the batch
+// at its commit, and nowhere else. Each is checked when it comes, in order, against
+// what the transaction did so far, then against what the session itself made of the
+// record (a create or delete of a number past the table's next number when the session
+// opened), then against the data file, so it is refused with the same codes as outside
+// a transaction, and a refused one leaves nothing of the transaction in the database.
+// A bound reached while it is open waits for its close, so no commit ever holds part
+// of it: it writes no undo rows, no transaction row, takes no locks (no other process
+// acts while it is open: any other action gives it up first) and needs no savepoint,
+// and a crash takes it away whole. Its cancel, or giving it up, drops what it held.
+// Should writing it at its commit fail (a full disk), the batch is given up as if
+// SQLite had given it up (below). A commit the host asks for while one is open (the
+// module sends nothing more of a transaction one of whose actions failed), and the
+// journal state the host writes (EX_Save_loginfo, EX_OpenLog), give it up first.
 //
 // An action is checked before it runs (table, record, lock, image), and is then one
 // statement of the batch: a statement that fails leaves the batch as it was before it,

@@ -10,9 +10,8 @@ namespace zy {
 
 enum Stmt {
     kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo,
-    kWholeSavepoint, kWholeRelease, kWholeRollbackTo,
     kReadInfo, kSetCounter, kSetClock, kSetJournal, kSetJournalState,
-    kGetRecord, kPutRecord, kInsertRecord, kUpdateRecord, kDeleteRecord, kEachRecord,
+    kGetRecord, kHasRecord, kPutRecord, kInsertRecord, kUpdateRecord, kDeleteRecord, kEachRecord,
     kGetNext, kSetNext, kReadUsers,
     kOpenTxn, kReadTxns, kSetTxnOps, kAddUndo, kReadUndo, kDropUndo, kDropTxn,
     kStmtCount
@@ -25,9 +24,6 @@ static const char *const kSql[kStmtCount] = {
     "SAVEPOINT op",
     "RELEASE op",
     "ROLLBACK TO op",
-    "SAVEPOINT txn",
-    "RELEASE txn",
-    "ROLLBACK TO txn",
     "SELECT baseid, counter, lognum, integrated, logflags, journal, clock, structure "
     "FROM info WHERE id = 1",
     "UPDATE info SET counter = ?1 WHERE id = 1",
@@ -35,6 +31,7 @@ static const char *const kSql[kStmtCount] = {
     "UPDATE info SET journal = ?1 WHERE id = 1",
     "UPDATE info SET baseid = ?1, lognum = ?2, integrated = ?3, logflags = ?4 WHERE id = 1",
     "SELECT image FROM records WHERE tablenum = ?1 AND recnum = ?2",
+    "SELECT 1 FROM records WHERE tablenum = ?1 AND recnum = ?2",
     "INSERT OR REPLACE INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
     "INSERT INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
     "UPDATE records SET image = ?3 WHERE tablenum = ?1 AND recnum = ?2",
@@ -303,19 +300,12 @@ bool StoreSetDurable(Store *s, bool full) {
     sqlite3_free(msg);
     return rc == SQLITE_OK || Failed(s, "synchronous");
 }
-bool StoreSavepoint(Store *s, Savepoint which) {
-    return Simple(s, which == kOpSavepoint ? kSavepoint : kWholeSavepoint, "savepoint");
-}
-bool StoreRelease(Store *s, Savepoint which) {
-    return Simple(s, which == kOpSavepoint ? kRelease : kWholeRelease, "release");
-}
-bool StoreRollbackTo(Store *s, Savepoint which) {
-    return Simple(s, which == kOpSavepoint ? kRollbackTo : kWholeRollbackTo, "rollback to");
-}
-bool StoreRollbackSavepoint(Store *s, Savepoint which) {
+bool StoreSavepoint(Store *s) { return Simple(s, kSavepoint, "savepoint"); }
+bool StoreRelease(Store *s) { return Simple(s, kRelease, "release"); }
+bool StoreRollbackSavepoint(Store *s) {
     // Back to the savepoint, then drop it: the savepoint stays open after ROLLBACK TO.
-    const bool back = StoreRollbackTo(s, which);
-    return StoreRelease(s, which) && back;
+    const bool back = Simple(s, kRollbackTo, "rollback to");
+    return StoreRelease(s) && back;
 }
 
 bool StoreReadInfo(Store *s, InfoRow *info) {
@@ -375,6 +365,17 @@ bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t
     const int rc = sqlite3_step(st);
     *found = rc == SQLITE_ROW;
     if (*found && image) Blob(st, 0, image);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(s, "record");
+    return true;
+}
+
+bool StoreHasRecord(Store *s, int16_t table, int32_t recnum, bool *found) {
+    sqlite3_stmt *st = Use(s, kHasRecord);
+    sqlite3_bind_int(st, 1, table);
+    sqlite3_bind_int(st, 2, recnum);
+    const int rc = sqlite3_step(st);
+    *found = rc == SQLITE_ROW;
     sqlite3_reset(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(s, "record");
     return true;

@@ -84,15 +84,11 @@ bool StoreInTransaction(const Store *s);
 bool StoreSetDurable(Store *s, bool full);
 bool StoreCommit(Store *s);
 void StoreRollback(Store *s);
-// Two savepoints of different names, which nest: one around a single operation, and
-// one around a whole transaction the restore module replays (see DbPerform).
-enum Savepoint { kOpSavepoint, kTxnSavepoint };
-bool StoreSavepoint(Store *s, Savepoint which = kOpSavepoint);
-bool StoreRelease(Store *s, Savepoint which = kOpSavepoint);
-// Back to the savepoint, which stays open (a release drops it).
-bool StoreRollbackTo(Store *s, Savepoint which);
+// The savepoint around a single operation inside a batch.
+bool StoreSavepoint(Store *s);
+bool StoreRelease(Store *s);
 // Back to the savepoint and dropped; false when either step failed.
-bool StoreRollbackSavepoint(Store *s, Savepoint which = kOpSavepoint);
+bool StoreRollbackSavepoint(Store *s);
 
 bool StoreReadInfo(Store *s, InfoRow *info);
 bool StoreSetCounter(Store *s, int64_t counter);
@@ -105,6 +101,8 @@ bool StoreSetJournalState(Store *s, uint32_t baseid, uint32_t lognum, uint8_t in
 // found false when the record does not exist.
 bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t> *image,
                     bool *found);
+// Whether the record is there (*found), its image left unread.
+bool StoreHasRecord(Store *s, int16_t table, int32_t recnum, bool *found);
 bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const std::vector<uint8_t> &image);
 // The same from bytes the caller keeps for the call (nothing is copied).
 bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size);

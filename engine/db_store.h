@@ -32,7 +32,7 @@ namespace zy {
 enum : int {
     kNewFilePageSize = 4096,        // bytes a page, for a file made now (fixed then)
     kCacheKiB = 262144,             // the page cache at most, taken as used
-    kWalCheckpointPages = 100000,   // the WAL is copied back into the file past this
+    kWalCheckpointPages = 50000,    // the WAL is copied back into the file past this
 };
 
 struct InfoRow {

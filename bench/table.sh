@@ -42,7 +42,7 @@
 #                      record numbers, images, in journal order, those of transactions
 #                      that do not stay left out) into an empty table of the engine's
 #                      records schema, reading the journal inside the timed part: at
-#                      the engine's own settings (4 KiB pages, WAL, synchronous FULL,
+#                      the engine's own settings (2 KiB pages, WAL, synchronous FULL,
 #                      256 MiB of cache, a commit every million rows or two seconds,
 #                      the engine's own constants) and at SQLite's
 #                      fastest (one transaction, 1 GiB of cache, no journal,

@@ -182,12 +182,14 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
     // its commit writes every page it dirtied, however few of its operations a page
     // took: over a file of millions of records, where operations land at random, that
     // is most pages of the file already for 100,000 operations, so a commit costs
-    // little more for a batch of a million. Pages of 4 KiB (for a new file) make
-    // the tree shallower and a commit's pages fewer than 2 KiB did, for the same bytes.
-    // The WAL is copied back into the file once it holds 50,000 pages (200 MB, as large
-    // as the file of millions of records), so that pages later batches write again are
-    // copied once, not once per batch that wrote them (a WAL of 100 MB or 400 MB made
-    // no difference to a 5 M integration's time).
+    // little more for a batch of a million. The engine's own batches are small (a
+    // flush every thousand operations, most of them a page each): pages of 2 KiB (for a
+    // new file) halve what each one writes to the WAL. Pages of 4 KiB made an
+    // integration 5 % faster and `zyengine run` 12 to 22 % slower, so they stay 2 KiB.
+    // The WAL is copied back into the file once it holds 100,000 pages (200 MB, as
+    // large as the file of millions of records), so that pages later batches write
+    // again are copied once, not once per batch that wrote them (a WAL of a quarter or
+    // four times that made no difference to a 5 M integration's time).
     const std::string setup = readOnly ? std::string("PRAGMA query_only = 1;")
                                        : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
                                          "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -" +

@@ -30,9 +30,9 @@ namespace zy {
 // benchmark's SQLite reference takes them from here, so that it replays at exactly
 // the engine's settings.
 enum : int {
-    kNewFilePageSize = 4096,        // bytes a page, for a file made now (fixed then)
+    kNewFilePageSize = 2048,        // bytes a page, for a file made now (fixed then)
     kCacheKiB = 262144,             // the page cache at most, taken as used
-    kWalCheckpointPages = 50000,    // the WAL is copied back into the file past this
+    kWalCheckpointPages = 100000,   // the WAL is copied back into the file past this
 };
 
 struct InfoRow {

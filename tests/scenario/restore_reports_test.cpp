@@ -88,7 +88,7 @@ TEST(RestoreReports, AFullDiskIsToldWhereTheDatabaseReallyStops)
         bool someHeld;
     } cases[] = {
         {"batches committed before the disk filled", "1m", "777", true},
-        {"nothing committed", "128k", "", false},
+        {"nothing committed", "64k", "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

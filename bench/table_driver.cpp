@@ -778,6 +778,9 @@ int CmdSqliteReplay(const std::map<std::string, std::string> &o)
     if (settings != "engine" && settings != "fastest")
         Die("--settings engine or fastest");
     bool engine = settings == "engine";
+    // SQLite configured for the process as the engine configures it (both references:
+    // neither takes the locks a single-threaded program has no use for).
+    zy::StoreConfigureSqlite();
     std::filesystem::create_directories(work);
     std::string path = work + "/replay-" + settings + ".db";
     MakeReplayFile(path, engine);

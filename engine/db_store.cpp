@@ -140,11 +140,13 @@ sqlite3_stmt *RecordStatement(Store *s, Stmt k, int16_t table, int32_t recnum, c
     return st;
 }
 
+}  // namespace
+
 // The engine touches SQLite from one thread only, and keeps no count of SQLite's
 // memory: the mutexes SQLite takes around every allocation and page cache call, and its
 // memory statistics, are left out. Set before SQLite's first use in the process (later,
 // SQLite refuses the change and keeps its defaults, which are as correct, only slower).
-void ConfigureSqlite() {
+void StoreConfigureSqlite() {
     static const bool once = [] {
         sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -153,8 +155,6 @@ void ConfigureSqlite() {
     (void)once;
 }
 
-}  // namespace
-
 Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::string *error) {
     struct stat st;
     const bool exists = stat(path.c_str(), &st) == 0;
@@ -162,7 +162,7 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
         *error = path + (create ? ": already exists" : ": no such data file");
         return nullptr;
     }
-    ConfigureSqlite();
+    StoreConfigureSqlite();
     Store *s = new Store;
     const int flags = readOnly ? SQLITE_OPEN_READONLY
                                : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
@@ -543,7 +543,7 @@ bool StoreCopyTo(const std::string &source, const std::string &dest, std::string
         *error = dest + ": already exists";
         return false;
     }
-    ConfigureSqlite();
+    StoreConfigureSqlite();
     sqlite3 *from = nullptr, *to = nullptr;
     bool ok = false;
     if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

@@ -64,6 +64,11 @@ enum { kTxnOwn = 0, kTxnPerformed = 1 };
 
 struct Store;
 
+// SQLite's configuration for the process as the engine has it (single-threaded, no
+// memory statistics), which StoreOpen and StoreCopyTo set on their own. It must come
+// before SQLite's first use in the process to take effect.
+void StoreConfigureSqlite();
+
 // Opens (or, with create, makes: it must not exist) a data file. Read-only opens
 // never write, not even the WAL.
 Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::string *error);

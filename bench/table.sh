@@ -112,8 +112,13 @@ driver=$bin/table_driver
 # again by every run, in the archive format of the engine just built.
 journal_for() { echo "$data/ops-$1/src/src.journal"; }
 archives_in() { ls "$1"/b*.zyib | sort -V | paste -sd, -; }
+# Each journal is made at most once a run: with --fresh, by the first row that needs it
+# (making it again for a later row would throw away the backups made from it).
+declare -A journal_made
 make_journal() {
     local n=$1 d=$data/ops-$1
+    [ -n "${journal_made[$n]:-}" ] && return
+    journal_made[$n]=1
     if [ "$fresh" = 0 ] && [ -f "$d/made" ]; then return; fi
     rm -rf "$d"
     mkdir -p "$d"

@@ -43,7 +43,7 @@
 #                      that do not stay left out) into an empty table of the engine's
 #                      records schema, reading the journal inside the timed part: at
 #                      the engine's own settings (2 KiB pages, WAL, synchronous FULL,
-#                      256 MiB of cache, a commit every million rows or two seconds,
+#                      256 MiB of cache, a commit every four million rows or five seconds,
 #                      the engine's own constants) and at SQLite's
 #                      fastest (one transaction, 1 GiB of cache, no journal,
 #                      synchronous OFF, temporary store in memory); the goals are

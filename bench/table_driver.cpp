@@ -34,7 +34,7 @@
 //               records schema, reading the journal inside the timed part; at the
 //               engine's own settings (--settings engine, taken from db_store.h and
 //               database.h: pages of 2 KiB, WAL, synchronous FULL, 256 MiB of cache,
-//               a commit every million rows or two seconds) or at
+//               a commit every four million rows or five seconds) or at
 //               SQLite's fastest (--settings fastest: one transaction, 1 GiB of cache,
 //               no journal, synchronous OFF, temporary store in memory)
 //   compare     two data files compared as their dumps would be (records, base id,
@@ -768,7 +768,7 @@ void MakeReplayFile(const std::string &path, bool engineSettings)
 // transactions that do not stay. The journal is read inside the timed part: a header
 // walk for the transactions' fates, then the replay. --settings engine is the engine's
 // data file and its batches (pages of 2 KiB, WAL, synchronous FULL, 256 MiB of cache,
-// a commit every million rows or two seconds, the constants of db_store.h and
+// a commit every four million rows or five seconds, the constants of db_store.h and
 // database.h); fastest is SQLite at its fastest (one transaction, 1 GiB of cache, no
 // journal, synchronous OFF, temporary store in memory). The result is compared with
 // --source, the data file that wrote the journal, after the clock stops.

@@ -172,9 +172,11 @@ struct ActionHeader {
 // kBatchMilliseconds old (checked every few hundred actions and each time the module
 // gives the engine time), and whenever the host asks (EX_Save_loginfo, which the module
 // sends at the end of an integration, EX_OpenLog, the end of a run). A crash loses the
-// open batch whole, data and counter together: at most a couple of seconds of work,
+// open batch whole, data and counter together: at most a few seconds of work,
 // which integration does again. A commit writes most pages of a large file whatever
-// the batch holds (see StoreOpen), so batches are large.
+// the batch holds (see StoreOpen), so batches are large: at 5 M operations a commit
+// takes about half a second, and batches of two seconds made the integration a tenth
+// slower than batches of five.
 //
 // The module replays each transaction whole where it closes, so a transaction it began
 // is "whole": its record operations are held back in memory and written into the batch
@@ -201,7 +203,7 @@ struct ActionHeader {
 // back to what the data file holds.
 int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
                   const JournalInfo *held, std::string *error);
-enum { kBatchActions = 1000000, kBatchMilliseconds = 2000 };
+enum { kBatchActions = 4000000, kBatchMilliseconds = 5000 };
 // Commits the open batch of actions, if any (whenDue: only once it reached a bound).
 // False, with the session stopped as above, when the commit failed.
 bool DbCommitActions(Database *d, bool whenDue, std::string *error);

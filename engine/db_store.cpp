@@ -178,11 +178,12 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
     // statement journals of the savepoints each operation runs in stay in memory (they
     // are small and short-lived); the page cache (kCacheKiB, 256 MiB at most, taken as
     // used) holds what a batch touches, so that a batch is written once, at its commit.
-    // A batch of the module's holds up to a million record operations (DbPerform), and
+    // A batch of the module's holds up to four million record operations (DbPerform), and
     // its commit writes every page it dirtied, however few of its operations a page
     // took: over a file of millions of records, where operations land at random, that
     // is most pages of the file already for 100,000 operations, so a commit costs
-    // little more for a batch of a million. The engine's own batches are small (a
+    // little more for a batch of millions, and batches are bounded by their age rather
+    // than their count. The engine's own batches are small (a
     // flush every thousand operations, most of them a page each): pages of 2 KiB (for a
     // new file) halve what each one writes to the WAL. Pages of 4 KiB made an
     // integration 5 % faster and `zyengine run` 12 to 22 % slower, so they stay 2 KiB.

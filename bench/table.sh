@@ -43,7 +43,8 @@
 #                      that do not stay left out) into an empty table of the engine's
 #                      records schema, reading the journal inside the timed part: at
 #                      the engine's own settings (2 KiB pages, WAL, synchronous FULL,
-#                      256 MiB of cache, a commit every 100,000 rows) and at SQLite's
+#                      256 MiB of cache, a commit every four million rows or five seconds,
+#                      the engine's own constants) and at SQLite's
 #                      fastest (one transaction, 1 GiB of cache, no journal,
 #                      synchronous OFF, temporary store in memory); the goals are
 #                      0.8 x the first and 0.5 x the second. Every result, ours and
@@ -111,8 +112,13 @@ driver=$bin/table_driver
 # again by every run, in the archive format of the engine just built.
 journal_for() { echo "$data/ops-$1/src/src.journal"; }
 archives_in() { ls "$1"/b*.zyib | sort -V | paste -sd, -; }
+# Each journal is made at most once a run: with --fresh, by the first row that needs it
+# (making it again for a later row would throw away the backups made from it).
+declare -A journal_made
 make_journal() {
     local n=$1 d=$data/ops-$1
+    [ -n "${journal_made[$n]:-}" ] && return
+    journal_made[$n]=1
     if [ "$fresh" = 0 ] && [ -f "$d/made" ]; then return; fi
     rm -rf "$d"
     mkdir -p "$d"

@@ -32,8 +32,9 @@
 //               record numbers and images, in journal order, leaving out those of
 //               transactions that do not stay) into an empty table of the engine's
 //               records schema, reading the journal inside the timed part; at the
-//               engine's own settings (--settings engine: pages of 2 KiB, WAL,
-//               synchronous FULL, 256 MiB of cache, a commit every 100,000 rows) or at
+//               engine's own settings (--settings engine, taken from db_store.h and
+//               database.h: pages of 2 KiB, WAL, synchronous FULL, 256 MiB of cache,
+//               a commit every four million rows or five seconds) or at
 //               SQLite's fastest (--settings fastest: one transaction, 1 GiB of cache,
 //               no journal, synchronous OFF, temporary store in memory)
 //   compare     two data files compared as their dumps would be (records, base id,
@@ -58,6 +59,7 @@
 
 #include "backup_writer.h"
 #include "database.h"
+#include "db_store.h"
 #include "engine_host.h"
 
 #include "backup/choose_file.h"
@@ -753,7 +755,8 @@ void MakeReplayFile(const std::string &path, bool engineSettings)
     sqlite3 *db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         Die(path + ": cannot be created");
-    if ((engineSettings && !Exec(db, "PRAGMA page_size = 2048; PRAGMA journal_mode = WAL;")) ||
+    const std::string made = "PRAGMA page_size = " + std::to_string(zy::kNewFilePageSize) + "; PRAGMA journal_mode = WAL;";
+    if ((engineSettings && !Exec(db, made.c_str())) ||
         !Exec(db, "CREATE TABLE records(tablenum INTEGER NOT NULL, recnum INTEGER NOT NULL, "
                   "image BLOB NOT NULL, PRIMARY KEY (tablenum, recnum)) WITHOUT ROWID;"))
         Die("replay file");
@@ -764,8 +767,9 @@ void MakeReplayFile(const std::string &path, bool engineSettings)
 // images) in journal order into an empty records table, leaving out those of
 // transactions that do not stay. The journal is read inside the timed part: a header
 // walk for the transactions' fates, then the replay. --settings engine is the engine's
-// data file (pages of 2 KiB, WAL, synchronous FULL, 256 MiB of cache, a commit every
-// 100,000 rows); fastest is SQLite at its fastest (one transaction, 1 GiB of cache, no
+// data file and its batches (pages of 2 KiB, WAL, synchronous FULL, 256 MiB of cache,
+// a commit every four million rows or five seconds, the constants of db_store.h and
+// database.h); fastest is SQLite at its fastest (one transaction, 1 GiB of cache, no
 // journal, synchronous OFF, temporary store in memory). The result is compared with
 // --source, the data file that wrote the journal, after the clock stops.
 int CmdSqliteReplay(const std::map<std::string, std::string> &o)
@@ -774,6 +778,9 @@ int CmdSqliteReplay(const std::map<std::string, std::string> &o)
     if (settings != "engine" && settings != "fastest")
         Die("--settings engine or fastest");
     bool engine = settings == "engine";
+    // SQLite configured for the process as the engine configures it (both references:
+    // neither takes the locks a single-threaded program has no use for).
+    zy::StoreConfigureSqlite();
     std::filesystem::create_directories(work);
     std::string path = work + "/replay-" + settings + ".db";
     MakeReplayFile(path, engine);
@@ -782,15 +789,22 @@ int CmdSqliteReplay(const std::map<std::string, std::string> &o)
     sqlite3 *db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         Die(path + ": cannot be opened");
-    if (!Exec(db, engine ? "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY; "
-                           "PRAGMA cache_size = -262144; PRAGMA wal_autocheckpoint = 100000;"
+    // The engine's settings as its data file has them (db_store.h), and a module
+    // session's durability: every commit synchronous.
+    const std::string engineSetup = "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY; "
+                                    "PRAGMA cache_size = -" + std::to_string(zy::kCacheKiB) +
+                                    "; PRAGMA wal_autocheckpoint = " + std::to_string(zy::kWalCheckpointPages) + ";";
+    if (!Exec(db, engine ? engineSetup.c_str()
                          : "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY; "
                            "PRAGMA cache_size = -1048576;"))
         Die("pragmas");
     sqlite3_stmt *ins = Prepare(db, "INSERT INTO records(tablenum, recnum, image) VALUES (?1, ?2, ?3)");
     sqlite3_stmt *upd = Prepare(db, "UPDATE records SET image = ?3 WHERE tablenum = ?1 AND recnum = ?2");
     sqlite3_stmt *del = Prepare(db, "DELETE FROM records WHERE tablenum = ?1 AND recnum = ?2");
-    const uint64_t commitEvery = engine ? 100000 : UINT64_MAX;
+    // The engine's bounds of a batch of the module's actions (database.h): so many rows,
+    // or so old, the age looked at every 256 rows as the engine looks at it.
+    const uint64_t commitEvery = engine ? (uint64_t)zy::kBatchActions : UINT64_MAX;
+    const double commitAfter = zy::kBatchMilliseconds / 1000.0;
 
     TxnFates fates;
     JournalReader r;
@@ -808,6 +822,8 @@ int CmdSqliteReplay(const std::map<std::string, std::string> &o)
     r.start = r.filled = 0;
     if (!Exec(db, "BEGIN"))
         Die("begin");
+    uint64_t inBatch = 0;
+    double batchStart = Now();
     while ((h = NextRecord(&r, &datalen)) != nullptr) {
         uint8_t kind = h[8];
         int16_t process = BE16(h + 10);
@@ -825,8 +841,13 @@ int CmdSqliteReplay(const std::map<std::string, std::string> &o)
         if (kind != RecordOp2)
             sqlite3_bind_blob(st, 3, h + kRecordHeaderSize, (int)datalen, SQLITE_STATIC);
         Step(db, st);
-        if (++applied % commitEvery == 0 && !Exec(db, "COMMIT; BEGIN"))
-            Die("commit");
+        applied++;
+        if (engine && (++inBatch >= commitEvery || ((inBatch & 255) == 0 && Now() - batchStart >= commitAfter))) {
+            if (!Exec(db, "COMMIT; BEGIN"))
+                Die("commit");
+            inBatch = 0;
+            batchStart = Now();
+        }
     }
     if (!Exec(db, "COMMIT"))
         Die("commit");

@@ -138,7 +138,13 @@ bool LoadLive(Database *d, std::string *error) {
     d->live.assign(n, RecnumSet());
     d->next.assign(n, 0);
     d->nextDirty.assign(n, 0);
-    if (!d->liveKept) return LoadNext(d, error);
+    if (!d->liveKept) {
+        if (!LoadNext(d, error)) return false;
+        // What the session makes from here on (see MadeRecords).
+        d->made.assign(n, MadeRecords());
+        for (size_t t = 0; t < n; ++t) d->made[t].from = d->next[t];
+        return true;
+    }
     struct Ctx { Database *d; bool bad; } ctx{d, false};
     auto each = [](void *u, int16_t t, int32_t r, const uint8_t *, size_t) {
         Ctx *c = static_cast<Ctx *>(u);

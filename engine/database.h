@@ -168,20 +168,31 @@ struct ActionHeader {
 //
 // The actions share SQLite transactions (batches): a batch opens with an action and is
 // committed, with the counter and the tables' next numbers written once, when it holds
-// kBatchActions actions or is kBatchMilliseconds old (checked at each action and each
-// time the module gives the engine time), and whenever the host asks (EX_Save_loginfo,
-// which the module sends at the end of an integration, EX_OpenLog, the end of a run).
-// A crash loses the open batch whole, data and counter together.
+// kBatchActions record operations (the brackets of transactions write nothing) or is
+// kBatchMilliseconds old (checked every few hundred actions and each time the module
+// gives the engine time), and whenever the host asks (EX_Save_loginfo, which the module
+// sends at the end of an integration, EX_OpenLog, the end of a run). A crash loses the
+// open batch whole, data and counter together: at most a few seconds of work,
+// which integration does again. A commit writes most pages of a large file whatever
+// the batch holds (see StoreOpen), so batches are large: at 5 M operations a commit
+// takes about half a second, and batches of two seconds made the integration a tenth
+// slower than batches of five.
 //
 // The module replays each transaction whole where it closes, so a transaction it began
-// is "whole": it lives in a savepoint of the batch and nowhere else. A bound reached
-// while it is open waits for its close, so no commit ever holds part of it: it writes
-// no undo rows, no transaction row and takes no locks (no other process acts while it
-// is open: any other action gives it up first), and a crash takes it away whole with
-// its batch. Its commit releases the savepoint; its cancel, or giving it up, goes back
-// to it. A commit the host asks for while one is open (the module sends nothing more
-// of a transaction one of whose actions failed), and the journal state the host writes
-// (EX_Save_loginfo, EX_OpenLog), give it up first.
+// is "whole": its record operations are held back in memory and written into the batch
+// at its commit, and nowhere else. Each is checked when it comes, in order, against
+// what the transaction did so far, then against what the session itself made of the
+// record (a create or delete of a number past the table's next number when the session
+// opened), then against the data file, so it is refused with the same codes as outside
+// a transaction, and a refused one leaves nothing of the transaction in the database.
+// A bound reached while it is open waits for its close, so no commit ever holds part
+// of it: it writes no undo rows, no transaction row, takes no locks (no other process
+// acts while it is open: any other action gives it up first) and needs no savepoint,
+// and a crash takes it away whole. Its cancel, or giving it up, drops what it held.
+// Should writing it at its commit fail (a full disk), the batch is given up as if
+// SQLite had given it up (below). A commit the host asks for while one is open (the
+// module sends nothing more of a transaction one of whose actions failed), and the
+// journal state the host writes (EX_Save_loginfo, EX_OpenLog), give it up first.
 //
 // An action is checked before it runs (table, record, lock, image), and is then one
 // statement of the batch: a statement that fails leaves the batch as it was before it,
@@ -192,11 +203,12 @@ struct ActionHeader {
 // back to what the data file holds.
 int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size_t size,
                   const JournalInfo *held, std::string *error);
-enum { kBatchActions = 100000, kBatchMilliseconds = 1000 };
+enum { kBatchActions = 4000000, kBatchMilliseconds = 5000 };
 // Commits the open batch of actions, if any (whenDue: only once it reached a bound).
 // False, with the session stopped as above, when the commit failed.
 bool DbCommitActions(Database *d, bool whenDue, std::string *error);
-// Another bound in count for the batches of actions (tests: many commits in a short run).
+// Another bound in record operations for the batches of actions (tests: many commits
+// in a short run).
 void DbSetBatchBound(Database *d, uint32_t actions);
 // The status that stopped the session (a write that failed half-way, a batch lost), or 0.
 int16_t DbStoppedStatus(const Database *d);

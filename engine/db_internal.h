@@ -2,6 +2,7 @@
 #pragma once
 #include <chrono>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "database.h"
@@ -16,11 +17,36 @@ struct Touch {
     bool existed;
 };
 
+// A record operation of a whole transaction of the module's, held back until the
+// transaction closes (see DbPerform); kinds 1 and 3 keep their image in
+// Database::heldBytes from offset on.
+struct HeldChange {
+    uint8_t kind;
+    int16_t table;
+    int32_t recnum;
+    size_t offset;
+    size_t size;
+};
+
+// Which record numbers of a table a host session made itself, so that a whole
+// transaction's record operations can be checked without asking the data file: every
+// number from `from` (the table's next number when the session opened) on is one no
+// record had then, so whether such a record is there is exactly what the session's own
+// creates and deletes made of it. A number below `from`, or every number once they are
+// too sparse to keep (kept false), is asked of the data file.
+struct MadeRecords {
+    int32_t from = 0;
+    bool kept = true;
+    std::vector<uint64_t> bits;   // bit n: record from + n is there
+};
+
 struct TxnState {
     int origin = kTxnOwn;
-    // One of the module's, replayed whole inside a savepoint of the open batch (see
-    // DbPerform): no undo rows, no row in the data file's txns, no locks; a cancel goes
-    // back to the savepoint, and the touched records' presence to Database::touched.
+    // One of the module's, replayed whole where it closes (see DbPerform): its record
+    // operations are held back in Database::held and written at its commit, so it has
+    // no undo rows, no row in the data file's txns, no locks and no savepoint; a cancel
+    // drops what it held, and puts the touched records' presence back from
+    // Database::touched.
     bool whole = false;
     int64_t startcounter = 0;
     int64_t seq = 0;                                 // undo rows written
@@ -50,16 +76,25 @@ struct Database {
     // own. The counter and the tables' next numbers are written once, at its commit.
     bool inBatch = false;
     bool hostBatch = false;                          // opened by DbPerform for the module
-    uint32_t batchActions = 0;                       // actions performed in a host batch
-    uint32_t batchBound = kBatchActions;             // actions that make a host batch due
+    uint32_t batchOps = 0;                           // record operations performed in a host batch
+    uint32_t batchPerformed = 0;                     // actions of any kind performed in it
+    uint32_t batchBound = kBatchActions;             // record operations that make a host batch due
     std::chrono::steady_clock::time_point batchStart;
     int64_t storedCounter = 0;                       // the counter the data file holds
     std::vector<char> nextDirty;                     // per table: next moved, not yet written
     // The open whole transaction of the module's (at most one: any other action gives
-    // it up first): each record it touched and whether it existed before, in order, and
-    // the tables' next numbers at its start. Kept here so their room is reused.
+    // it up first): each record it touched and whether it existed before, in order (a
+    // session that keeps the record numbers), the tables' next numbers at its start, and
+    // its record operations held back, with their images and, for a long transaction,
+    // the last of them for each record (by table << 32 | record number). Kept here so
+    // their room is reused.
     std::vector<Touch> touched;
     std::vector<int32_t> nextBefore;
+    std::vector<HeldChange> held;
+    std::vector<uint8_t> heldBytes;
+    std::unordered_map<uint64_t, size_t> heldLast;
+    // A host session's records made by itself, per table (index table - 1).
+    std::vector<MadeRecords> made;
     bool broken = false;                             // a write failed half-way: stop
     int16_t brokenStatus = 0;                        // the status of that failure
 };

@@ -41,6 +41,83 @@ int16_t Broken(Database *d, std::string *error, const std::string &why) {
     return d->brokenStatus;
 }
 
+// ---- A whole transaction's record operations, held back until its close -------------
+
+void DropHeld(Database *d) {
+    d->held.clear();
+    d->heldBytes.clear();
+    d->heldLast.clear();
+}
+
+uint64_t HeldKey(int16_t table, int32_t recnum) {
+    return static_cast<uint64_t>(static_cast<uint16_t>(table)) << 32 | static_cast<uint32_t>(recnum);
+}
+
+// Past this many held operations a transaction finds each record's last one by key
+// rather than by looking back through them all.
+constexpr size_t kHeldScan = 32;
+
+// The last operation the open whole transaction holds on the record, or nullptr.
+const HeldChange *LastHeld(const Database *d, int16_t table, int32_t recnum) {
+    if (d->held.size() <= kHeldScan) {
+        for (auto h = d->held.rbegin(); h != d->held.rend(); ++h)
+            if (h->table == table && h->recnum == recnum) return &*h;
+        return nullptr;
+    }
+    const auto at = d->heldLast.find(HeldKey(table, recnum));
+    return at == d->heldLast.end() ? nullptr : &d->held[at->second];
+}
+
+void Hold(Database *d, uint8_t kind, int16_t table, int32_t recnum, const uint8_t *bytes, size_t size) {
+    const size_t offset = d->heldBytes.size();
+    if (kind != 2) d->heldBytes.insert(d->heldBytes.end(), bytes, bytes + size);
+    d->held.push_back({kind, table, recnum, offset, kind != 2 ? size : 0});
+    if (d->held.size() == kHeldScan + 1)
+        for (size_t i = 0; i < d->held.size(); ++i) d->heldLast[HeldKey(d->held[i].table, d->held[i].recnum)] = i;
+    else if (d->held.size() > kHeldScan + 1)
+        d->heldLast[HeldKey(table, recnum)] = d->held.size() - 1;
+}
+
+// A host session's record made or removed by the session itself (see MadeRecords).
+// Far past the table's start, numbers are too sparse for the bits: the file is asked.
+constexpr uint64_t kMadeBitsMost = uint64_t(1) << 27;   // 16 MiB of bits a table at most
+
+void NoteMade(Database *d, int16_t table, int32_t recnum, bool there) {
+    if (table < 1 || static_cast<size_t>(table) > d->made.size()) return;
+    MadeRecords &m = d->made[table - 1];
+    if (!m.kept || recnum < m.from) return;
+    const uint64_t n = static_cast<uint64_t>(static_cast<int64_t>(recnum) - m.from);
+    if (n >= kMadeBitsMost) {
+        m.kept = false;
+        m.bits = std::vector<uint64_t>();
+        return;
+    }
+    if (n / 64 >= m.bits.size()) {
+        if (!there) return;
+        m.bits.resize(std::max<size_t>(n / 64 + 1, 2 * m.bits.size()), 0);
+    }
+    if (there) m.bits[n / 64] |= uint64_t(1) << (n % 64);
+    else m.bits[n / 64] &= ~(uint64_t(1) << (n % 64));
+}
+
+// Whether the record is there for an operation of the open whole transaction: as the
+// transaction left it, else as the session made it, else as the data file holds it.
+bool HeldPresence(Database *d, int16_t table, int32_t recnum, bool *there) {
+    if (const HeldChange *h = LastHeld(d, table, recnum)) {
+        *there = h->kind != 2;
+        return true;
+    }
+    if (static_cast<size_t>(table) <= d->made.size()) {
+        const MadeRecords &m = d->made[table - 1];
+        if (m.kept && recnum >= m.from) {
+            const uint64_t n = static_cast<uint64_t>(static_cast<int64_t>(recnum) - m.from);
+            *there = n / 64 < m.bits.size() && (m.bits[n / 64] >> (n % 64) & 1) != 0;
+            return true;
+        }
+    }
+    return StoreHasRecord(d->store, table, recnum, there);
+}
+
 // SQLite gave a whole batch up on its own (a full disk, an I/O error, no memory): the
 // operations it held were answered as done but are not in the data file. Nothing more
 // may be performed over a state the file does not hold, so the session stops with that
@@ -55,9 +132,15 @@ void LoseBatch(Database *d, int16_t status) {
     d->hostBatch = false;
     d->broken = true;
     d->brokenStatus = status;
-    // Whole transactions lived in the batch only: they went with it.
+    // Whole transactions lived in the batch and in memory only: they went with it. What
+    // the session knew of the records it made described the batch: the file is asked.
     for (auto it = d->txns.begin(); it != d->txns.end();)
         it = it->second.whole ? d->txns.erase(it) : std::next(it);
+    DropHeld(d);
+    for (MadeRecords &m : d->made) {
+        m.kept = false;
+        m.bits = std::vector<uint64_t>();
+    }
     InfoRow info;
     if (StoreReadInfo(d->store, &info)) {
         d->info.counter = info.counter;
@@ -156,16 +239,21 @@ int16_t Prepare(Database *d, Change *c, std::string *error) {
         return Refuse(error, paramErr, "no table " + std::to_string(c->table));
     // Without the record numbers in memory (a host session) the write itself finds out
     // whether the record is there (WriteChange); until then it is taken to fit.
-    const bool exists = d->liveKept ? d->live[c->table - 1].Contains(c->recnum) : c->kind != 1;
+    bool exists = d->liveKept ? d->live[c->table - 1].Contains(c->recnum) : c->kind != 1;
     if (c->kind == 1 && c->recnum < 0) return Refuse(error, paramErr, "negative record number");
+    const auto open = d->txns.find(c->process);
+    const bool whole = open != d->txns.end() && open->second.whole;
+    // A whole transaction's operation is held back until the close, so nothing will
+    // find out for it whether the record fits: that is looked up now.
+    if (whole && !d->liveKept && !HeldPresence(d, c->table, c->recnum, &exists))
+        return Refuse(error, StoreStatus(d->store), StoreError(d->store));
     if (c->kind == 1 && exists) return RefuseMisfit(d, *c, error);
     if (c->kind != 1 && !exists) return RefuseMisfit(d, *c, error);
     const int16_t owner = DbLockOwner(d, c->table, c->recnum);
     if (owner != 0 && owner != c->process)
         return Refuse(error, fBsyErr, RecordName(d, *c) + " is locked by the transaction of process " +
                                           std::to_string(owner));
-    const auto open = d->txns.find(c->process);
-    if (open != d->txns.end() && open->second.whole) {
+    if (whole) {
         c->touch = true;
         c->existed = exists;
     } else if (open != d->txns.end() && owner != c->process) {
@@ -211,6 +299,8 @@ void RememberChange(Database *d, const Change &c) {
     }
     if (c.marker) return;
     if (c.touch && d->liveKept) d->touched.push_back({c.table, c.recnum, c.existed});
+    // A held change reaches the file, and what the session made, at its close.
+    if (!c.touch) NoteMade(d, c.table, c.recnum, c.kind != 2);
     if (c.undo) {
         TxnState &t = d->txns[c.process];
         t.seq++;
@@ -251,6 +341,13 @@ int16_t Apply(Database *d, const Change &c, const JournalRecord *rec, const Jour
     // (the record written or deleted) as long as the journal state stays: it needs no
     // savepoint of its own (see RefuseStatement).
     bool fits = true;
+    if (c.touch) {
+        // Checked against what the transaction did so far (Prepare), and written at its
+        // commit: until then nothing of it is in the batch.
+        Hold(d, c.kind, c.table, c.recnum, c.bytes ? c.bytes : c.image.data(), c.bytes ? c.size : c.image.size());
+        RememberChange(d, c);
+        return noErr;
+    }
     if (d->hostBatch && !rec && !c.undo && (!held || SameState(d->info, *held))) {
         if (!WriteChange(d, c, &fits)) return RefuseStatement(d, error);
         if (!fits) return RefuseMisfit(d, c, error);
@@ -327,26 +424,43 @@ int16_t OwnRecordOp(Database *d, const OpContext &ctx, uint8_t kind, int16_t tab
 // transaction's own operations (one of the engine's, interleaved with others).
 enum CounterOnClose { kKeepCounter, kCounterToStart, kCounterLessOps };
 
-// Closes a whole transaction of the module's: a commit releases its savepoint into the
-// batch, a cancel goes back to it and puts the touched records' presence and the next
-// numbers back. `held` is written inside the savepoint, before it is released, so that
-// it stays exactly with the transaction's outcome; when that write fails the
-// transaction stays open (its savepoint and what it did, or, for a cancel, already
-// nothing of it), and a later give-up closes it.
-int16_t CloseWhole(Database *d, int16_t process, bool cancel, CounterOnClose counterMove,
-                   const JournalInfo *held, std::string *error) {
-    TxnState &t = d->txns[process];
-    if (cancel && !StoreRollbackTo(d->store, kTxnSavepoint)) {
-        const std::string why = StoreError(d->store);
-        const int16_t status = StoreStatus(d->store);
-        if (!StoreInTransaction(d->store)) {
+// Writes what a whole transaction held back, in order, as statements of the batch.
+// Each was checked when it came, so each fits; should one fail (a full disk, an I/O
+// error) or not fit after all, the batch holds part of the transaction and cannot be
+// committed: it is given up whole, and the session stops (see LoseBatch).
+int16_t WriteHeld(Database *d, std::string *error) {
+    for (const HeldChange &h : d->held) {
+        const uint8_t *bytes = d->heldBytes.data() + h.offset;
+        bool fits = true;
+        const bool ok = h.kind == 1   ? StoreInsertRecord(d->store, h.table, h.recnum, bytes, h.size, &fits)
+                        : h.kind == 3 ? StoreUpdateRecord(d->store, h.table, h.recnum, bytes, h.size, &fits)
+                                      : StoreDeleteRecord(d->store, h.table, h.recnum, &fits);
+        if (!ok || !fits) {
+            const std::string why = ok ? d->schema.tables[h.table - 1].name + " record " +
+                                             std::to_string(h.recnum) + " changed under its transaction"
+                                       : StoreError(d->store);
+            const int16_t status = ok ? static_cast<int16_t>(ioErr) : StoreStatus(d->store);
             LoseBatch(d, status);
             return Refuse(error, status, why);
         }
-        return Broken(d, error, why);
     }
+    for (const HeldChange &h : d->held) NoteMade(d, h.table, h.recnum, h.kind != 2);
+    return noErr;
+}
+
+// Closes a whole transaction of the module's: a commit writes what it held back into
+// the batch, a cancel drops it and puts the touched records' presence and the next
+// numbers back. `held` is written first, as a statement of the batch, so that it stays
+// exactly with the transaction's outcome; when that write fails the transaction stays
+// open with what it holds, and a later give-up closes it.
+int16_t CloseWhole(Database *d, int16_t process, bool cancel, CounterOnClose counterMove,
+                   const JournalInfo *held, std::string *error) {
     if (!WriteHeldState(d, held)) return RefuseStatement(d, error);
-    if (!StoreRelease(d->store, kTxnSavepoint)) return Broken(d, error, StoreError(d->store));
+    if (!cancel) {
+        const int16_t status = WriteHeld(d, error);
+        if (status != noErr) return status;   // the batch is given up, and the transaction with it
+    }
+    TxnState &t = d->txns[process];
     if (cancel && d->liveKept) {
         for (auto u = d->touched.rbegin(); u != d->touched.rend(); ++u) {
             if (u->existed) d->live[u->table - 1].Insert(u->recnum);
@@ -359,6 +473,7 @@ int16_t CloseWhole(Database *d, int16_t process, bool cancel, CounterOnClose cou
         if (counterMove == kCounterLessOps) d->info.counter -= t.ops;
     }
     d->touched.clear();
+    DropHeld(d);
     RememberHeldState(d, held);
     d->txns.erase(process);
     return noErr;
@@ -393,6 +508,7 @@ int16_t CloseTxn(Database *d, int16_t process, bool cancel, CounterOnClose count
     const int16_t status = EndUnit(d, rec != nullptr, counter, error);
     if (status != noErr) return status;
     for (const UndoRow &u : rows) {
+        NoteMade(d, u.tablenum, u.recnum, u.existed);
         if (!d->liveKept || u.tablenum < 1 || static_cast<size_t>(u.tablenum) > d->live.size()) continue;
         if (u.existed) d->live[u.tablenum - 1].Insert(u.recnum);
         else d->live[u.tablenum - 1].Erase(u.recnum);
@@ -412,13 +528,14 @@ int16_t OpenTxn(Database *d, int16_t process, int origin, const JournalRecord *r
                                           " has a transaction open already");
     if (origin == kTxnPerformed && d->hostBatch) {
         // The module replays a transaction whole where it closes, and the batch is not
-        // committed while it is open: a savepoint is all it needs (see DbPerform).
-        if (!StoreSavepoint(d->store, kTxnSavepoint)) return RefuseStatement(d, error);
+        // committed while it is open: its operations are held back until its close
+        // (see DbPerform), and nothing is written now.
         TxnState &t = d->txns[process];
         t.origin = origin;
         t.startcounter = d->info.counter;
         t.whole = true;
         d->touched.clear();
+        DropHeld(d);
         d->nextBefore = d->next;
         return noErr;
     }
@@ -566,7 +683,12 @@ bool DbReadRecord(Database *d, int16_t table, int32_t recnum, RecordValue *recor
     }
     std::vector<uint8_t> image;
     bool found = false;
-    if (!StoreGetRecord(d->store, table, recnum, &image, &found)) {
+    // A whole transaction's own changes, held back, are what the session sees of it.
+    if (const HeldChange *h = LastHeld(d, table, recnum)) {
+        found = h->kind != 2;
+        if (found) image.assign(d->heldBytes.begin() + static_cast<std::ptrdiff_t>(h->offset),
+                                d->heldBytes.begin() + static_cast<std::ptrdiff_t>(h->offset + h->size));
+    } else if (!StoreGetRecord(d->store, table, recnum, &image, &found)) {
         *error = StoreError(d->store);
         return false;
     }
@@ -594,7 +716,8 @@ bool DbBeginBatch(Database *d, std::string *error) {
     }
     d->inBatch = true;
     d->hostBatch = false;
-    d->batchActions = 0;
+    d->batchOps = 0;
+    d->batchPerformed = 0;
     d->batchStart = std::chrono::steady_clock::now();
     return true;
 }
@@ -647,9 +770,13 @@ int16_t DbStoppedStatus(const Database *d) {
     return d->brokenStatus ? d->brokenStatus : static_cast<int16_t>(ioErr);
 }
 
-static bool BatchDue(const Database *d) {
-    return d->batchActions >= d->batchBound ||
-           std::chrono::steady_clock::now() - d->batchStart >= std::chrono::milliseconds(kBatchMilliseconds);
+// everyAction: asked after each action, where the clock is read only every so many
+// of them (a read of it costs as much as a small part of an action, and the bound in
+// time needs no finer grain than a few thousand actions).
+static bool BatchDue(const Database *d, bool everyAction = false) {
+    if (d->batchOps >= d->batchBound) return true;
+    if (everyAction && (d->batchPerformed & 255) != 0) return false;
+    return std::chrono::steady_clock::now() - d->batchStart >= std::chrono::milliseconds(kBatchMilliseconds);
 }
 
 bool DbCommitActions(Database *d, bool whenDue, std::string *error) {
@@ -771,9 +898,12 @@ int16_t DbPerform(Database *d, const ActionHeader &h, const uint8_t *image, size
     if (!d->hostBatch) return status;
     // A batch is bounded in count and in time, whatever the module's polls do: what a
     // crash can take back stays small, and the module hears of a failed commit soon.
-    d->batchActions++;
+    // The bound in count is in record operations, what costs a batch its commit (a page
+    // written each): the brackets of transactions write nothing.
+    if (h.kind >= 1 && h.kind <= 3) d->batchOps++;
+    d->batchPerformed++;
     // A bound reached inside a whole transaction waits for its close.
-    if (BatchDue(d) && !WholeOpen(d)) {
+    if (BatchDue(d, true) && !WholeOpen(d)) {
         std::string why;
         if (!CommitBatch(d, &why) && status == noErr) {
             *error = why;

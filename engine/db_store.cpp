@@ -10,9 +10,8 @@ namespace zy {
 
 enum Stmt {
     kBegin, kCommit, kRollback, kSavepoint, kRelease, kRollbackTo,
-    kWholeSavepoint, kWholeRelease, kWholeRollbackTo,
     kReadInfo, kSetCounter, kSetClock, kSetJournal, kSetJournalState,
-    kGetRecord, kPutRecord, kInsertRecord, kUpdateRecord, kDeleteRecord, kEachRecord,
+    kGetRecord, kHasRecord, kPutRecord, kInsertRecord, kUpdateRecord, kDeleteRecord, kEachRecord,
     kGetNext, kSetNext, kReadUsers,
     kOpenTxn, kReadTxns, kSetTxnOps, kAddUndo, kReadUndo, kDropUndo, kDropTxn,
     kStmtCount
@@ -25,9 +24,6 @@ static const char *const kSql[kStmtCount] = {
     "SAVEPOINT op",
     "RELEASE op",
     "ROLLBACK TO op",
-    "SAVEPOINT txn",
-    "RELEASE txn",
-    "ROLLBACK TO txn",
     "SELECT baseid, counter, lognum, integrated, logflags, journal, clock, structure "
     "FROM info WHERE id = 1",
     "UPDATE info SET counter = ?1 WHERE id = 1",
@@ -35,6 +31,7 @@ static const char *const kSql[kStmtCount] = {
     "UPDATE info SET journal = ?1 WHERE id = 1",
     "UPDATE info SET baseid = ?1, lognum = ?2, integrated = ?3, logflags = ?4 WHERE id = 1",
     "SELECT image FROM records WHERE tablenum = ?1 AND recnum = ?2",
+    "SELECT 1 FROM records WHERE tablenum = ?1 AND recnum = ?2",
     "INSERT OR REPLACE INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
     "INSERT INTO records(tablenum, recnum, image) VALUES(?1, ?2, ?3)",
     "UPDATE records SET image = ?3 WHERE tablenum = ?1 AND recnum = ?2",
@@ -143,11 +140,13 @@ sqlite3_stmt *RecordStatement(Store *s, Stmt k, int16_t table, int32_t recnum, c
     return st;
 }
 
+}  // namespace
+
 // The engine touches SQLite from one thread only, and keeps no count of SQLite's
 // memory: the mutexes SQLite takes around every allocation and page cache call, and its
 // memory statistics, are left out. Set before SQLite's first use in the process (later,
 // SQLite refuses the change and keeps its defaults, which are as correct, only slower).
-void ConfigureSqlite() {
+void StoreConfigureSqlite() {
     static const bool once = [] {
         sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -156,8 +155,6 @@ void ConfigureSqlite() {
     (void)once;
 }
 
-}  // namespace
-
 Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::string *error) {
     struct stat st;
     const bool exists = stat(path.c_str(), &st) == 0;
@@ -165,7 +162,7 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
         *error = path + (create ? ": already exists" : ": no such data file");
         return nullptr;
     }
-    ConfigureSqlite();
+    StoreConfigureSqlite();
     Store *s = new Store;
     const int flags = readOnly ? SQLITE_OPEN_READONLY
                                : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
@@ -179,21 +176,32 @@ Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::strin
     // WAL keeps readers (dump, copy) consistent while a session writes; NORMAL
     // synchronisation loses nothing when the process dies, only on power loss. The
     // statement journals of the savepoints each operation runs in stay in memory (they
-    // are small and short-lived); the page cache (256 MiB at most, taken as used) holds
-    // what a batch of up to 100,000 operations touches, so that a batch is written once,
-    // at its commit. Operations change records at random all over the file, a page
-    // written each: pages of 2 KiB (for a new file) halve what each one writes to the
-    // WAL, and the WAL is copied back into the file once it holds 100,000 pages (200 MB,
-    // as large as the file of millions of records), so that the pages later batches
-    // write again are copied once, not once per batch that wrote them.
-    const char *setup = readOnly ? "PRAGMA query_only = 1;"
-                                 : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                                   "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144; "
-                                   "PRAGMA wal_autocheckpoint = 100000;";
+    // are small and short-lived); the page cache (kCacheKiB, 256 MiB at most, taken as
+    // used) holds what a batch touches, so that a batch is written once, at its commit.
+    // A batch of the module's holds up to four million record operations (DbPerform), and
+    // its commit writes every page it dirtied, however few of its operations a page
+    // took: over a file of millions of records, where operations land at random, that
+    // is most pages of the file already for 100,000 operations, so a commit costs
+    // little more for a batch of millions, and batches are bounded by their age rather
+    // than their count. The engine's own batches are small (a
+    // flush every thousand operations, most of them a page each): pages of 2 KiB (for a
+    // new file) halve what each one writes to the WAL. Pages of 4 KiB made an
+    // integration 5 % faster and `zyengine run` 12 to 22 % slower, so they stay 2 KiB.
+    // The WAL is copied back into the file once it holds 100,000 pages (200 MB, as
+    // large as the file of millions of records), so that pages later batches write
+    // again are copied once, not once per batch that wrote them (a WAL of a quarter or
+    // four times that made no difference to a 5 M integration's time).
+    const std::string setup = readOnly ? std::string("PRAGMA query_only = 1;")
+                                       : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                         "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -" +
+                                             std::to_string(kCacheKiB) +
+                                             "; PRAGMA wal_autocheckpoint = " +
+                                             std::to_string(kWalCheckpointPages) + ";";
+    const std::string pageSize = "PRAGMA page_size = " + std::to_string(kNewFilePageSize) + ";";
     char *msg = nullptr;
     // The page size is fixed when the file's first table is made.
-    if ((create && sqlite3_exec(s->db, "PRAGMA page_size = 2048;", nullptr, nullptr, &msg) != SQLITE_OK) ||
-        sqlite3_exec(s->db, setup, nullptr, nullptr, &msg) != SQLITE_OK ||
+    if ((create && sqlite3_exec(s->db, pageSize.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) ||
+        sqlite3_exec(s->db, setup.c_str(), nullptr, nullptr, &msg) != SQLITE_OK ||
         (create && sqlite3_exec(s->db, kSchemaSql, nullptr, nullptr, &msg) != SQLITE_OK)) {
         *error = path + ": " + (msg ? msg : "cannot set up");
         sqlite3_free(msg);
@@ -296,19 +304,12 @@ bool StoreSetDurable(Store *s, bool full) {
     sqlite3_free(msg);
     return rc == SQLITE_OK || Failed(s, "synchronous");
 }
-bool StoreSavepoint(Store *s, Savepoint which) {
-    return Simple(s, which == kOpSavepoint ? kSavepoint : kWholeSavepoint, "savepoint");
-}
-bool StoreRelease(Store *s, Savepoint which) {
-    return Simple(s, which == kOpSavepoint ? kRelease : kWholeRelease, "release");
-}
-bool StoreRollbackTo(Store *s, Savepoint which) {
-    return Simple(s, which == kOpSavepoint ? kRollbackTo : kWholeRollbackTo, "rollback to");
-}
-bool StoreRollbackSavepoint(Store *s, Savepoint which) {
+bool StoreSavepoint(Store *s) { return Simple(s, kSavepoint, "savepoint"); }
+bool StoreRelease(Store *s) { return Simple(s, kRelease, "release"); }
+bool StoreRollbackSavepoint(Store *s) {
     // Back to the savepoint, then drop it: the savepoint stays open after ROLLBACK TO.
-    const bool back = StoreRollbackTo(s, which);
-    return StoreRelease(s, which) && back;
+    const bool back = Simple(s, kRollbackTo, "rollback to");
+    return StoreRelease(s) && back;
 }
 
 bool StoreReadInfo(Store *s, InfoRow *info) {
@@ -368,6 +369,17 @@ bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t
     const int rc = sqlite3_step(st);
     *found = rc == SQLITE_ROW;
     if (*found && image) Blob(st, 0, image);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(s, "record");
+    return true;
+}
+
+bool StoreHasRecord(Store *s, int16_t table, int32_t recnum, bool *found) {
+    sqlite3_stmt *st = Use(s, kHasRecord);
+    sqlite3_bind_int(st, 1, table);
+    sqlite3_bind_int(st, 2, recnum);
+    const int rc = sqlite3_step(st);
+    *found = rc == SQLITE_ROW;
     sqlite3_reset(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(s, "record");
     return true;
@@ -528,7 +540,7 @@ bool StoreDropTxn(Store *s, int16_t process) {
 
 bool StoreIntegrityCheck(const std::string &path, std::string *report, std::string *error) {
     report->clear();
-    ConfigureSqlite();
+    StoreConfigureSqlite();
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
@@ -557,7 +569,7 @@ bool StoreCopyTo(const std::string &source, const std::string &dest, std::string
         *error = dest + ": already exists";
         return false;
     }
-    ConfigureSqlite();
+    StoreConfigureSqlite();
     const bool hadWal = stat((source + "-wal").c_str(), &st) == 0, hadShm = stat((source + "-shm").c_str(), &st) == 0;
     sqlite3 *from = nullptr, *to = nullptr;
     bool ok = false;

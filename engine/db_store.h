@@ -26,6 +26,15 @@ struct sqlite3_stmt;
 
 namespace zy {
 
+// The data file's SQLite settings (see StoreOpen for why each is what it is). The
+// benchmark's SQLite reference takes them from here, so that it replays at exactly
+// the engine's settings.
+enum : int {
+    kNewFilePageSize = 2048,        // bytes a page, for a file made now (fixed then)
+    kCacheKiB = 262144,             // the page cache at most, taken as used
+    kWalCheckpointPages = 100000,   // the WAL is copied back into the file past this
+};
+
 struct InfoRow {
     uint32_t baseid = 0;
     int64_t counter = 0;
@@ -55,6 +64,11 @@ enum { kTxnOwn = 0, kTxnPerformed = 1 };
 
 struct Store;
 
+// SQLite's configuration for the process as the engine has it (single-threaded, no
+// memory statistics), which StoreOpen and StoreCopyTo set on their own. It must come
+// before SQLite's first use in the process to take effect.
+void StoreConfigureSqlite();
+
 // Opens (or, with create, makes: it must not exist) a data file. Read-only opens
 // never write, not even the WAL.
 Store *StoreOpen(const std::string &path, bool create, bool readOnly, std::string *error);
@@ -75,15 +89,11 @@ bool StoreInTransaction(const Store *s);
 bool StoreSetDurable(Store *s, bool full);
 bool StoreCommit(Store *s);
 void StoreRollback(Store *s);
-// Two savepoints of different names, which nest: one around a single operation, and
-// one around a whole transaction the restore module replays (see DbPerform).
-enum Savepoint { kOpSavepoint, kTxnSavepoint };
-bool StoreSavepoint(Store *s, Savepoint which = kOpSavepoint);
-bool StoreRelease(Store *s, Savepoint which = kOpSavepoint);
-// Back to the savepoint, which stays open (a release drops it).
-bool StoreRollbackTo(Store *s, Savepoint which);
+// The savepoint around a single operation inside a batch.
+bool StoreSavepoint(Store *s);
+bool StoreRelease(Store *s);
 // Back to the savepoint and dropped; false when either step failed.
-bool StoreRollbackSavepoint(Store *s, Savepoint which = kOpSavepoint);
+bool StoreRollbackSavepoint(Store *s);
 
 bool StoreReadInfo(Store *s, InfoRow *info);
 bool StoreSetCounter(Store *s, int64_t counter);
@@ -96,6 +106,8 @@ bool StoreSetJournalState(Store *s, uint32_t baseid, uint32_t lognum, uint8_t in
 // found false when the record does not exist.
 bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t> *image,
                     bool *found);
+// Whether the record is there (*found), its image left unread.
+bool StoreHasRecord(Store *s, int16_t table, int32_t recnum, bool *found);
 bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const std::vector<uint8_t> &image);
 // The same from bytes the caller keeps for the call (nothing is copied).
 bool StorePutRecord(Store *s, int16_t table, int32_t recnum, const uint8_t *image, size_t size);

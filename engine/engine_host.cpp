@@ -257,8 +257,8 @@ HostSession *HostBegin(Database *db, const HostOptions &options, std::string *er
         return nullptr;
     }
     WriteLogInfo(s->loginfo, DbJournalInfo(db));
-    // Test hook: ZYENGINE_BATCH_ACTIONS=N commits the module's actions every N of them,
-    // so that a short run has many commits to be killed between.
+    // Test hook: ZYENGINE_BATCH_ACTIONS=N commits the module's actions every N record
+    // operations, so that a short run has many commits to be killed between.
     if (const char *bound = std::getenv("ZYENGINE_BATCH_ACTIONS"))
         if (const long n = std::strtol(bound, nullptr, 10); n > 0) DbSetBatchBound(db, static_cast<uint32_t>(n));
     g_session = s;

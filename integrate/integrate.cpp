@@ -28,6 +28,7 @@ enum {
     kProgressItem = 13,
     kPollTicks = 60,
     kCounterTicks = 15,     // the entry counter is drawn again at most four times a second
+    kLookEvery = 16,        // entries between two looks at the clock, for a poll or the counter
     kCounterBaselineLift = 3,
     kOfText = 81,        // of kWindowStrings: " of ", between the counter's two numbers
     kEntriesText = 93,   // " entries", after them
@@ -424,14 +425,19 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         taken = i;
         TellOperationProgress(&st.op, i - first, total);
         ShowOperationProgress(&st.op, (uint32_t)i, (uint32_t)st.last);
+        // The clock is looked at every few entries only: an entry may take less time
+        // than a look, and where ticks are counted rather than timed (the headless
+        // screen moves them on with every look) the poll and the counter would come
+        // every few entries, the counter's text costing more than many an action.
+        const bool look = (i - first) % kLookEvery == 0 || i == st.last;
         // A press on the integrate button makes this entry the last one.
-        if (PollLongOperation(&st.op) && st.last > i) {
+        if (look && PollLongOperation(&st.op) && st.last > i) {
             st.last = i;
             ctx->integstop = kIntegrationStoppedByOperator;
         }
         // The counter a few times a second, and always the first entry and the last:
         // drawn for every entry, its text would cost more than many an action.
-        if (st.counterShown < 0 || i == st.last || TickCount() - st.counterTick >= kCounterTicks)
+        if (st.counterShown < 0 || i == st.last || (look && TickCount() - st.counterTick >= kCounterTicks))
             DrawEntryCounter(&st, i, first, total);
 
         OperationEntry e = GetOperationEntry(ctx->opindex, i);

@@ -369,6 +369,94 @@ TEST(HostSelectors, TheModulesTransactionIsCommittedWholeOrNotAtAll) {
     EXPECT_NE(after.find("record 5 Name=\"Mug\""), std::string::npos) << after;
 }
 
+// Each action of a transaction the module replays is checked when it comes against
+// what the transaction did so far, what the session itself made of the record, or what
+// the data file held before the session: the refusals are those of an action outside a
+// transaction, and the refused transaction, given up, leaves nothing behind. Record 0
+// was there before the session opened; 5 and 6 were made by it, 6 deleted again; 9000
+// and 2,000,000,000 lie far past the table's numbers when the session opened, the
+// second so far that the session asks the data file about records beyond it.
+TEST(HostSelectors, TheModulesTransactionIsCheckedAgainstWhatItAndTheSessionDid) {
+    struct Op { uint8_t kind; int32_t recnum; };
+    struct Case { const char *what; std::vector<Op> inside; int16_t last; };
+    const Case cases[] = {
+        {"modify, delete, then modify a record from before the session", {{3, 0}, {2, 0}, {3, 0}}, -43},
+        {"create a record from before the session", {{3, 5}, {1, 0}}, -48},
+        {"create a record the session made", {{1, 5}}, -48},
+        {"delete a record the session made and deleted", {{2, 6}}, -43},
+        {"create one the session made and deleted, twice", {{1, 6}, {1, 6}}, -48},
+        {"create, delete and create a far one again, then create it once more", {{1, 9000}, {2, 9000}, {1, 9000}, {1, 9000}}, -48},
+        {"delete past the sparse one", {{2, 2000000001}}, -43},
+        {"modify the sparse one, then create it", {{3, 2000000000}, {1, 2000000000}}, -48},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostFixture f;
+        const std::vector<uint8_t> img = ItemImage(f, "Cup");
+        for (const Op &o : std::vector<Op>{{1, 5}, {1, 6}, {2, 6}, {1, 2000000000}})
+            ASSERT_EQ(+Perform(f, o.kind, 1, o.recnum, o.kind == 2 ? std::vector<uint8_t>{} : img).result, 0);
+        ASSERT_EQ(+f.Call(kSelSaveLoginfo).result, 0);
+        const std::string before = Committed(f);
+        const int64_t counter = DbJournalInfo(f.d).counter;
+        ASSERT_EQ(+Perform(f, 4, 0, 0).result, 0);
+        for (size_t i = 0; i < c.inside.size(); ++i) {
+            const Op &o = c.inside[i];
+            const int16_t want = i + 1 == c.inside.size() ? c.last : 0;
+            EXPECT_EQ(+Perform(f, o.kind, 1, o.recnum, o.kind == 2 ? std::vector<uint8_t>{} : img).result, want)
+                << "operation " << i;
+        }
+        // The module sends nothing more of it: given up, counter and all.
+        EXPECT_EQ(+f.Call(kSelSaveLoginfo).result, 0);
+        EXPECT_EQ(DbJournalInfo(f.d).counter, counter);
+        EXPECT_EQ(Committed(f), before);
+    }
+}
+
+// A long transaction (past the few operations looked through one by one) sees its own
+// operations by record, and its commit writes them in order: the data file then holds
+// what the same operations outside a transaction give.
+TEST(HostSelectors, ALongTransactionOfTheModulesIsWrittenInOrderAtItsCommit) {
+    struct Op { uint8_t kind; int32_t recnum; const char *name; int16_t result; };
+    std::vector<Op> ops;
+    for (int32_t r = 100; r < 140; ++r) ops.push_back({1, r, "Cup", 0});
+    ops.push_back({3, 105, "Mug", 0});
+    ops.push_back({2, 120, nullptr, 0});
+    ops.push_back({3, 120, "Mug", -43});   // refused, and the module would stop: here it goes on
+    ops.push_back({1, 120, "Jug", 0});
+    ops.push_back({1, 130, "Jug", -48});
+    ops.push_back({2, 0, nullptr, 0});
+    ops.push_back({3, 139, "Jug", 0});
+    auto image = [](HostFixture &f, const Op &o) { return o.name ? ItemImage(f, o.name) : std::vector<uint8_t>{}; };
+    std::string a, b;
+    {
+        HostFixture inside;
+        ASSERT_EQ(+Perform(inside, 4, 0, 0).result, 0);
+        for (const Op &o : ops)
+            EXPECT_EQ(+Perform(inside, o.kind, 1, o.recnum, image(inside, o)).result, o.result) << o.recnum;
+        // The session reads the transaction's own state while it is open.
+        RecordValue rec;
+        std::string why;
+        ASSERT_TRUE(DbReadRecord(inside.d, 1, 120, &rec, &why)) << why;
+        EXPECT_EQ(rec.fields[0].bytes, "Jug");
+        EXPECT_FALSE(DbReadRecord(inside.d, 1, 0, &rec, &why));
+        ASSERT_EQ(+Perform(inside, 5, 0, 0).result, 0);
+        EXPECT_EQ(+inside.Call(kSelSaveLoginfo).result, 0);
+        a = Committed(inside);
+    }
+    {
+        // One session at a time: the engine's entry serves the session begun last.
+        HostFixture outside;
+        for (const Op &o : ops)
+            EXPECT_EQ(+Perform(outside, o.kind, 1, o.recnum, image(outside, o)).result, o.result) << o.recnum;
+        EXPECT_EQ(+outside.Call(kSelSaveLoginfo).result, 0);
+        b = Committed(outside);
+    }
+    EXPECT_NE(a.find("record 105 Name=\"Mug\""), std::string::npos) << a;
+    EXPECT_EQ(a.find("record 0 "), std::string::npos) << a;
+    // Same records and counter (the identity of each fixture's database differs).
+    EXPECT_EQ(a.substr(a.find("counter")), b.substr(b.find("counter")));
+}
+
 TEST(HostSelectors, FieldTextDecodesOneFieldOfAnImage) {
     HostFixture f;
     const Schema &s = DbSchema(f.d);

@@ -429,4 +429,36 @@ TEST_F(BufferedFilesTest, AWalkOfSmallReadsGoesToTheFileOncePerWindow) {
     EXPECT_LE(calls, 24) << records << " records";
 }
 
+// An integration's reads: a walk forward, and every few records a jump back a few KiB
+// to read a transaction's records again from its start, then on with the walk. The
+// stretch the walk reads stays while the jumps read another, so neither moves the
+// other: the file is read about once per stretch filled, not twice per jump.
+TEST_F(BufferedFilesTest, AWalkThatJumpsBackAndReturnsKeepsItsWindow) {
+    if (ReadCallsSoFar() < 0) GTEST_SKIP() << "no read-call tally here";
+    std::string content = Pattern(8 * kWin, 7);
+    OpenAll(content);
+    long before = ReadCallsSoFar();
+    char buf[24];
+    auto readAt = [&](uint32_t pos) {
+        ASSERT_EQ(SetFPos(ref[R], fsFromStart, (int32_t)pos), noErr);
+        int32_t n = 24;
+        ASSERT_EQ(FSRead(ref[R], &n, buf), noErr);
+        ASSERT_EQ(memcmp(buf, content.data() + pos, 24), 0) << pos;
+    };
+    int jumps = 0;
+    for (uint32_t pos = 0; pos + 24 <= (uint32_t)content.size(); pos += 40) {
+        readAt(pos);
+        if (pos / 40 % 12 == 11 && pos >= 3000) {
+            for (uint32_t back = pos - 3000; back < pos; back += 600) readAt(back);
+            jumps++;
+        }
+    }
+    long calls = ReadCallsSoFar() - before;
+    ASSERT_GT(jumps, 1000);
+    // The walk's fills (about a dozen for 512 KiB) and, for the jumps, a fill each time
+    // the walk's stretch moved on past their start and a few as they follow it: some
+    // room, none for a read call per jump.
+    EXPECT_LE(calls, 72) << jumps << " jumps";
+}
+
 }  // namespace

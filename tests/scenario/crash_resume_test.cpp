@@ -4,7 +4,7 @@
 // zyengine, which is killed (as kill -9 does) at seeded moments: just before or just
 // after one of its actions, or just before or after the integration hands the engine's
 // record back at its end. The engine commits the actions in batches, here every
-// ZY_CRASH_BATCH actions (37 unless set; 0 keeps the engine's own bounds), so a run is
+// ZY_CRASH_BATCH record operations (37 unless set; 0 keeps the engine's own bounds), so a run is
 // killed inside a batch, just after a commit, or with a transaction of the module half
 // committed. After each kill the database, once opened again (which recovers it), must
 // equal the source as it was at the same counter; the last run must stop before the

@@ -23,12 +23,11 @@
 #include "ui/alerts.h"
 #include "ui/long_operation.h"
 #include "ui/status_row.h"
+#include "ui/window_items.h"
 
 enum {
-    kProgressItem = 13,
     kPollTicks = 60,
     kCounterTicks = 15,     // the entry counter is drawn again at most four times a second
-    kCounterBaselineLift = 3,
     kOfText = 81,        // of kWindowStrings: " of ", between the counter's two numbers
     kEntriesText = 93,   // " entries", after them
 };
@@ -51,7 +50,7 @@ struct IntegrationState {
     uint32_t eof;        // the journal's length, 0 when unknown
     bool reported;       // an entry's failure was shown to the operator, or will be (refusal)
     Refusal refusal;
-    LongOperation op;    // item 13 its progress bar, integratebutton its stop button
+    LongOperation op;    // kItemProgressBar its progress bar, integratebutton its stop button
     Rect counter;
     int32_t counterShown;   // the entry the counter shows, -1 before the first
     uint32_t counterTick;   // the tick it was drawn at
@@ -85,11 +84,11 @@ static void HiliteIfThere(ControlRef c, int16_t state)
 static void PrepareWindow(IntegrationState *st)
 {
     RestoreContext *ctx = st->ctx;
-    SetRect(&st->counter, 370, 100, 515, 110);
+    SetRect(&st->counter, kCounterLeft, kCounterTop, kCounterRight, kCounterBottom);
     SetIntegrateTitle(ctx, kStopTitle);
     HiliteIfThere(ctx->openbutton, kControlInactive);
     HiliteIfThere(ctx->scrollbar, kControlInactive);
-    BeginLongOperation(&st->op, ctx, ctx->integratebutton, kProgressItem);
+    BeginLongOperation(&st->op, ctx, ctx->integratebutton, kItemProgressBar);
     // At most one poll a second, however short the entries: the engine gets its time
     // during every action anyway.
     st->op.pollTicks = kPollTicks;

@@ -25,10 +25,9 @@
 #include "ui/alerts.h"
 #include "ui/long_operation.h"
 #include "ui/transcript_lines.h"
+#include "ui/window_items.h"
 
 enum {
-    kAnalysisItem = 23,
-    kProgressItem = 24,
     kEofMargin = 10,
     kPollEvery = 16,
     // What a failed walk tells the operator with alert 202: texts of kWindowStrings, whose
@@ -113,8 +112,8 @@ struct AnalysisState {
     uint32_t lastpos;
     uint32_t pollTick;       // the clock at the last poll
     uint32_t clockIn;        // records before the clock is looked at again
-    LongOperation op;        // item 24 its progress bar, openbutton its stop button
-    Rect itemRect;           // item 23
+    LongOperation op;        // kItemAnalysisBar its progress bar, openbutton its stop button
+    Rect itemRect;           // kItemAnalysisLabel
 };
 
 static inline uint64_t Pos64Bits(const FilePos64 *p) { return (uint64_t)(uint32_t)p->hi << 32 | p->lo; }
@@ -603,7 +602,7 @@ static inline bool AddEntry(AnalysisState *st, uint8_t kind, int16_t process, ui
 // window.
 static void RedrawAnalysisItem(LongOperation *op)
 {
-    DrawOperationItem(op->ctx, kAnalysisItem);
+    DrawOperationItem(op->ctx, kItemAnalysisLabel);
 }
 
 // Progress and one event poll, before the record that starts at next is read. A
@@ -912,7 +911,7 @@ static bool WalkJournal(AnalysisState *st)
 
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
-        DrawOperationItem(ctx, kAnalysisItem);
+        DrawOperationItem(ctx, kItemAnalysisLabel);
         FrameRect(&st->op.bar);
     }
     if (OptionKeyDown())
@@ -995,11 +994,11 @@ bool AnalyseJournal(RestoreContext *ctx)
     ctx->damaged = false;
     SetOpenButtonTitle(ctx, kStopTitle);
     // The walk touches the layer seldom: its polls must never sleep.
-    BeginLongOperation(&st.op, ctx, ctx->openbutton, kProgressItem);
+    BeginLongOperation(&st.op, ctx, ctx->openbutton, kItemAnalysisBar);
     st.op.working = true;
     st.op.redraw = RedrawAnalysisItem;
     if (ctx->window != nullptr)
-        OperationItemRect(ctx, kAnalysisItem, &st.itemRect);
+        OperationItemRect(ctx, kItemAnalysisLabel, &st.itemRect);
 
     uint32_t eof = 0;
     bool usable = ReadJournalHeader(ctx, &eof);

@@ -84,7 +84,7 @@ static void ContentPress(RestoreContext *ctx, const EventRecord *ev)
             PostCloseRequest(ctx->window);
         return;
     }
-    if (local.v >= kListTop) {
+    if (local.v >= kListRowsTop) {
         Rect port;
         GetPortBounds(GetWindowPort(ctx->window), &port);
         Rect box{(int16_t)(port.bottom - kSizeBoxSide), (int16_t)(port.right - kSizeBoxSide), port.bottom, port.right};

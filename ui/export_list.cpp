@@ -41,13 +41,13 @@
 #include "ui/list_text.h"
 #include "ui/long_operation.h"
 #include "ui/status_row.h"
+#include "ui/window_items.h"
 
 enum {
     kPromptIndex = 1,
     kKindTextRecord = 18,   // 18, 19, 20 for kinds 1, 2, 3
     kKindTextCommit = 21,
     kKindTextCancel = 22,
-    kProgressItem = 13,
     kAlertExportFailed = 9,
     kExportDeleted = 67,   // of kWindowStrings: after the name in alert 9, the partial file is gone
     kExportKept = 68,      // of kWindowStrings: ... or could not be deleted
@@ -726,9 +726,9 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     }
     out->ref = ref;
 
-    // The integrate button stops the export; the bar is item 13, as the integration's.
+    // The integrate button stops the export; its bar is the integration's.
     LongOperation op;
-    BeginLongOperation(&op, ctx, ctx->integratebutton, kProgressItem);
+    BeginLongOperation(&op, ctx, ctx->integratebutton, kItemProgressBar);
     // The export is working between its polls even when thousands of lines go by
     // without a call into the layer (their headers come from one read): its polls must
     // not sleep, nor let an operator script take it for idle.

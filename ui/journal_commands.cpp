@@ -175,7 +175,7 @@ void OpenJournal(RestoreContext *ctx)
         SetPortWindowPort(ctx->window);
 
     SetBackColour(kBackButtonFace);
-    DrawWindowItems(ctx, 5, 16);
+    DrawWindowItems(ctx, kItemDataLabel, kItemValuesTitle);
     DrawName(ctx, kItemDataName, ctx->dataname);
     DrawName(ctx, kItemStructName, ctx->structname);
     if (ctx->window != nullptr)

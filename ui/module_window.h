@@ -6,16 +6,12 @@
 #include "zp_uitypes.h"
 #include "zp_quickdraw.h"
 #include "zp_events.h"
+#include "ui/window_items.h"
 
 struct RestoreContext;
 
 enum {
-    kWideScreen = 640,
-    kStripRoom = 15,
     kStripPressBottom = 14,
-    kListTop = 145,
-    kRowHeight = 16,
-    kHiddenListHeight = 119,
     kLeastHeight = 241,
     kSizeBoxSide = 16,
     kScreenMargin = 40,   // a window wider than its template keeps this from the screen's sides

@@ -335,10 +335,6 @@ const ScriptTargets &Targets() {
         r.targets = ScriptTargets{};
         for (WindowRecord *w = zpui::FirstWindow(); w; w = w->next)
             if (!w->dialog) r.targets.window = w;
-        r.targets.itemListID = zpui::Width() >= 640 ? kScriptWideItemList : kScriptNarrowItemList;
-        r.targets.stripOffset = 15;
-        r.targets.rowTop = 145;
-        r.targets.rowHeight = 16;
     }
     return r.targets;
 }
@@ -447,7 +443,10 @@ bool RunEventStep(const Step &st) {
             Click(ToGlobal(w, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
             return true;
         }
-        if (!w || !ItemRect(t.itemListID, st.number, &r)) { Fail("no such item in the module window", st); return false; }
+        if (!w || t.itemListID == 0 || !ItemRect(t.itemListID, st.number, &r)) {
+            Fail("no such item in the module window", st);
+            return false;
+        }
         Click(ToGlobal(w, (r.left + r.right) / 2, (r.top + r.bottom) / 2 + t.stripOffset));
         return true;
     }
@@ -484,7 +483,7 @@ bool RunEventStep(const Step &st) {
     case kRow: {
         int32_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
         int64_t r = (int64_t)st.number - top;
-        if (!w || r < 0) { Fail("that row is not shown", st); return false; }
+        if (!w || r < 0 || t.rowHeight <= 0) { Fail("that row is not shown", st); return false; }
         int64_t y = t.rowTop + r * t.rowHeight + t.rowHeight / 2;
         if (y >= w->port.portRect.bottom - w->port.portRect.top) { Fail("that row is not shown", st); return false; }
         Click(ToGlobal(w, 60, (int)y));

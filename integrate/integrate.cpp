@@ -4,15 +4,14 @@
 // journal state written back at the end.
 #include "integrate/integrate.h"
 
+#include <stdio.h>
 #include <string.h>
 
-#include "zp_controls.h"
+#include "zp_backend.h"
 #include "zp_events.h"
 #include "zp_files.h"
 #include "zp_memory.h"
-#include "zp_quickdraw.h"
 #include "zp_resources.h"
-#include "zp_windows.h"
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
@@ -22,14 +21,10 @@
 #include "journal/opindex.h"
 #include "ui/alerts.h"
 #include "ui/long_operation.h"
-#include "ui/status_row.h"
-#include "ui/window_items.h"
 
 enum {
     kPollTicks = 60,
     kCounterTicks = 15,     // the entry counter is drawn again at most four times a second
-    kOfText = 81,        // of kWindowStrings: " of ", between the counter's two numbers
-    kEntriesText = 93,   // " entries", after them
 };
 
 // An action the engine refused. It is told once the engine has said where its data
@@ -50,10 +45,10 @@ struct IntegrationState {
     uint32_t eof;        // the journal's length, 0 when unknown
     bool reported;       // an entry's failure was shown to the operator, or will be (refusal)
     Refusal refusal;
-    LongOperation op;    // kItemProgressBar its progress bar, integratebutton its stop button
-    Rect counter;
+    LongOperation op;    // the replay in the window: its bar and counter, the integrate button to stop it
     int32_t counterShown;   // the entry the counter shows, -1 before the first
     uint32_t counterTick;   // the tick it was drawn at
+    int32_t told;        // hundredths told to the transcript, -1 before the first
     Handle image;        // the block every record image is read into (0 until the first)
 };
 
@@ -75,46 +70,36 @@ static JournalInfoRecord *InfoOf(Handle h) { return static_cast<JournalInfoRecor
 
 // ---- The window --------------------------------------------------------------------
 
-static void HiliteIfThere(ControlRef c, int16_t state)
-{
-    if (c != nullptr)
-        HiliteControl(c, state);
-}
-
 static void PrepareWindow(IntegrationState *st)
 {
-    RestoreContext *ctx = st->ctx;
-    SetRect(&st->counter, kCounterLeft, kCounterTop, kCounterRight, kCounterBottom);
-    SetIntegrateTitle(ctx, kStopTitle);
-    HiliteIfThere(ctx->openbutton, kControlInactive);
-    HiliteIfThere(ctx->scrollbar, kControlInactive);
-    BeginLongOperation(&st->op, ctx, ctx->integratebutton, kItemProgressBar);
+    SetOperationButtons(&st->op, true);
     // At most one poll a second, however short the entries: the engine gets its time
     // during every action anyway.
     st->op.pollTicks = kPollTicks;
-    BeginStatusWork(ctx);
+    ShowOperation(&st->op);
 }
 
-// "12 of 189 entries": the entries this integration has done, of those it is to do.
 // The counter: "D of T entries", entry i being the D-th of the T this integration takes.
-static void DrawEntryCounter(IntegrationState *st, int32_t i, int32_t first, int32_t total)
+static void ShowEntryCounter(IntegrationState *st, int32_t i, int32_t first, int32_t total)
 {
     st->counterShown = i;
     st->counterTick = TickCount();
-    if (st->ctx->window == nullptr)
+    ShowOperationCounter(&st->op, i - first + 1, total);
+}
+
+// The transcript's progress line (ui/transcript_lines.h), "integrating D of T entries",
+// when done reaches the next hundredth of total.
+static void TellProgress(IntegrationState *st, int32_t done, int32_t total)
+{
+    if (!TranscriptIsOpen() || total <= 0)
         return;
-    SetPortWindowPort(st->ctx->window);
-    Str255 text, part;
-    NumToCountedString(i - first + 1, text);
-    GetIndString(part, kWindowStrings, kOfText);
-    AppendCountedString(text, part);
-    NumToCountedString(total, part);
-    AppendCountedString(text, part);
-    GetIndString(part, kWindowStrings, kEntriesText);
-    AppendCountedString(text, part);
-    EraseRect(&st->counter);
-    MoveTo(st->counter.left, (int16_t)(st->counter.bottom - kCounterBaselineLift));
-    DrawString(text);
+    int32_t hundredths = (int32_t)((int64_t)done * 100 / total);
+    if (hundredths <= st->told)
+        return;
+    st->told = hundredths;
+    char line[64];
+    snprintf(line, sizeof line, "integrating %ld of %ld entries", (long)done, (long)total);
+    TranscriptLine(line);
 }
 
 // ---- One entry ---------------------------------------------------------------------
@@ -376,12 +361,10 @@ static int32_t HeldEntry(RestoreContext *ctx, int32_t lastdone, const FilePos64 
     return held;
 }
 
-static void RestoreButtons(RestoreContext *ctx)
+static void RestoreButtons(IntegrationState *st)
 {
-    EndStatusWork(ctx);
-    SetIntegrateTitle(ctx, kIntegrateTitle);
-    HiliteIfThere(ctx->openbutton, 0);
-    HiliteIfThere(ctx->scrollbar, 0);
+    EndOperation(&st->op);
+    SetOperationButtons(&st->op, false);
 }
 
 int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
@@ -389,6 +372,8 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     IntegrationState st;
     memset(&st, 0, sizeof st);
     st.ctx = ctx;
+    st.told = -1;
+    BeginOperation(&st.op, ctx, kIntegrationOperation);
     ctx->integstop = kIntegrationWhole;
 
     Handle info = FetchJournalInfo();
@@ -398,7 +383,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     if (info == 0 || engineBase != ctx->headerlog.baseid) {
         ShowAlert(kAlertStrings, kAlertNotThisDatabase, nullptr);
         ctx->integstop = kIntegrationStoppedByFailure;
-        RestoreButtons(ctx);
+        RestoreButtons(&st);
         return ctx->lastdone;
     }
     InfoOf(info)->integrated = 0;
@@ -421,7 +406,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     int32_t taken = first;
     for (int32_t i = first; i <= st.last && ctx->opindex != 0; i++) {
         taken = i;
-        TellOperationProgress(&st.op, i - first, total);
+        TellProgress(&st, i - first, total);
         ShowOperationProgress(&st.op, (uint32_t)i, (uint32_t)st.last);
         // A press on the integrate button makes this entry the last one.
         if (PollLongOperation(&st.op) && st.last > i) {
@@ -431,7 +416,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         // The counter a few times a second, and always the first entry and the last:
         // drawn for every entry, its text would cost more than many an action.
         if (st.counterShown < 0 || i == st.last || TickCount() - st.counterTick >= kCounterTicks)
-            DrawEntryCounter(&st, i, first, total);
+            ShowEntryCounter(&st, i, first, total);
 
         OperationEntry e = GetOperationEntry(ctx->opindex, i);
         int16_t kind = e.kind == StartTrans ? (int16_t)CancelTrans : e.kind;
@@ -449,9 +434,9 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     // The counter ends on the last entry taken up, as when it is drawn for every entry
     // (an integration that stopped early, at a failure or an end marker, stopped there).
     if (st.counterShown >= 0 && st.counterShown != taken)
-        DrawEntryCounter(&st, taken, first, total);
+        ShowEntryCounter(&st, taken, first, total);
     if (st.last >= first)
-        TellOperationProgress(&st.op, st.last - first + 1, total);
+        TellProgress(&st, st.last - first + 1, total);
 
     bool integrated = st.last > ctx->lastdone;
     JournalInfoRecord *rec = InfoOf(info);
@@ -497,7 +482,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         ReportPerformError(ctx, st.refusal.entry, st.refusal.hasRecord ? &st.refusal.record : nullptr,
                            st.refusal.code);
     ctx->integlast = st.last;
-    HiliteIfThere(ctx->integratebutton, kControlInactive);
-    RestoreButtons(ctx);
+    OfferIntegration(&st.op, false);
+    RestoreButtons(&st);
     return st.last;
 }

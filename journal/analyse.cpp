@@ -5,27 +5,25 @@
 
 #include <string.h>
 
-#include "zp_controls.h"
+#include <stdio.h>
+
+#include "zp_backend.h"
 #include "zp_events.h"
 #include "zp_files.h"
 #include "zp_memory.h"
-#include "zp_quickdraw.h"
 #include "zp_resources.h"
-#include "zp_windows.h"
 #include "host/context.h"
 #include "host/diagnostics.h"
 #include "host/engine.h"
 #include "host/resource_ids.h"
 #include "backup/fileio.h"
 #include "backup/strings.h"
+#include "journal/kilobytes.h"
 #include "journal/opindex.h"
-#include "journal/progress.h"
 #include "journal/trace.h"
 #include "journal/walk.h"
 #include "ui/alerts.h"
 #include "ui/long_operation.h"
-#include "ui/transcript_lines.h"
-#include "ui/window_items.h"
 
 enum {
     kEofMargin = 10,
@@ -112,8 +110,7 @@ struct AnalysisState {
     uint32_t lastpos;
     uint32_t pollTick;       // the clock at the last poll
     uint32_t clockIn;        // records before the clock is looked at again
-    LongOperation op;        // kItemAnalysisBar its progress bar, openbutton its stop button
-    Rect itemRect;           // kItemAnalysisLabel
+    LongOperation op;        // the walk in the window: its bar, and the open button to stop it
 };
 
 static inline uint64_t Pos64Bits(const FilePos64 *p) { return (uint64_t)(uint32_t)p->hi << 32 | p->lo; }
@@ -598,13 +595,6 @@ static inline bool AddEntry(AnalysisState *st, uint8_t kind, int16_t process, ui
 
 // ---- The walk ----------------------------------------------------------------------
 
-// What the analysis shows beside its bar, drawn again when an update redraws the
-// window.
-static void RedrawAnalysisItem(LongOperation *op)
-{
-    DrawOperationItem(op->ctx, kItemAnalysisLabel);
-}
-
 // Progress and one event poll, before the record that starts at next is read. A
 // press released over openbutton stops the analysis. The bar is drawn again only when
 // it would look different, so a poll that changes nothing on the screen has nothing
@@ -859,13 +849,8 @@ static void AllocateShownFields(RestoreContext *ctx)
 // Steps that every analysis ends with, refused or not: the window back as it was.
 static void RestoreWindow(AnalysisState *st)
 {
-    RestoreContext *ctx = st->ctx;
-    if (ctx->window != nullptr) {
-        SetPortWindowPort(ctx->window);
-        EraseRect(&st->itemRect);
-        EraseRect(&st->op.bar);
-    }
-    SetOpenButtonTitle(ctx, kOpenTitle);
+    EndOperation(&st->op);
+    SetOperationButtons(&st->op, false);
 }
 
 // ---- The analysis ------------------------------------------------------------------
@@ -909,11 +894,7 @@ static bool WalkJournal(AnalysisState *st)
     st->lastopDue = CountAtLeast(st->running, st->lastop);
     st->clockIn = kClockEvery;
 
-    if (ctx->window != nullptr) {
-        SetPortWindowPort(ctx->window);
-        DrawOperationItem(ctx, kItemAnalysisLabel);
-        FrameRect(&st->op.bar);
-    }
+    ShowOperation(&st->op);
     if (OptionKeyDown())
         st->trace = OpenAnalysisTrace();
 
@@ -925,6 +906,18 @@ static bool WalkJournal(AnalysisState *st)
             Failed(st, WalkFailure(&walk), walk.pos);
     }
     return !st->failed && !st->stopped;
+}
+
+// The transcript's journal line (ui/transcript_lines.h): the header's firstop and
+// lastop, and the counter the records reach.
+static void TellJournalSpan(uint64_t firstop, uint64_t lastop, uint64_t recordsTo)
+{
+    if (!TranscriptIsOpen())
+        return;
+    char line[128];
+    snprintf(line, sizeof line, "journal counter %llu to %llu, records to %llu", (unsigned long long)firstop,
+             (unsigned long long)lastop, (unsigned long long)recordsTo);
+    TranscriptLine(line);
 }
 
 // An unsigned number in decimal, as a counted string: positions past 2 GiB and
@@ -992,13 +985,10 @@ bool AnalyseJournal(RestoreContext *ctx)
     DebugText("start:1");
     ctx->txndropped = false;
     ctx->damaged = false;
-    SetOpenButtonTitle(ctx, kStopTitle);
+    BeginOperation(&st.op, ctx, kAnalysisOperation);
     // The walk touches the layer seldom: its polls must never sleep.
-    BeginLongOperation(&st.op, ctx, ctx->openbutton, kItemAnalysisBar);
     st.op.working = true;
-    st.op.redraw = RedrawAnalysisItem;
-    if (ctx->window != nullptr)
-        OperationItemRect(ctx, kItemAnalysisLabel, &st.itemRect);
+    SetOperationButtons(&st.op, true);
 
     uint32_t eof = 0;
     bool usable = ReadJournalHeader(ctx, &eof);
@@ -1089,8 +1079,7 @@ bool AnalyseJournal(RestoreContext *ctx)
         ctx->lastdone = ctx->entrycount - 1;
     ctx->integfirst = ctx->lastdone + 1;
     ctx->integlast = ctx->lastdone + 1;
-    if (ctx->integratebutton != nullptr)
-        HiliteControl(ctx->integratebutton, IntegrateOffered(ctx) ? 0 : kControlInactive);
+    OfferIntegration(&st.op, IntegrateOffered(ctx));
     AllocateShownFields(ctx);
 
     bool accepted = walked || OptionKeyDown();

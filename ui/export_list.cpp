@@ -41,7 +41,6 @@
 #include "ui/list_text.h"
 #include "ui/long_operation.h"
 #include "ui/status_row.h"
-#include "ui/window_items.h"
 
 enum {
     kPromptIndex = 1,
@@ -728,7 +727,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
 
     // The integrate button stops the export; its bar is the integration's.
     LongOperation op;
-    BeginLongOperation(&op, ctx, ctx->integratebutton, kItemProgressBar);
+    BeginOperation(&op, ctx, kExportOperation);
     // The export is working between its polls even when thousands of lines go by
     // without a call into the layer (their headers come from one read): its polls must
     // not sleep, nor let an operator script take it for idle.
@@ -737,8 +736,8 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
         SetPortWindowPort(ctx->window);
         SetBackColour(kBackButtonFace);
     }
-    SetIntegrateTitle(ctx, kStopTitle);
-    BeginStatusWork(ctx);
+    SetOperationButtons(&op, true);
+    ShowOperation(&op);
     uint32_t eof = 0;
     if (GetEOF(ctx->logref, &eof) != noErr)
         eof = 0;
@@ -779,7 +778,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     if (!failed && Flush(out) != noErr)
         failed = true;
 
-    SetIntegrateTitle(ctx, kIntegrateTitle);
+    SetOperationButtons(&op, false);
     status = FSClose(ref);
     CheckOSErr(status, "FSClose");
     if (status != noErr)
@@ -796,7 +795,7 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
         AppendCountedString(text, note);
         ShowAlert(kAlertStrings, kAlertExportFailed, text);
     }
-    EndStatusWork(ctx);
+    EndOperation(&op);
     TellExport(ctx, reply.fName, written, count, stopped, failed);
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);

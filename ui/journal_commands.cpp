@@ -27,7 +27,7 @@
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
 #include "ui/status_row.h"
-#include "ui/long_operation.h"
+#include "ui/push_buttons.h"
 #include "ui/module_window.h"
 #include "ui/strip.h"
 

@@ -15,7 +15,7 @@
 #include "ui/commands.h"
 #include "ui/item_rect.h"
 #include "ui/journal_commands.h"
-#include "ui/long_operation.h"
+#include "ui/push_buttons.h"
 #include "ui/module_window.h"
 
 static void FollowSelection(RestoreContext *ctx)

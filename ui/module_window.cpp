@@ -23,6 +23,7 @@
 #include "ui/draw_helpers.h"
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
+#include "ui/operation_window.h"
 #include "ui/strip.h"
 
 QDProcs DrawingProcs;
@@ -414,6 +415,7 @@ bool BuildModuleWindow(RestoreContext *ctx)
         ctx->itemtable = 0;
         return false;
     }
+    ctx->opwindow = &kModuleOperationWindow;
 
     EngineParamBlock pb;
     EX_Get_infos(&pb);
@@ -475,6 +477,7 @@ void TearDownModuleWindow(RestoreContext *ctx)
         FSDelete(work, 0);
     }
     SetScriptTargets(nullptr);
+    ctx->opwindow = nullptr;
     DisposeWindow(ctx->window);
     ctx->window = nullptr;
     ctx->openbutton = nullptr;

@@ -3,7 +3,7 @@
 #include "analyse_fixture.h"
 
 #include "host/resource_ids.h"
-#include "journal/progress.h"
+#include "ui/progress_bar.h"
 #include "ui/event_poll.h"
 #include "ui/item_rect.h"
 #include "zp_controls.h"

@@ -29,6 +29,7 @@
 #include "ui/journal_commands.h"
 #include "ui/list_view.h"
 #include "ui/module_window.h"
+#include "ui/operation_window.h"
 #include "ui/strip.h"
 #include "zp_backend.h"
 #include "zp_controls.h"
@@ -282,6 +283,7 @@ protected:
         ctx.itemtable = NewHandle(0);
         ctx.window = MakeWindowFromTemplate(kModuleWindow, ctx.itemtable, ItemCallback, &ctx);
         ASSERT_NE(ctx.window, nullptr);
+        ctx.opwindow = &kModuleOperationWindow;
         EngineParamBlock pb;
         pb.data = 0;
         EX_Get_users(&pb);

@@ -8,12 +8,12 @@
 #pragma once
 #include "zp_types.h"
 #include "zp_uitypes.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 
 struct LongOperationWindow;
 
 struct RestoreContext {
-    // ---- The run (host/run.cpp) ---------------------------------------------------
+    // ---- The run (entry/run.cpp) --------------------------------------------------
     int16_t moduleresfile;      // the module's resource file, made current after every poll
     int16_t savedresfile;       // the file current when the run began, current again at release
     bool launchedbyengine;      // the engine opened the module itself (InfoLaunchedByEngine)

@@ -2,8 +2,8 @@
 #include "journal/kilobytes.h"
 
 #include "zp_resources.h"
+#include "base/strings.h"
 #include "host/resource_ids.h"
-#include "backup/strings.h"
 
 enum { kKilobyteUnit = 3, kMegabyteUnit = 4 };
 

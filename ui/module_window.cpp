@@ -14,11 +14,11 @@
 #include "zp_menus.h"
 #include "zp_resources.h"
 #include "zp_windows.h"
+#include "base/placement.h"
+#include "base/strings.h"
 #include "host/context.h"
 #include "host/engine.h"
 #include "host/resource_ids.h"
-#include "backup/placement.h"
-#include "backup/strings.h"
 #include "ui/colours.h"
 #include "ui/draw_helpers.h"
 #include "ui/item_rect.h"
@@ -62,17 +62,6 @@ void DrawAreaLabel(int16_t h, int16_t v, ConstStringPtr label)
 {
     MoveTo(h, v);
     DrawString(label);
-}
-
-void GetScreenBounds(int16_t *bottom, int16_t *right)
-{
-    GrafPtr screen = nullptr;
-    GetWMgrPort(&screen);
-    Rect r{0, 0, 0, 0};
-    if (screen != nullptr)
-        GetPortBounds(screen, &r);
-    *bottom = r.bottom;
-    *right = r.right;
 }
 
 int16_t ModuleTemplateId(void)

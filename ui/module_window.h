@@ -27,8 +27,6 @@ void PrepareDrawingProcs(void);
 void DrawAreaFrame(const Rect *r);
 // Draws a label with the pen at (h, v) in the engine's area, in the current port.
 void DrawAreaLabel(int16_t h, int16_t v, ConstStringPtr label);
-// Bottom and right of the port that covers the whole screen.
-void GetScreenBounds(int16_t *bottom, int16_t *right);
 
 // Called for every button, check box, radio button (item: the ControlRef) and editable
 // text (item: the TEHandle) while a window is built; index counts items from 0.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/context.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 #include "ui/operation_window.h"
 #include "zp_debug.h"
 #include "zp_files.h"

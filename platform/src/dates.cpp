@@ -13,6 +13,7 @@
 // the C formats instead, so that the parsers can always read back what is written.
 // Two-digit years stand for 1941..2040; any other year is written with four digits,
 // so every moment survives a trip through its texts.
+#include "layer_state.h"
 #include "zp_dates.h"
 #include "zp_text.h"
 
@@ -28,17 +29,8 @@ namespace {
 constexpr uint32_t kCacheMagic = 0x5A594454u;   // "ZYDT"
 constexpr int kPivot = 1941;                    // two-digit years: kPivot .. kPivot + 99
 
-struct DateFormats {
-    uint32_t magic;
-    char date[100];   // pattern: %d %m %y %Y (with optional flag - _ 0), %% or literals
-    char time[100];   // pattern: %H %I %M %S %p
-    char am[32];      // zero-terminated, module character set
-    char pm[32];
-};
+// The formats are kept in the record (DateFormats) and copied whole into a cache.
 static_assert(sizeof(DateFormats) <= kDateCacheSize, "the formats fit the cache");
-
-DateFormats gFormats;
-bool gFormatsReady = false;
 
 // ---- calendar arithmetic (proleptic Gregorian, days from 1970-01-01) ----
 
@@ -202,8 +194,8 @@ bool Install(const char *dateFmt, const char *timeFmt, const char *ampmFmt, cons
         t.insert(at + 2, ":%S");
         memcpy(f.time, t.c_str(), t.size() + 1);
     }
-    gFormats = f;
-    gFormatsReady = true;
+    Layer().dates.formats = f;
+    Layer().dates.ready = true;
     return true;
 }
 
@@ -220,8 +212,8 @@ void InstallFromLocale(const char *name) {
 }
 
 const DateFormats &Formats() {
-    if (!gFormatsReady) InstallFromLocale(nullptr);
-    return gFormats;
+    if (!Layer().dates.ready) InstallFromLocale(nullptr);
+    return Layer().dates.formats;
 }
 
 const DateFormats &FormatsOf(const void *cache) {
@@ -530,12 +522,12 @@ bool SetDateTimeFormats(const char *dateFormat, const char *timeFormat) {
         return true;
     }
     if (dateFormat == nullptr || timeFormat == nullptr) return false;
-    DateFormats saved = gFormats;
-    bool wasReady = gFormatsReady;
+    DateFormats saved = Layer().dates.formats;
+    bool wasReady = Layer().dates.ready;
     const DateFormats &now = Formats();
     std::string am = now.am, pm = now.pm;
     if (Install(dateFormat, timeFormat, "%I:%M:%S %p", am.c_str(), pm.c_str())) return true;
-    gFormats = saved;
-    gFormatsReady = wasReady;
+    Layer().dates.formats = saved;
+    Layer().dates.ready = wasReady;
     return false;
 }

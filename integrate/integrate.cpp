@@ -138,6 +138,31 @@ static void ReportReadFailure(RestoreContext *ctx, int32_t i, OSErr status)
         ReportJournalError(ctx, i, status);
 }
 
+// How a record of an entry fails it: it could not be read (status), it is no longer
+// the one the analysis listed (at its position), or the engine refused it (the action
+// sent, with the engine's code).
+enum EntryFailure : int8_t { kRecordUnreadable, kRecordChanged, kActionRefused };
+
+// The one way out of an entry that failed: what the operator is told (or will be, for
+// a refusal), then the entry left out. Returns false, for the step that failed.
+static bool FailEntryBy(IntegrationState *st, int32_t i, const FilePos64 *before, EntryFailure how, OSErr status,
+                        uint32_t position, const headerrec *sent)
+{
+    switch (how) {
+    case kRecordUnreadable:
+        ReportReadFailure(st->ctx, i, status);
+        break;
+    case kRecordChanged:
+        ReportJournalChanged(st->ctx, i, position);
+        break;
+    case kActionRefused:
+        NoteRefusal(st, i, sent, status);
+        break;
+    }
+    FailEntry(st, i, before);
+    return false;
+}
+
 static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntry *e)
 {
     RestoreContext *ctx = st->ctx;
@@ -146,21 +171,18 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
     JournalAction action;
     OSErr status = ReadJournalAction(ctx->logref, e->where, st->eof, &st->image, &action);
     if (status != noErr) {
-        ReportReadFailure(ctx, i, status);
-        FailEntry(st, i, &before);
+        FailEntryBy(st, i, &before, kRecordUnreadable, status, 0, nullptr);
         return;
     }
     // The record must still be the one the analysis listed.
     if (action.header.kind != e->kind || action.header.stamp != e->stamp || action.header.process == 0) {
-        ReportJournalChanged(ctx, i, e->where);
-        FailEntry(st, i, &before);
+        FailEntryBy(st, i, &before, kRecordChanged, noErr, e->where, nullptr);
         return;
     }
     headerrec sent = action.header;
     status = SendAction(&action);
     if (status != noErr) {
-        NoteRefusal(st, i, &sent, status);
-        FailEntry(st, i, &before);
+        FailEntryBy(st, i, &before, kActionRefused, status, 0, &sent);
         return;
     }
     if (IsEndMarker(&sent) && st->last > i)
@@ -200,16 +222,39 @@ static bool MatchesTransaction(const TransExpect *x, uint32_t p, const headerrec
     return true;
 }
 
-static void IntegrateTransaction(IntegrationState *st, int32_t i, const OperationEntry *e, int16_t kind)
+// One transaction entry being replayed: what the analysis recorded of it, and what the
+// replay has read and sent so far.
+struct TransReplay {
+    IntegrationState *st;
+    int32_t entry;
+    const OperationEntry *e;
+    FilePos64 before;        // the database's counter before the entry
+    TransExpect x;
+    int16_t process;         // the start record's
+    uint32_t seen[3];        // the operations of each kind replayed
+    headerrec lastRead;      // the last header read whole: the closing action is made from it
+    bool endMarker;          // an operation sent was the integration's end marker
+    bool closedByRecord;     // the journal's own closing record was performed
+};
+
+static bool FailTransaction(TransReplay *r, EntryFailure how, OSErr status, uint32_t position, const headerrec *sent)
+{
+    return FailEntryBy(r->st, r->entry, &r->before, how, status, position, sent);
+}
+
+// The expectations of entry e from its record in the arena: only the positions the arena
+// really holds, the first and the last of them. False when the entry has no record.
+static bool BeginTransactionReplay(IntegrationState *st, int32_t i, const OperationEntry *e, TransReplay *r)
 {
     RestoreContext *ctx = st->ctx;
     TransRecord tr;
     if (!GetTransRecord(ctx->transactions, e->where, &tr))
-        return;
-    TransExpect x;
-    // Only the positions the arena really holds; the first and the last of them.
-    x.npos = 0;
-    x.start = 0;
+        return false;
+    memset(r, 0, sizeof *r);
+    r->st = st;
+    r->entry = i;
+    r->e = e;
+    TransExpect &x = r->x;
     uint32_t lastPosition = 0;
     TransPositions cursor;
     if (TransPositionsBegin(ctx->transactions, e->where, &cursor)) {
@@ -228,57 +273,54 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     x.counts[0] = tr.count1;
     x.counts[1] = tr.count2;
     x.counts[2] = tr.count3;
-    FilePos64 before = ctx->dbcounter;
+    r->before = ctx->dbcounter;
+    return true;
+}
 
-    // Nothing more is sent of a transaction one of whose records failed: the engine
-    // gives up a transaction of ours that stays open, data and counter, and no closing
-    // action may commit or count what it holds of it.
+// The start record read again, checked, and sent as the start action. Nothing more is
+// sent of a transaction one of whose records failed: the engine gives up a transaction
+// of ours that stays open, data and counter, and no closing action may commit or count
+// what it holds of it.
+static bool SendTransactionStart(TransReplay *r)
+{
+    IntegrationState *st = r->st;
     JournalAction start;
-    OSErr status = x.npos != 0 ? ReadJournalAction(ctx->logref, x.start, st->eof, &st->image, &start) : (OSErr)paramErr;
-    if (status != noErr) {
-        ReportReadFailure(ctx, i, status);
-        FailEntry(st, i, &before);
-        return;
-    }
-    uint32_t seen[3] = {0, 0, 0};
-    int16_t process = start.header.process;
+    OSErr status = r->x.npos != 0 ? ReadJournalAction(st->ctx->logref, r->x.start, st->eof, &st->image, &start)
+                                  : (OSErr)paramErr;
+    if (status != noErr)
+        return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
+    r->process = start.header.process;
     // The start record carries no image; whatever was read for it is not sent.
     start.image = 0;
-    if (!MatchesTransaction(&x, 0, &start.header, process, seen)) {
-        ReportJournalChanged(ctx, i, x.start);
-        FailEntry(st, i, &before);
-        return;
-    }
+    if (!MatchesTransaction(&r->x, 0, &start.header, r->process, r->seen))
+        return FailTransaction(r, kRecordChanged, noErr, r->x.start, nullptr);
     MakeBracketAction(&start.header, StartTrans);
-    headerrec startSent = start.header;
+    headerrec sent = start.header;
     status = SendAction(&start);
-    if (status != noErr) {
-        NoteRefusal(st, i, &startSent, status);
-        FailEntry(st, i, &before);
-        return;
-    }
+    if (status != noErr)
+        return FailTransaction(r, kActionRefused, status, 0, &sent);
+    r->lastRead = sent;
+    return true;
+}
 
-    // The closing action is made from the last header that was read whole.
-    headerrec lastRead = startSent;
-    bool endMarker = false;
-    bool closedByRecord = false;   // the journal's own closing record was performed
-    TransPositionsBegin(ctx->transactions, e->where, &cursor);
-    for (uint32_t p = 0; p < x.npos; p++) {
+// Every record at the transaction's positions read again and checked; its operations
+// and the journal's own closing record sent.
+static bool ReplayTransactionRecords(TransReplay *r)
+{
+    IntegrationState *st = r->st;
+    RestoreContext *ctx = st->ctx;
+    TransPositions cursor;
+    TransPositionsBegin(ctx->transactions, r->e->where, &cursor);
+    for (uint32_t p = 0; p < r->x.npos; p++) {
         uint32_t at = 0;
         NextTransPosition(&cursor, &at);
         JournalAction action;
-        status = ReadJournalAction(ctx->logref, at, st->eof, &st->image, &action);
-        if (status != noErr) {
-            ReportReadFailure(ctx, i, status);
-            FailEntry(st, i, &before);
-            return;
-        }
-        if (p != 0 && !MatchesTransaction(&x, p, &action.header, process, seen)) {
-            ReportJournalChanged(ctx, i, at);
-            FailEntry(st, i, &before);
-            return;
-        }
-        lastRead = action.header;
+        OSErr status = ReadJournalAction(ctx->logref, at, st->eof, &st->image, &action);
+        if (status != noErr)
+            return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
+        if (p != 0 && !MatchesTransaction(&r->x, p, &action.header, r->process, r->seen))
+            return FailTransaction(r, kRecordChanged, noErr, at, nullptr);
+        r->lastRead = action.header;
         uint8_t k = action.header.kind;
         if (!IsRecordKind(k) && k != CommitTrans && k != CancelTrans)
             continue;
@@ -286,43 +328,55 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
             Pos64Add(&ctx->dbcounter, 1);
         headerrec sent = action.header;
         status = SendAction(&action);
-        if (status != noErr) {
-            NoteRefusal(st, i, &sent, status);
-            FailEntry(st, i, &before);
-            return;
-        }
+        if (status != noErr)
+            return FailTransaction(r, kActionRefused, status, 0, &sent);
         if (IsEndMarker(&sent))
-            endMarker = true;
+            r->endMarker = true;
         if (!IsRecordKind(k))
-            closedByRecord = true;
+            r->closedByRecord = true;
     }
     // A transaction closed at the end of the journal has no closing record of its own:
     // its operations must all have been there.
-    if (!x.closedByRecord && (seen[0] != x.counts[0] || seen[1] != x.counts[1] || seen[2] != x.counts[2])) {
-        ReportJournalChanged(ctx, i, x.start);
-        FailEntry(st, i, &before);
-        return;
-    }
+    const uint32_t *seen = r->seen;
+    const uint32_t *counts = r->x.counts;
+    if (!r->x.closedByRecord && (seen[0] != counts[0] || seen[1] != counts[1] || seen[2] != counts[2]))
+        return FailTransaction(r, kRecordChanged, noErr, r->x.start, nullptr);
+    return true;
+}
 
+// The module's own closing action (kind), made from the last header read. When the
+// engine refuses it after it already closed the transaction at the journal's record,
+// the entry is in the database and only the integration stops; otherwise the
+// transaction is still open in the engine, which gives it up: the entry is not held.
+static void CloseTransaction(TransReplay *r, int16_t kind)
+{
+    IntegrationState *st = r->st;
     JournalAction close;
-    close.header = lastRead;
+    close.header = r->lastRead;
     close.image = 0;
     MakeBracketAction(&close.header, (uint8_t)kind);
-    headerrec closeSent = close.header;
-    status = SendAction(&close);
+    headerrec sent = close.header;
+    OSErr status = SendAction(&close);
     if (status != noErr) {
-        NoteRefusal(st, i, &closeSent, status);
-        // The engine already closed the transaction at the journal's record: the
-        // entry is in the database, and only the integration stops. Otherwise it is
-        // still open in the engine, which gives it up: the entry is not held.
-        if (closedByRecord)
-            st->last = i;
+        NoteRefusal(st, r->entry, &sent, status);
+        if (r->closedByRecord)
+            st->last = r->entry;
         else
-            FailEntry(st, i, &before);
+            FailEntry(st, r->entry, &r->before);
         return;
     }
-    if (endMarker && st->last > i)
-        st->last = i;
+    if (r->endMarker && st->last > r->entry)
+        st->last = r->entry;
+}
+
+// A transaction entry as one unit: its start, its records, its closing action.
+static void IntegrateTransaction(IntegrationState *st, int32_t i, const OperationEntry *e, int16_t kind)
+{
+    TransReplay r;
+    if (!BeginTransactionReplay(st, i, e, &r))
+        return;
+    if (SendTransactionStart(&r) && ReplayTransactionRecords(&r))
+        CloseTransaction(&r, kind);
 }
 
 // ---- The integration ---------------------------------------------------------------

@@ -135,61 +135,100 @@ bool Number(const std::string &t, int *n) {
     return true;
 }
 
-// A step other than stop, need and when, from its word and what follows it.
-bool ReadPlainStep(const std::string &word, const std::string &rest, Step *st) {
+// The readers of what follows a step's word, one per step; each fills the step's
+// arguments and says whether they are well formed.
+
+bool ReadNumberOnly(const std::string &rest, Step *st) { return Number(rest, &st->number); }
+bool ReadPositive(const std::string &rest, Step *st) { return Number(rest, &st->number) && st->number >= 1; }
+bool ReadNotNegative(const std::string &rest, Step *st) { return Number(rest, &st->number) && st->number >= 0; }
+bool ReadNothing(const std::string &, Step *) { return true; }
+bool ReadEmpty(const std::string &rest, Step *) { return rest.empty(); }
+
+// `menu N` by its number, or `menu "TEXT"` by its text: a number in quotes is a text.
+bool ReadMenu(const std::string &rest, Step *st) {
     std::string tail;
     bool quoted = false;
-    if (word == "click") { st->kind = kClick; return Number(rest, &st->number); }
-    if (word == "menu") {
-        st->kind = kMenu;
-        // By its number, or by its text, quoted: a number in quotes is a text.
-        if (!rest.empty() && rest[0] == '"')
-            return TextArgument(rest, false, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
-        return Number(rest, &st->number) && st->number >= 1;
+    if (!rest.empty() && rest[0] == '"')
+        return TextArgument(rest, false, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
+    return ReadPositive(rest, st);
+}
+
+// `pick LIST TEXT`
+bool ReadPick(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    const size_t blank = rest.find_first_of(" \t");
+    if (blank == std::string::npos || !Number(rest.substr(0, blank), &st->number) || st->number < 1) return false;
+    return TextArgument(AfterWord(rest, blank), true, &st->text, &tail, &quoted) && !st->text.empty() &&
+           tail.empty();
+}
+
+// `key NAME` or `key NAME cmd`
+bool ReadKey(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    if (!TextArgument(rest, false, &st->text, &tail, &quoted) || st->text.empty()) return false;
+    st->cmd = tail == "cmd";
+    return tail.empty() || st->cmd;
+}
+
+// `choose PATH` or `save PATH`; only the bare '-' cancels: quoted, it is a file of
+// that name.
+bool ReadFileAnswer(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    if (!TextArgument(rest, true, &st->text, &tail, &quoted)) return false;
+    st->cancel = !quoted && st->text == "-";
+    return !st->text.empty() && tail.empty();
+}
+
+// `type ITEM TEXT`, the text bare to the line's end or quoted; nothing to type is fine.
+bool ReadType(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    const size_t blank = rest.find_first_of(" \t");
+    if (!Number(rest.substr(0, blank), &st->number)) return false;
+    if (blank == std::string::npos) return true;
+    const std::string typed = rest.substr(blank + 1);
+    const size_t q = typed.find_first_not_of(" \t");
+    if (q == std::string::npos || typed[q] != '"') {
+        st->text = typed;
+        return true;
     }
-    if (word == "pick") {
-        st->kind = kPick;
-        const size_t blank = rest.find_first_of(" \t");
-        if (blank == std::string::npos || !Number(rest.substr(0, blank), &st->number) || st->number < 1) return false;
-        return TextArgument(AfterWord(rest, blank), true, &st->text, &tail, &quoted) && !st->text.empty() &&
-               tail.empty();
+    return TextArgument(typed.substr(q), true, &st->text, &tail, &quoted) && tail.empty();
+}
+
+// `screenshot PATH`
+bool ReadPath(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    return TextArgument(rest, true, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
+}
+
+struct StepWord {
+    const char *word;
+    StepKind kind;
+    bool (*read)(const std::string &rest, Step *st);
+};
+
+// Every step but stop, pass, need and when, by its word (zp_backend.h describes them).
+const StepWord kStepWords[] = {
+    {"click", kClick, ReadNumberOnly},    {"menu", kMenu, ReadMenu},
+    {"pick", kPick, ReadPick},            {"row", kRow, ReadNotNegative},
+    {"select", kSelect, ReadNotNegative}, {"answer", kAnswer, ReadPositive},
+    {"key", kKey, ReadKey},               {"choose", kChoose, ReadFileAnswer},
+    {"save", kSave, ReadFileAnswer},      {"type", kType, ReadType},
+    {"screenshot", kShot, ReadPath},      {"wait", kWait, ReadNothing},
+    {"forget", kForget, ReadEmpty},       {"quit", kQuit, ReadNothing},
+};
+
+// A step other than stop, pass, need and when, from its word and what follows it.
+bool ReadPlainStep(const std::string &word, const std::string &rest, Step *st) {
+    for (const StepWord &w : kStepWords) {
+        if (word != w.word) continue;
+        st->kind = w.kind;
+        return w.read(rest, st);
     }
-    if (word == "row") { st->kind = kRow; return Number(rest, &st->number) && st->number >= 0; }
-    if (word == "select") { st->kind = kSelect; return Number(rest, &st->number) && st->number >= 0; }
-    if (word == "answer") { st->kind = kAnswer; return Number(rest, &st->number) && st->number >= 1; }
-    if (word == "key") {
-        st->kind = kKey;
-        if (!TextArgument(rest, false, &st->text, &tail, &quoted) || st->text.empty()) return false;
-        st->cmd = tail == "cmd";
-        return tail.empty() || st->cmd;
-    }
-    if (word == "choose" || word == "save") {
-        st->kind = word == "choose" ? kChoose : kSave;
-        if (!TextArgument(rest, true, &st->text, &tail, &quoted)) return false;
-        // Only the bare '-' cancels: quoted, it is a file of that name.
-        st->cancel = !quoted && st->text == "-";
-        return !st->text.empty() && tail.empty();
-    }
-    if (word == "type") {
-        st->kind = kType;
-        const size_t blank = rest.find_first_of(" \t");
-        if (!Number(rest.substr(0, blank), &st->number)) return false;
-        if (blank == std::string::npos) return true;   // nothing to type
-        const std::string typed = rest.substr(blank + 1);
-        const size_t q = typed.find_first_not_of(" \t");
-        if (q == std::string::npos || typed[q] != '"') {
-            st->text = typed;
-            return true;
-        }
-        return TextArgument(typed.substr(q), true, &st->text, &tail, &quoted) && tail.empty();
-    }
-    if (word == "screenshot") {
-        st->kind = kShot;
-        return TextArgument(rest, true, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
-    }
-    if (word == "wait") { st->kind = kWait; return true; }
-    if (word == "forget") { st->kind = kForget; return rest.empty(); }
-    if (word == "quit") { st->kind = kQuit; return true; }
     return false;
 }
 

@@ -42,6 +42,7 @@
 #include "restore_script.h"
 #include "restore_volumes.h"
 #include "stop_signals.h"
+#include "zp_dates.h"
 #include "zp_files.h"
 #include "zp_text.h"
 
@@ -71,10 +72,8 @@ bool SplitMoment(const std::string &given, std::string *date, std::string *time)
         return false;
     for (size_t i : {4u, 7u}) if (t[i] != '-') return false;
     if (t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
-    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1904 || y > 2040 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || s > 59)
+    if (y < 1904 || y > 2040 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonthOf(y, mo) || h > 23 || mi > 59 || s > 59)
         return false;
-    if (mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) return false;
     *date = t.substr(0, 10);
     *time = t.substr(11);
     return true;

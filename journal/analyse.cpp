@@ -974,6 +974,140 @@ static void ShowCounterInsideAnEntry(const AnalysisState *st)
     ShowAlert(kAlertStrings, kAlertCounterInsideEntry, text);
 }
 
+// The header read and the journal judged against the engine's state: the alert that
+// refuses it, or 0. *eof is the file's length.
+static int16_t AcceptJournal(AnalysisState *st, uint32_t *eof)
+{
+    RestoreContext *ctx = st->ctx;
+    bool usable = ReadJournalHeader(ctx, eof);
+    // Positions are unsigned: a journal past 2 GiB is compared as it is.
+    if (usable && ctx->headerlog.lastpos > *eof) {
+        DebugText("headerlog.lastpos > eof");
+        ctx->headerlog.lastpos = *eof >= kEofMargin ? *eof - kEofMargin : 0;
+    }
+    st->lastpos = ctx->headerlog.lastpos;
+
+    JournalInfoRecord *info = FetchJournalInfo();
+    int16_t refusal = kAlertUnreadable;
+    Pos64Clear(&ctx->dbcounter);
+    if (info != nullptr) {
+        memcpy(&ctx->dbcounter, &info->counter, sizeof ctx->dbcounter);
+        refusal = JudgeJournal(&ctx->headerlog, usable, info);
+    }
+    if (refusal != 0 && OptionKeyDown())
+        refusal = 0;
+    return refusal;
+}
+
+// The blocks the walk fills: the index, the OpenTransTable, the rows by process, the
+// transactions arena. False after the alert of what could not be had.
+static bool AllocateWalk(AnalysisState *st, uint32_t eof)
+{
+    RestoreContext *ctx = st->ctx;
+    DisposeTransactions(ctx->transactions);
+    ctx->transactions = 0;
+    uint32_t reserved = FirstReservation(ctx->headerlog.opcount, eof);
+    ctx->opindex = AllocateIndex(reserved);
+    if (ctx->opindex == 0) {
+        Str255 need;
+        FormatKilobytes(EstimateIndexKilobytes(reserved), need);
+        ShowAlert(kAlertStrings, kAlertNoMemory, need);
+        return false;
+    }
+    st->opentrans = NewHandleClear(4 * (int32_t)sizeof(OpenTransRow));
+    if (st->opentrans == 0) {
+        DisposeHandle(ctx->opindex);
+        ctx->opindex = 0;
+        ShowAlert(kAlertStrings, kAlertAnalysisFailed, nullptr);
+        return false;
+    }
+    HoldRows(st);
+    HoldIndex(st);
+    // Which process has which row, looked up at every record; without it the rows are
+    // searched, which costs as little while they are few.
+    st->rowmap = NewHandleClear(65536 * (int32_t)sizeof(int32_t));
+    if (st->rowmap != 0) {
+        HLock(st->rowmap);
+        st->rowOf = static_cast<int32_t *>(HDeref(st->rowmap));
+    }
+    OpenTransAppender(&st->arena, &ctx->transactions);
+    return true;
+}
+
+// After the walk: open transactions settled, trailing entries left out of the count,
+// and what went wrong told. True when the index is the journal's.
+static bool SettleTheWalk(AnalysisState *st, bool walked)
+{
+    RestoreContext *ctx = st->ctx;
+    if (!SettleOpenTransactions(st)) {
+        walked = false;
+        st->failed = true;
+    }
+    // A journal restored without one of its volumes ends where the restored part
+    // does, short of the operation its header names last: what it holds is judged
+    // against that end, so that integrating all of it is not taken for a loss.
+    if (ctx->incomplete && !st->stopped && !st->reachedLastop)
+        ctx->headerlog.lastop = Pos64FromBits(st->running);
+    if (st->trailing != 0)
+        st->entries -= st->trailing;
+    else
+        ctx->cutpos = 0;
+    ctx->entrycount = st->entries;
+    ctx->selection = st->entries - 1;
+    CloseAnalysisTrace(st->trace);
+    bool inside = walked && !st->stopped && CounterFallsInsideAnEntry(st);
+    if (!st->stopped) {
+        if (ctx->cutpos != 0 && !inside)
+            ShowAlert(kAlertStrings, kAlertLeftOut, nullptr);
+        if (!walked)
+            ShowAnalysisFailure(st);
+        else if (inside)
+            ShowCounterInsideAnEntry(st);
+    }
+    return walked && !inside;
+}
+
+// The entries the database holds, where an integration would begin, and what the
+// window offers.
+static void PlaceTheDatabase(AnalysisState *st)
+{
+    RestoreContext *ctx = st->ctx;
+    FilePos64 running = Pos64FromBits(st->running);
+    if (Pos64Less(&running, &ctx->dbcounter) && ctx->lastdone == -1)
+        ctx->lastdone = ctx->entrycount - 1;
+    ctx->integfirst = ctx->lastdone + 1;
+    ctx->integlast = ctx->lastdone + 1;
+    OfferIntegration(&st->op, IntegrateOffered(ctx));
+}
+
+// The index kept (with the transactions left open, the journal's span told and the
+// operations it lists counted) or released, and the walk's blocks given back.
+static void KeepOrReleaseTheIndex(AnalysisState *st, bool accepted)
+{
+    RestoreContext *ctx = st->ctx;
+    if (accepted)
+        KeepOpenTransactions(st);
+    CloseTransAppender(&st->arena);
+    if (accepted) {
+        // Where the records end against what the header vouches for: records missing
+        // from the end leave a journal that cannot give all it claims.
+        TellJournalSpan(Pos64Bits(&ctx->headerlog.firstop), st->lastop, st->running + st->dropped);
+        // The list says how many operations it shows: counted here, where the index is
+        // built, rather than by a pass over every entry afterwards.
+        int64_t listed = ListedByTheIndex(st);
+        ctx->listedops = listed > INT32_MAX ? INT32_MAX : listed < 0 ? 0 : (int32_t)listed;
+        ctx->countedindex = ctx->opindex;
+        ctx->countedentries = ctx->entrycount;
+    }
+    DisposeRows(st);
+    HUnlock(ctx->opindex);
+    if (!accepted) {
+        ReleaseOperationIndex(ctx);
+        ctx->entrycount = 0;
+        ctx->selection = -1;
+    }
+}
+
 bool AnalyseJournal(RestoreContext *ctx)
 {
     AnalysisState st;
@@ -991,118 +1125,18 @@ bool AnalyseJournal(RestoreContext *ctx)
     SetOperationButtons(&st.op, true);
 
     uint32_t eof = 0;
-    bool usable = ReadJournalHeader(ctx, &eof);
-    // Positions are unsigned: a journal past 2 GiB is compared as it is.
-    if (usable && ctx->headerlog.lastpos > eof) {
-        DebugText("headerlog.lastpos > eof");
-        ctx->headerlog.lastpos = eof >= kEofMargin ? eof - kEofMargin : 0;
-    }
-    st.lastpos = ctx->headerlog.lastpos;
-
-    JournalInfoRecord *info = FetchJournalInfo();
-    int16_t refusal = kAlertUnreadable;
-    Pos64Clear(&ctx->dbcounter);
-    if (info != nullptr) {
-        memcpy(&ctx->dbcounter, &info->counter, sizeof ctx->dbcounter);
-        refusal = JudgeJournal(&ctx->headerlog, usable, info);
-    }
-    if (refusal != 0 && OptionKeyDown())
-        refusal = 0;
-    if (refusal != 0) {
+    const int16_t refusal = AcceptJournal(&st, &eof);
+    if (refusal != 0)
         ShowAlert(kAlertStrings, refusal, nullptr);
+    if (refusal != 0 || !AllocateWalk(&st, eof)) {
         RestoreWindow(&st);
         return false;
     }
-
-    DisposeTransactions(ctx->transactions);
-    ctx->transactions = 0;
-    uint32_t reserved = FirstReservation(ctx->headerlog.opcount, eof);
-    ctx->opindex = AllocateIndex(reserved);
-    if (ctx->opindex == 0) {
-        Str255 need;
-        FormatKilobytes(EstimateIndexKilobytes(reserved), need);
-        ShowAlert(kAlertStrings, kAlertNoMemory, need);
-        RestoreWindow(&st);
-        return false;
-    }
-    st.opentrans = NewHandleClear(4 * (int32_t)sizeof(OpenTransRow));
-    if (st.opentrans == 0) {
-        DisposeHandle(ctx->opindex);
-        ctx->opindex = 0;
-        ShowAlert(kAlertStrings, kAlertAnalysisFailed, nullptr);
-        RestoreWindow(&st);
-        return false;
-    }
-    HoldRows(&st);
-    HoldIndex(&st);
-    // Which process has which row, looked up at every record; without it the rows are
-    // searched, which costs as little while they are few.
-    st.rowmap = NewHandleClear(65536 * (int32_t)sizeof(int32_t));
-    if (st.rowmap != 0) {
-        HLock(st.rowmap);
-        st.rowOf = static_cast<int32_t *>(HDeref(st.rowmap));
-    }
-    OpenTransAppender(&st.arena, &ctx->transactions);
-
-    bool walked = WalkJournal(&st);
-
-    if (!SettleOpenTransactions(&st)) {
-        walked = false;
-        st.failed = true;
-    }
-    // A journal restored without one of its volumes ends where the restored part
-    // does, short of the operation its header names last: what it holds is judged
-    // against that end, so that integrating all of it is not taken for a loss.
-    if (ctx->incomplete && !st.stopped && !st.reachedLastop)
-        ctx->headerlog.lastop = Pos64FromBits(st.running);
-    if (st.trailing != 0)
-        st.entries -= st.trailing;
-    else
-        ctx->cutpos = 0;
-    ctx->entrycount = st.entries;
-    ctx->selection = st.entries - 1;
-    CloseAnalysisTrace(st.trace);
-    bool inside = walked && !st.stopped && CounterFallsInsideAnEntry(&st);
-    if (!st.stopped) {
-        if (ctx->cutpos != 0 && !inside)
-            ShowAlert(kAlertStrings, kAlertLeftOut, nullptr);
-        if (!walked)
-            ShowAnalysisFailure(&st);
-        else if (inside)
-            ShowCounterInsideAnEntry(&st);
-    }
-    if (inside)
-        walked = false;
+    bool walked = SettleTheWalk(&st, WalkJournal(&st));
     RestoreWindow(&st);
-    FilePos64 running = Pos64FromBits(st.running);
-    if (Pos64Less(&running, &ctx->dbcounter) && ctx->lastdone == -1)
-        ctx->lastdone = ctx->entrycount - 1;
-    ctx->integfirst = ctx->lastdone + 1;
-    ctx->integlast = ctx->lastdone + 1;
-    OfferIntegration(&st.op, IntegrateOffered(ctx));
+    PlaceTheDatabase(&st);
     AllocateShownFields(ctx);
-
     bool accepted = walked || OptionKeyDown();
-    if (accepted)
-        KeepOpenTransactions(&st);
-    CloseTransAppender(&st.arena);
-    if (accepted) {
-        // Where the records end against what the header vouches for: records missing
-        // from the end leave a journal that cannot give all it claims.
-        TellJournalSpan(Pos64Bits(&ctx->headerlog.firstop), st.lastop, st.running + st.dropped);
-        // The list says how many operations it shows: counted here, where the index is
-        // built, rather than by a pass over every entry afterwards.
-        int64_t listed = ListedByTheIndex(&st);
-        ctx->listedops = listed > INT32_MAX ? INT32_MAX : listed < 0 ? 0 : (int32_t)listed;
-        ctx->countedindex = ctx->opindex;
-        ctx->countedentries = ctx->entrycount;
-    }
-    DisposeRows(&st);
-    HUnlock(ctx->opindex);
-    if (!accepted) {
-        ReleaseOperationIndex(ctx);
-        ctx->entrycount = 0;
-        ctx->selection = -1;
-    }
+    KeepOrReleaseTheIndex(&st, accepted);
     return accepted;
 }

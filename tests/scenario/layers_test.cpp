@@ -59,7 +59,9 @@ TEST(Layers, TheModulesFoldersIncludeOnlyTheFoldersBelowThem)
 TEST(Layers, AnIncludeThatClimbsIsRefusedWhereItStands)
 {
     // Every tree has a file in the lowest folder and one in a middle one that include
-    // only what they may; each case adds one line that breaks the order.
+    // only what they may; each case adds one line that breaks the order, after code
+    // whose semicolons and brackets must not throw the count of lines off.
+    const std::string code = "char open = '[';\n#define ONE \\\n    1;\n";
     const std::string fine = "#include \"base/strings.h\"\n#include \"zp_types.h\"\n#include <string.h>\n";
     struct Case {
         const char *what;
@@ -68,12 +70,12 @@ TEST(Layers, AnIncludeThatClimbsIsRefusedWhereItStands)
     } cases[] = {
         {"a face, from above host", "journal/walk.cpp", "#include \"ui/alerts.h\"", ""},
         {"a folder below, from above", "ui/list.cpp", "#include \"journal/walk.h\"", ""},
-        {"a higher folder", "journal/walk.cpp", "#include \"ui/list_view.h\"", "journal/walk.cpp:2: includes ui/list_view.h"},
+        {"a higher folder", "journal/walk.cpp", "#include \"ui/list_view.h\"", "journal/walk.cpp:5: includes ui/list_view.h"},
         {"the lowest folder, one above it", "base/strings.cpp", "#include \"host/context.h\"",
-         "base/strings.cpp:2: includes host/context.h"},
-        {"a face, from the base", "base/strings.cpp", "#include \"ui/alerts.h\"", "base/strings.cpp:2: includes ui/alerts.h"},
+         "base/strings.cpp:5: includes host/context.h"},
+        {"a face, from the base", "base/strings.cpp", "#include \"ui/alerts.h\"", "base/strings.cpp:5: includes ui/alerts.h"},
         {"a face naming more than host", "ui/alerts.h", "#include \"journal/walk.h\"",
-         "ui/alerts.h:2: includes journal/walk.h: a face"},
+         "ui/alerts.h:5: includes journal/walk.h: a face"},
         {"a way out of the folder", "journal/walk.cpp", "#include \"../ui/list_view.h\"", "climbs out of its folder"},
     };
     for (const Case &c : cases) {
@@ -81,7 +83,7 @@ TEST(Layers, AnIncludeThatClimbsIsRefusedWhereItStands)
         TempDir dir;
         const std::string root = dir / "tree";
         for (const char *f : {"base/strings.cpp", "journal/walk.cpp", "ui/alerts.h", "ui/list.cpp"})
-            Write(root + "/" + f, f == c.file ? "// a file\n" + c.line + "\n" + fine : "// a file\n" + fine);
+            Write(root + "/" + f, "// a file\n" + code + (f == c.file ? c.line + "\n" : std::string()) + fine);
         Check r = RunCheck(dir, root);
         if (c.error.empty()) {
             EXPECT_EQ(r.status, 0) << r.output;

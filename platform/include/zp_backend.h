@@ -54,7 +54,7 @@
 //   when "PREFIX" ANSWER
 //                     a standing answer (ANSWER: answer N, choose PATH|-, save PATH|-)
 //                     for every dialog whose transcript line starts with PREFIX
-//                     ("alert", "question 10830/33", "getfile"), from this step on.
+//                     ("alert", "question 600/2", "getfile"), from this step on.
 //                     It answers a dialog when the queue holds no answer of the
 //                     dialog's kind (choose for a get-file dialog, save for a put-file
 //                     dialog, answer or type for the others),

@@ -8,14 +8,14 @@
 #include "zp_backend.h"
 #include "zp_files.h"
 #include "zp_stdfile.h"
+#include "base/diagnostics.h"
+#include "base/fileio.h"
+#include "base/strings.h"
+#include "host/resource_ids.h"
 #include "backup/backup_header.h"
 #include "backup/backup_set.h"
 #include "backup/choose_file.h"
-#include "backup/fileio.h"
 #include "backup/flip.h"
-#include "backup/strings.h"
-#include "host/diagnostics.h"
-#include "host/resource_ids.h"
 #include "ui/alerts.h"
 
 enum {

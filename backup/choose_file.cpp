@@ -10,8 +10,8 @@
 #include "zp_files.h"
 #include "zp_resources.h"
 #include "zp_text.h"
-#include "backup/strings.h"
-#include "host/diagnostics.h"
+#include "base/diagnostics.h"
+#include "base/strings.h"
 #include "host/resource_ids.h"
 #include "ui/alerts.h"
 

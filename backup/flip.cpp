@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "zp_byteorder.h"
-#include "host/diagnostics.h"
+#include "base/diagnostics.h"
 
 static void Flip16At(unsigned char *data, int32_t size, int32_t offset)
 {

@@ -7,11 +7,12 @@
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
-#include "backup/fileio.h"
-#include "backup/strings.h"
+#include "base/fileio.h"
+#include "base/journal_format.h"
+#include "base/strings.h"
 #include "host/context.h"
-#include "journal/journal_format.h"
 #include "journal/opindex.h"
+#include "ui/alerts.h"
 
 uint32_t OperationStamp(RestoreContext *ctx, int32_t index)
 {

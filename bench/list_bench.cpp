@@ -153,7 +153,7 @@ void Open(ListRun *run, uint32_t n)
     }
     Rect port;
     GetPortBounds(GetWindowPort(ctx.window), &port);
-    Rect bar{kListTop, (int16_t)(port.right + 1 - 16), 245, (int16_t)(port.right + 1)};
+    Rect bar{kListRowsTop, (int16_t)(port.right + 1 - 16), 245, (int16_t)(port.right + 1)};
     ctx.scrollbar =
         NewControl(ctx.window, &bar, nullptr, false, 0, 0, 0, scrollBarProc, (int32_t)AddressToToken(&ctx));
     ctx.visiblerows = 6;

@@ -118,6 +118,176 @@ bool SameFile(const struct stat &a, const std::string &path) {
     return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// ---- The steps of WriteJournalBackup ----------------------------------------------
+
+// The journal to back up, open, and how the backup lays it out over archive files.
+struct BackupPlan {
+    int in = -1;               // the journal, open for reading
+    struct stat st;            // as it stood when opened
+    uint64_t length = 0;       // its bytes
+    std::string logname;       // its name as the archive headers carry it (Windows-1252)
+    uint64_t perFile = 0;      // blocks an archive file holds
+    uint64_t blocks = 0;       // blocks of the whole journal
+    uint64_t fileCount = 0;
+    uint32_t setstamp = 0;
+
+    // The blocks of archive file i.
+    uint64_t BlocksOf(uint64_t i) const { return blocks - i * perFile < perFile ? blocks - i * perFile : perFile; }
+};
+
+// Blocks per archive file for volumes of volumeSize bytes: at least one, and never a
+// file longer than its header's 32-bit length can say.
+bool PlanVolumes(uint64_t volumeSize, BackupPlan *plan, std::string *error) {
+    if (volumeSize < kBackupHeaderSize + kBlockSize) {
+        *error = "volume size " + std::to_string(volumeSize) + " holds no header and block (" +
+                 std::to_string(kBackupHeaderSize + kBlockSize) + " bytes at least)";
+        return false;
+    }
+    uint64_t perFile = (volumeSize - kBackupHeaderSize) / kBlockSize;
+    uint64_t perFileMax = (kMaxFileLength - kBackupHeaderSize) / kBlockSize;
+    plan->perFile = perFile > perFileMax ? perFileMax : perFile;
+    return true;
+}
+
+// The journal's name as the headers carry it: Windows-1252, 1 to 41 characters.
+bool PlanName(const std::string &journalPath, BackupPlan *plan, std::string *error) {
+    std::string name = BaseName(journalPath);
+    if (!Utf8ToWindows1252(name, &plan->logname)) {
+        *error = "journal name \"" + name + "\" has a character a backup cannot hold";
+        return false;
+    }
+    if (plan->logname.empty() || plan->logname.size() > kMaxLogName) {
+        *error = "journal name \"" + name + "\" must have 1 to 41 characters";
+        return false;
+    }
+    return true;
+}
+
+// The journal opened and measured, and the number of archive files it takes; none of
+// them may be the journal itself, nor (unless replace) a file that exists. The journal
+// is closed again when the backup cannot be made.
+bool PlanFiles(const std::string &journalPath, const std::string &out, bool replace, BackupPlan *plan,
+               std::string *error) {
+    plan->in = open(journalPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (plan->in < 0) {
+        *error = SysError("cannot open journal", journalPath);
+        return false;
+    }
+    bool ok = fstat(plan->in, &plan->st) == 0;
+    if (!ok) *error = SysError("cannot stat", journalPath);
+    plan->length = ok ? (uint64_t)plan->st.st_size : 0;
+    if (ok && (plan->length < 36 || plan->length > kMaxFileLength)) {
+        *error = journalPath + ": " + std::to_string(plan->length) + " bytes is no journal length";
+        ok = false;
+    }
+    plan->blocks = (plan->length + kBlockDataSize - 1) / kBlockDataSize;
+    plan->fileCount = (plan->blocks + plan->perFile - 1) / plan->perFile;
+    // volnum is 16-bit and the last continuation carries fileCount - 2.
+    if (ok && plan->fileCount - 1 > 0x7FFF) {
+        *error = "volume size too small: the backup would need " + std::to_string(plan->fileCount) +
+                 " archive files";
+        ok = false;
+    }
+    for (uint64_t i = 0; ok && i < plan->fileCount; i++) {
+        if (SameFile(plan->st, ArchiveFileName(out, (uint32_t)i))) {
+            *error = ArchiveFileName(out, (uint32_t)i) + " is the journal itself";
+            ok = false;
+        }
+    }
+    // Like new and copy, a backup never replaces a file unless told to: an archive
+    // file of another set taken for this one's would be lost.
+    for (uint64_t i = 0; ok && !replace && i < plan->fileCount; i++) {
+        struct stat existing;
+        std::string path = ArchiveFileName(out, (uint32_t)i);
+        if (lstat(path.c_str(), &existing) == 0) {
+            *error = path + " already exists (--force replaces it)";
+            ok = false;
+        }
+    }
+    if (!ok) {
+        close(plan->in);
+        plan->in = -1;
+    }
+    return ok;
+}
+
+// The runs of blocks in the order they are written: each file's blocks in runs of at
+// most kRunBlocks.
+std::vector<uint32_t> RunsOf(const BackupPlan &plan) {
+    std::vector<uint32_t> runBlocks;
+    for (uint64_t i = 0; i < plan.fileCount; i++) {
+        uint64_t here = plan.BlocksOf(i);
+        for (uint64_t k = 0; k < here; k += kRunBlocks)
+            runBlocks.push_back(here - k < kRunBlocks ? (uint32_t)(here - k) : (uint32_t)kRunBlocks);
+    }
+    return runBlocks;
+}
+
+// Archive file i written whole: created (never over another unless replace), its room
+// reserved, its header, then its runs as the reader seals them, their write-back started
+// on the way. The file joins pending (and made) once it exists.
+bool WriteArchiveFile(const BackupPlan &plan, const std::string &journalPath, const std::string &out, uint64_t i,
+                      bool replace, RunReader *reader, std::vector<PendingFile> *pending,
+                      std::vector<std::string> *made, std::string *error) {
+    std::string path = ArchiveFileName(out, (uint32_t)i);
+    // O_EXCL: a file that appeared since the check before is not overwritten either.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
+    if (fd < 0) {
+        *error = SysError(errno == EEXIST ? "will not replace" : "cannot create", path);
+        return false;
+    }
+    made->push_back(path);
+    pending->push_back(PendingFile{fd, path, 0});
+    PendingFile &file = pending->back();
+    (void)fsetxattr(fd, "user.zy.type", "Zyib", 4, 0);
+    (void)fsetxattr(fd, "user.zy.creator", "Zy06", 4, 0);
+    uint64_t here = plan.BlocksOf(i);
+    uint64_t fileLength = kBackupHeaderSize + here * kBlockSize;
+    uint8_t header[kBackupHeaderSize];
+    EncodeBackupHeader(header, (uint32_t)i, (uint32_t)fileLength, (uint32_t)plan.length, plan.logname,
+                       plan.setstamp);
+    // The whole file's room first: a volume that cannot hold it fails before it is
+    // written, and writes into room already found cost the file system less.
+    if (!ReserveRoom(fd, fileLength)) {
+        *error = SysError("no room for", path);
+        return false;
+    }
+    if (!WriteAll(fd, header, kBackupHeaderSize)) {
+        *error = SysError("cannot write", path);
+        return false;
+    }
+    uint64_t written = kBackupHeaderSize;
+    for (uint64_t k = 0; k < here;) {
+        uint32_t count = here - k < kRunBlocks ? (uint32_t)(here - k) : kRunBlocks;
+        int err = 0;
+        const uint8_t *run = NextRun(reader, &err);
+        if (run == nullptr) {
+            errno = err != 0 ? err : EIO;
+            *error = SysError("cannot read", journalPath);
+            return false;
+        }
+        if (!WriteAll(fd, run, (size_t)count * kBlockSize)) {
+            *error = SysError("cannot write", path);
+            return false;
+        }
+        written += (uint64_t)count * kBlockSize;
+        k += count;
+        StartWriteBack(&file, written, k == here);
+    }
+    return true;
+}
+
+// Every file still waiting synced and closed (only closed once something failed);
+// false when a sync failed.
+bool SyncPendingFiles(std::vector<PendingFile> *pending, bool ok, std::string *error) {
+    while (!pending->empty()) {
+        if (ok) ok = SyncAndClose(&pending->front(), error);
+        else close(pending->front().fd);
+        pending->erase(pending->begin());
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool ParseCount(const char *text, uint64_t max, uint64_t *value) {
@@ -164,76 +334,12 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
                         std::string *error, bool replace, uint32_t setstamp) {
     std::string scratch;
     if (!error) error = &scratch;
-    std::vector<std::string> made;
     if (files) files->clear();
-    if (volumeSize < kBackupHeaderSize + kBlockSize) {
-        *error = "volume size " + std::to_string(volumeSize) + " holds no header and block (" +
-                 std::to_string(kBackupHeaderSize + kBlockSize) + " bytes at least)";
+    BackupPlan plan;
+    if (!PlanVolumes(volumeSize, &plan, error) || !PlanName(journalPath, &plan, error) ||
+        !PlanFiles(journalPath, out, replace, &plan, error))
         return false;
-    }
-    uint64_t perFile = (volumeSize - kBackupHeaderSize) / kBlockSize;
-    uint64_t perFileMax = (kMaxFileLength - kBackupHeaderSize) / kBlockSize;
-    if (perFile > perFileMax) perFile = perFileMax;
-
-    std::string logname;
-    std::string name = BaseName(journalPath);
-    if (!Utf8ToWindows1252(name, &logname)) {
-        *error = "journal name \"" + name + "\" has a character a backup cannot hold";
-        return false;
-    }
-    if (logname.empty() || logname.size() > kMaxLogName) {
-        *error = "journal name \"" + name + "\" must have 1 to 41 characters";
-        return false;
-    }
-
-    int in = open(journalPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        *error = SysError("cannot open journal", journalPath);
-        return false;
-    }
-    struct stat st;
-    if (fstat(in, &st) != 0) {
-        *error = SysError("cannot stat", journalPath);
-        close(in);
-        return false;
-    }
-    uint64_t length = (uint64_t)st.st_size;
-    if (length < 36 || length > kMaxFileLength) {
-        *error = journalPath + ": " + std::to_string(length) + " bytes is no journal length";
-        close(in);
-        return false;
-    }
-    uint64_t blocks = (length + kBlockDataSize - 1) / kBlockDataSize;
-    uint64_t fileCount = (blocks + perFile - 1) / perFile;
-    // volnum is 16-bit and the last continuation carries fileCount - 2.
-    if (fileCount - 1 > 0x7FFF) {
-        *error = "volume size too small: the backup would need " + std::to_string(fileCount) +
-                 " archive files";
-        close(in);
-        return false;
-    }
-    for (uint64_t i = 0; i < fileCount; i++) {
-        if (SameFile(st, ArchiveFileName(out, (uint32_t)i))) {
-            *error = ArchiveFileName(out, (uint32_t)i) + " is the journal itself";
-            close(in);
-            return false;
-        }
-    }
-
-    // Like new and copy, a backup never replaces a file unless told to: an archive
-    // file of another set taken for this one's would be lost.
-    if (!replace) {
-        for (uint64_t i = 0; i < fileCount; i++) {
-            struct stat existing;
-            std::string path = ArchiveFileName(out, (uint32_t)i);
-            if (lstat(path.c_str(), &existing) == 0) {
-                *error = path + " already exists (--force replaces it)";
-                close(in);
-                return false;
-            }
-        }
-    }
-    if (setstamp == 0) setstamp = NewSetStamp();
+    plan.setstamp = setstamp != 0 ? setstamp : NewSetStamp();
 
     // About 1 MiB goes through each write: the runs of blocks are read and sealed on
     // a thread of their own (backup_runs.h) while the ones before are written.
@@ -242,62 +348,12 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
     // write-back is started while the next runs are written (so the device works
     // while the processor does), and every file is synced before the backup counts
     // as made. A few files at most wait for their sync at a time.
-    std::vector<uint32_t> runBlocks;
-    for (uint64_t i = 0; i < fileCount; i++) {
-        uint64_t here = blocks - i * perFile < perFile ? blocks - i * perFile : perFile;
-        for (uint64_t k = 0; k < here; k += kRunBlocks)
-            runBlocks.push_back(here - k < kRunBlocks ? (uint32_t)(here - k) : (uint32_t)kRunBlocks);
-    }
-    RunReader *reader = StartRunReader(in, length, std::move(runBlocks));
+    RunReader *reader = StartRunReader(plan.in, plan.length, RunsOf(plan));
     std::vector<PendingFile> pending;
+    std::vector<std::string> made;
     bool ok = true;
-    for (uint64_t i = 0; ok && i < fileCount; i++) {
-        std::string path = ArchiveFileName(out, (uint32_t)i);
-        // O_EXCL: a file that appeared since the check above is not overwritten either.
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
-        if (fd < 0) {
-            *error = SysError(errno == EEXIST ? "will not replace" : "cannot create", path);
-            ok = false;
-            break;
-        }
-        made.push_back(path);
-        pending.push_back(PendingFile{fd, path, 0});
-        PendingFile &file = pending.back();
-        (void)fsetxattr(fd, "user.zy.type", "Zyib", 4, 0);
-        (void)fsetxattr(fd, "user.zy.creator", "Zy06", 4, 0);
-        uint64_t here = blocks - i * perFile < perFile ? blocks - i * perFile : perFile;
-        uint64_t fileLength = kBackupHeaderSize + here * kBlockSize;
-        uint8_t header[kBackupHeaderSize];
-        EncodeBackupHeader(header, (uint32_t)i, (uint32_t)fileLength, (uint32_t)length, logname, setstamp);
-        uint64_t written = 0;
-        // The whole file's room first: a volume that cannot hold it fails before it is
-        // written, and writes into room already found cost the file system less.
-        if (!ReserveRoom(fd, fileLength)) {
-            *error = SysError("no room for", path);
-            ok = false;
-        } else if (!WriteAll(fd, header, kBackupHeaderSize)) {
-            *error = SysError("cannot write", path);
-            ok = false;
-        }
-        written += kBackupHeaderSize;
-        for (uint64_t k = 0; ok && k < here;) {
-            uint32_t count = here - k < kRunBlocks ? (uint32_t)(here - k) : kRunBlocks;
-            int err = 0;
-            const uint8_t *run = NextRun(reader, &err);
-            if (run == nullptr) {
-                errno = err != 0 ? err : EIO;
-                *error = SysError("cannot read", journalPath);
-                ok = false;
-                break;
-            }
-            if (!WriteAll(fd, run, (size_t)count * kBlockSize)) {
-                *error = SysError("cannot write", path);
-                ok = false;
-            }
-            written += (uint64_t)count * kBlockSize;
-            k += count;
-            StartWriteBack(&file, written, k == here);
-        }
+    for (uint64_t i = 0; ok && i < plan.fileCount; i++) {
+        ok = WriteArchiveFile(plan, journalPath, out, i, replace, reader, &pending, &made, error);
         // The oldest files are synced once enough wait: descriptors stay few however
         // many files the set has.
         while (ok && pending.size() > kFilesAwaitingSync) {
@@ -306,14 +362,10 @@ bool WriteJournalBackup(const std::string &journalPath, const std::string &out,
         }
     }
     StopRunReader(reader);
-    while (!pending.empty()) {
-        if (ok) ok = SyncAndClose(&pending.front(), error);
-        else close(pending.front().fd);
-        pending.erase(pending.begin());
-    }
+    ok = SyncPendingFiles(&pending, ok, error);
     // The names of new files are durable only once their folder is.
     if (ok) ok = SyncFolderOf(out, error);
-    close(in);
+    close(plan.in);
     if (!ok) {
         // An incomplete set must not pass for a backup.
         for (const std::string &p : made) unlink(p.c_str());

@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "file_bytes.h"
+#include "moments.h"
 
 namespace zy {
 
@@ -38,25 +39,6 @@ const char *KindName(int kind) {
     return kind >= 1 && kind <= 13 ? names[kind] : names[0];
 }
 
-// Seconds since 1904-01-01 as a wall-clock date and time; the count is local time
-// already, so no time zone is applied.
-std::string StampText(uint32_t stamp) {
-    int64_t days = (int64_t)(stamp / 86400) - 24107;   // 1904-01-01 is 24107 days before 1970-01-01
-    uint32_t rest = stamp % 86400;
-    int64_t z = days + 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    int64_t y = yoe + era * 400 + (m <= 2);
-    char text[80];
-    snprintf(text, sizeof text, "%04" PRId64 "-%02" PRId64 "-%02" PRId64 " %02u:%02u:%02u", y, m, d,
-             rest / 3600, rest / 60 % 60, rest % 60);
-    return text;
-}
 
 // A counted name from the journal (Windows-1252) as printable UTF-8; control bytes
 // are shown as escapes so a damaged name cannot steer the terminal.
@@ -198,7 +180,7 @@ int ListJournal(const char *path) {
         uint32_t datalen = GetBE32(r + 20);
         printf("@%" PRIu64 "  kind %d %s  process %d  user %d  table %d  record %d  datalen %u  %s\n",
                pos, kind, KindName(kind), (int16_t)GetBE16(r + 10), (int16_t)GetBE16(r + 12),
-               (int16_t)GetBE16(r + 18), (int32_t)GetBE32(r + 14), datalen, StampText(GetBE32(r + 4)).c_str());
+               (int16_t)GetBE16(r + 18), (int32_t)GetBE32(r + 14), datalen, FormatStamp(GetBE32(r + 4)).c_str());
         records++;
         if (kind >= 1 && kind <= 3) recordOps++;
         uint64_t next;

@@ -42,6 +42,7 @@
 #include "restore_script.h"
 #include "restore_volumes.h"
 #include "stop_signals.h"
+#include "zp_dates.h"
 #include "zp_files.h"
 #include "zp_text.h"
 
@@ -71,10 +72,8 @@ bool SplitMoment(const std::string &given, std::string *date, std::string *time)
         return false;
     for (size_t i : {4u, 7u}) if (t[i] != '-') return false;
     if (t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
-    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1904 || y > 2040 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || s > 59)
+    if (y < 1904 || y > 2040 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonthOf(y, mo) || h > 23 || mi > 59 || s > 59)
         return false;
-    if (mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) return false;
     *date = t.substr(0, 10);
     *time = t.substr(11);
     return true;
@@ -262,56 +261,91 @@ nlohmann::ordered_json AskedJson(const RestoreArgs &r) {
     return asked;
 }
 
-int RunRestore(const CommandArgs &a) {
-    RestoreArgs r;
-    if (const int status = ParseRestoreArgs(a, &r)) return status;
-    RestorePlan &p = r.plan;
+namespace {
 
+// One restore, as its steps share it: what was asked, the database's state before and
+// after, the files made for the module's run, what the module showed, and what the
+// restore makes of it.
+struct RestoreRun {
+    const CommandArgs &a;
+    RestoreArgs r;
+    JsonReport report;
     std::string why, journalBefore, journalAfter;
     JournalInfo before, after;
-    JsonReport report;
-    report.Start("restore", a.Has("json"));
-    report.doc["database"] = Absolute(r.db);
-    report.doc["asked"] = AskedJson(r);
-    // The end of a restore that never reached the module: nothing integrated.
-    auto refused = [&](const std::string &why_, int status, const std::string &summary) {
-        report.errors.push_back(why_);
-        if (report.on) {
-            report.doc["journal"] = {{"file", nullptr}, {"entries", nullptr}, {"held_before", nullptr},
-                                     {"first_moment", nullptr}, {"last_moment", nullptr}};
-            report.doc["integrated"] = {{"entries", 0}, {"operations", 0}, {"first_entry", nullptr},
-                                        {"last_entry", nullptr}, {"first_moment", nullptr}, {"last_moment", nullptr}};
-            report.doc["dry_run"] = r.plan.dryRun;
-            report.doc["counter"] = {{"before", before.counter}, {"after", before.counter}};
-            report.doc["handed_over"] = false;
-            report.doc["current_journal"] = journalBefore.empty() ? nlohmann::ordered_json(nullptr)
-                                                                  : nlohmann::ordered_json(Absolute(journalBefore));
-            report.doc["damaged_sectors"] = nlohmann::ordered_json::array();
-            report.doc["alerts"] = nlohmann::ordered_json::array();
-            report.doc["stopped_by"] = nullptr;
-        }
-        return report.End(summary, status);
-    };
-    CatchStopSignals(nullptr);
     DbHold hold;
-    if (!HoldDatabase(r.db, "restore", &hold, &why) || !ReadJournalState(r.db, &before, &journalBefore, &why)) {
-        Failure(a, why);
-        return refused(why, kExitFailure, "restore: nothing integrated; journal not handed over");
+    std::string file;          // the journal or the backup's first file, absolute
+    bool elsewhere = false;    // a journal outside the working folder
+    BackupVolumes volumes;
+    bool volumeMissing = false;
+    Scratch scratch;
+    std::string transcript, script, errPath;
+    RestoreFacts f;
+    int child = 0;             // the module's run's exit status
+    Problems errors;
+    DamageReport damage;
+    std::string lacks;         // what a backup short of a volume lacks, as the operator counts
+    bool incompleteDone = false;
+    size_t shown = 0;          // the errors that are what the module showed
+    bool pastTheEnd = false;   // --until-entry past the list's end
+    int64_t target = 0;        // the entry the restore was to stop at, from 1
+    std::string summary;
+    explicit RestoreRun(const CommandArgs &args) : a(args) {}
+};
+
+// The end of a restore that never reached the module: nothing integrated.
+int Refused(RestoreRun *run, const std::string &why_, int status, const std::string &summary) {
+    JsonReport &report = run->report;
+    report.errors.push_back(why_);
+    if (report.on) {
+        report.doc["journal"] = {{"file", nullptr}, {"entries", nullptr}, {"held_before", nullptr},
+                                 {"first_moment", nullptr}, {"last_moment", nullptr}};
+        report.doc["integrated"] = {{"entries", 0}, {"operations", 0}, {"first_entry", nullptr},
+                                    {"last_entry", nullptr}, {"first_moment", nullptr}, {"last_moment", nullptr}};
+        report.doc["dry_run"] = run->r.plan.dryRun;
+        report.doc["counter"] = {{"before", run->before.counter}, {"after", run->before.counter}};
+        report.doc["handed_over"] = false;
+        report.doc["current_journal"] = run->journalBefore.empty() ? nlohmann::ordered_json(nullptr)
+                                                                   : nlohmann::ordered_json(Absolute(run->journalBefore));
+        report.doc["damaged_sectors"] = nlohmann::ordered_json::array();
+        report.doc["alerts"] = nlohmann::ordered_json::array();
+        report.doc["stopped_by"] = nullptr;
     }
-    const std::string file = Absolute(r.file);
+    return report.End(summary, status);
+}
+
+int RefusedWithCounter(RestoreRun *run, const std::string &why_, int status) {
+    return Refused(run, why_, status,
+                   "restore: nothing integrated, counter " + std::to_string(run->before.counter) +
+                       "; journal not handed over");
+}
+
+// The database held and found, the files the module is to open (the journal, or the
+// backup's volumes as far as they go), and the finish's default for a journal
+// elsewhere. 0, or the status of the refusal already reported.
+int FindWhatToOpen(RestoreRun *run) {
+    const CommandArgs &a = run->a;
+    RestorePlan &p = run->r.plan;
+    std::string &why = run->why;
+    if (!HoldDatabase(run->r.db, "restore", &run->hold, &why) ||
+        !ReadJournalState(run->r.db, &run->before, &run->journalBefore, &why)) {
+        Failure(a, why);
+        return Refused(run, why, kExitFailure, "restore: nothing integrated; journal not handed over");
+    }
+    run->file = Absolute(run->r.file);
+    const std::string &file = run->file;
     DbPaths paths;
-    if (!ResolveDatabase(r.db, &paths, &why)) {
+    if (!ResolveDatabase(run->r.db, &paths, &why)) {
         Failure(a, why);
-        return refused(why, kExitFailure, "restore: nothing integrated; journal not handed over");
+        return Refused(run, why, kExitFailure, "restore: nothing integrated; journal not handed over");
     }
-    r.workDir = Absolute(r.workDir.empty() ? paths.folder : r.workDir);
-    bool ok = ModuleCanOpen(file, r.backup, &why);
+    run->r.workDir = Absolute(run->r.workDir.empty() ? paths.folder : run->r.workDir);
+    bool ok = ModuleCanOpen(file, run->r.backup, &why);
     // A journal outside the working folder is not the engine's to write to unless the
     // user says so: the question of the finish is answered no.
-    const bool elsewhere = ok && !r.backup && !SameFolder(FolderOf(file), r.workDir);
-    if (elsewhere && p.finish == -1) p.finish = 0;
-    BackupVolumes volumes;
-    if (ok && r.backup) {
+    run->elsewhere = ok && !run->r.backup && !SameFolder(FolderOf(file), run->r.workDir);
+    if (run->elsewhere && p.finish == -1) p.finish = 0;
+    BackupVolumes &volumes = run->volumes;
+    if (ok && run->r.backup) {
         ok = FindBackupVolumes(file, &volumes, &why);
         // Allowed to, the module is given the volumes before the missing one, and its
         // dialog for that one is cancelled, as an operator without it would.
@@ -320,9 +354,7 @@ int RunRestore(const CommandArgs &a) {
                 const std::string told =
                     why + " (--allow-incomplete integrates the whole transactions of the volumes before it)";
                 Failure(a, told);
-                return refused(told, kExitIncomplete,
-                               "restore: nothing integrated, counter " + std::to_string(before.counter) +
-                                   "; journal not handed over");
+                return RefusedWithCounter(run, told, kExitIncomplete);
             }
             ok = true;
         }
@@ -331,50 +363,65 @@ int RunRestore(const CommandArgs &a) {
     } else {
         p.files = {file};
     }
-    Scratch scratch;
-    const bool volumeMissing = volumes.missing > 0;
-    if (ok) ok = MakeScratch(&scratch, &why);
+    run->volumeMissing = volumes.missing > 0;
     if (!ok) {
         Failure(a, why);
-        return refused(why, kExitFailure,
-                       "restore: nothing integrated, counter " + std::to_string(before.counter) +
-                           "; journal not handed over");
+        return RefusedWithCounter(run, why, kExitFailure);
     }
-    const std::string transcript = r.transcript.empty() ? scratch.dir + "/transcript" : Absolute(r.transcript);
-    const std::string script = scratch.dir + "/steps", errPath = scratch.dir + "/engine.err";
-    p.exportPath = scratch.dir + "/export.txt";
-    if (!WriteFile(script, RestoreScript(p))) {
-        Failure(a, script + ": cannot be written");
-        return refused(script + ": cannot be written", kExitFailure,
-                       "restore: nothing integrated, counter " + std::to_string(before.counter) +
-                           "; journal not handed over");
-    }
+    return 0;
+}
 
-    FILE *told = FreshTranscript(transcript, &why);
-    if (!told) {
-        Failure(a, why);
-        return refused(why, kExitFailure,
-                       "restore: nothing integrated, counter " + std::to_string(before.counter) +
-                           "; journal not handed over");
+// The scratch folder with the operator script, and the transcript opened fresh;
+// *told is the transcript to follow. 0, or the status of the refusal already reported.
+int WriteRunFiles(RestoreRun *run, FILE **told) {
+    const CommandArgs &a = run->a;
+    RestorePlan &p = run->r.plan;
+    if (!MakeScratch(&run->scratch, &run->why)) {
+        Failure(a, run->why);
+        return RefusedWithCounter(run, run->why, kExitFailure);
     }
+    const std::string &dir = run->scratch.dir;
+    run->transcript = run->r.transcript.empty() ? dir + "/transcript" : Absolute(run->r.transcript);
+    run->script = dir + "/steps";
+    run->errPath = dir + "/engine.err";
+    p.exportPath = dir + "/export.txt";
+    if (!WriteFile(run->script, RestoreScript(p))) {
+        Failure(a, run->script + ": cannot be written");
+        return RefusedWithCounter(run, run->script + ": cannot be written", kExitFailure);
+    }
+    *told = FreshTranscript(run->transcript, &run->why);
+    if (!*told) {
+        Failure(a, run->why);
+        return RefusedWithCounter(run, run->why, kExitFailure);
+    }
+    return 0;
+}
 
-    RestoreFacts f;
+// The module's run, its progress shown, and the database's state after it.
+void RunTheModule(RestoreRun *run, FILE *told) {
+    const CommandArgs &a = run->a;
     Progress progress;
     progress.out.mode = ProgressModeFor(a.Has("progress"), a.Has("progress") ? a.Get("progress") : "");
     progress.out.prefix = "restore: ";
     // A stop asked before the module's run began: nothing is started.
-    const int child = StopSignal() ? 0
-                                   : RunModule(r, script, transcript, told, errPath, scratch.dir, hold, &f, &progress, &why);
+    run->child = StopSignal() ? 0
+                              : RunModule(run->r, run->script, run->transcript, told, run->errPath, run->scratch.dir,
+                                          run->hold, &run->f, &progress, &run->why);
     std::fclose(told);
     progress.Clear();
-    if (!ReadJournalState(r.db, &after, &journalAfter, &why)) after = before;
+    if (!ReadJournalState(run->r.db, &run->after, &run->journalAfter, &run->why)) run->after = run->before;
+}
 
-    // What went wrong, in the order the operator would have seen it. The damaged
-    // sectors first, one line each and a total, in place of the running count the
-    // module's alert 210 gives at the end of every archive file.
-    Problems errors;
+// What went wrong, in the order the operator would have seen it. The damaged sectors
+// first, one line each and a total, in place of the running count the module's alert
+// 210 gives at the end of every archive file; then the module's alerts and questions.
+void CollectWhatTheModuleShowed(RestoreRun *run) {
+    const RestorePlan &p = run->r.plan;
+    const RestoreFacts &f = run->f;
+    Problems &errors = run->errors;
     // Without a volume, how many the backup has is not known.
-    const DamageReport damage = ReportDamage(f.sectors, p.files, volumeMissing ? 0 : p.files.size());
+    run->damage = ReportDamage(f.sectors, p.files, run->volumeMissing ? 0 : p.files.size());
+    const DamageReport &damage = run->damage;
     std::vector<std::string> damageLines = damage.lines;
     if (!damage.total.empty()) damageLines.push_back(damage.total);
     for (const std::string &l : damageLines) {
@@ -384,16 +431,16 @@ int RunRestore(const CommandArgs &a) {
             std::fprintf(stderr, "zyengine restore: warning: %s\n", l.c_str());
     }
     // The volume the module went without, as the operator counts them.
-    const size_t missing = volumes.missing > 0 ? volumes.missing
+    const size_t missing = run->volumes.missing > 0 ? run->volumes.missing
                            : f.continuationAsked >= 0 ? (size_t)f.continuationAsked + 2 : 0;
-    const std::string lacks = "the journal backup lacks " + WriterVolumeText(file, missing);
-    bool incompleteDone = false;
+    run->lacks = "the journal backup lacks " + WriterVolumeText(run->file, missing);
+    const std::string &lacks = run->lacks;
     for (const RestoreAlert &al : f.alerts) {
         if (Expected(al, p)) continue;
         if (al.list == kModuleAlertStrings && al.index == kSectorsRepairedAlert && !f.sectors.empty()) continue;
         if (al.list == kModuleAlertStrings && al.index == kIncompleteIntegratedAlert && p.allowIncomplete) {
             // What was asked for: told, and the exit status says the journal is not whole.
-            incompleteDone = true;
+            run->incompleteDone = true;
             std::fprintf(stderr,
                          "zyengine restore: warning: %s: every whole transaction of the part restored is "
                          "integrated, and the database stops where that part ends (alert %d)\n  %s\n",
@@ -412,31 +459,41 @@ int RunRestore(const CommandArgs &a) {
                              kExitIncomplete);
     // What the module showed (its alerts and questions), before what the restore makes
     // of its run.
-    const size_t shown = errors.size();
+    run->shown = errors.size();
+}
+
+// What the restore makes of the module's run: the run's own failures, and whether the
+// steps got as far as the stop asked for.
+void JudgeTheRun(RestoreRun *run) {
+    const RestorePlan &p = run->r.plan;
+    const RestoreFacts &f = run->f;
+    Problems &errors = run->errors;
     // An entry past the list's end is said once, below, rather than as the step that
     // could not select it.
-    const bool pastTheEnd = p.stop == RestorePlan::kEntry && f.listed && p.entry > f.entries;
+    run->pastTheEnd = p.stop == RestorePlan::kEntry && f.listed && p.entry > f.entries;
+    const bool pastTheEnd = run->pastTheEnd;
     for (const std::string &e : f.errors)
         if (!pastTheEnd) errors.push_back("the module's run: " + e);
-    if (child != 0 && f.errors.empty()) {
-        std::string err = ReadWhole(errPath);
+    if (run->child != 0 && f.errors.empty()) {
+        std::string err = ReadWhole(run->errPath);
         while (!err.empty() && err.back() == '\n') err.pop_back();
-        errors.push_back("the module's run failed" + (err.empty() ? std::string(why.empty() ? "" : ": " + why)
+        errors.push_back("the module's run failed" + (err.empty() ? std::string(run->why.empty() ? "" : ": " + run->why)
                                                                   : ":\n" + err));
     }
-    if (!f.listed && errors.empty()) errors.push_back("the module did not open " + file);
+    if (!f.listed && errors.empty()) errors.push_back("the module did not open " + run->file);
     if (f.stopped && errors.empty() && p.finish == 1 && p.stop != RestorePlan::kAll && f.listed && !f.integrated &&
         f.selected != f.entries)
         errors.push_back("the stop selects entry " + std::to_string(f.selected) + " of " + std::to_string(f.entries) +
                          ": only a journal integrated to its last entry can be finished, so with --finish nothing "
                          "was integrated", kExitRefused);
     // The alert of an incomplete journal integrated as allowed ends the steps too.
-    if (f.stopped && errors.empty() && !incompleteDone && !pastTheEnd &&
+    if (f.stopped && errors.empty() && !run->incompleteDone && !pastTheEnd &&
         !(p.stop == RestorePlan::kUntil && f.listed && !f.goToDate))
         errors.push_back("the module's window did not show what the restore's steps needed, so they ended early");
 
     // The entry the restore was to stop at, from 1, as the list numbers them.
-    int64_t target = f.entries;
+    int64_t &target = run->target;
+    target = f.entries;
     if (p.stop == RestorePlan::kUntil) {
         target = f.chosen;
         if (f.listed && !f.goToDate && errors.empty())
@@ -460,103 +517,129 @@ int RunRestore(const CommandArgs &a) {
         errors.push_back("the database already holds the journal up to entry " + std::to_string(f.greyedAtOpen) +
                          " of " + std::to_string(f.entries) + ", past the stop at entry " + std::to_string(target),
                          kExitRefused);
+}
 
-    std::string summary;
-    if (p.dryRun) {
-        std::vector<std::string> lines;
-        if (errors.empty()) {
-            std::istringstream in(ReadWhole(p.exportPath));
-            for (std::string l; std::getline(in, l);) {
-                if (!l.empty() && l.back() == '\r') l.pop_back();
-                lines.push_back(l);
-            }
-            if ((int64_t)lines.size() != f.entries)
-                errors.push_back("the module's export holds " + std::to_string(lines.size()) + " lines for " +
-                                 std::to_string(f.entries) + " entries");
+// A dry run: the lines of the entries that would be integrated, from the module's
+// export, and the summary that says how many.
+void SummariseDryRun(RestoreRun *run) {
+    const RestorePlan &p = run->r.plan;
+    const RestoreFacts &f = run->f;
+    Problems &errors = run->errors;
+    const int64_t target = run->target;
+    std::vector<std::string> lines;
+    if (errors.empty()) {
+        std::istringstream in(ReadWhole(p.exportPath));
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l);
         }
-        const int64_t from = f.greyedAtOpen + 1;
-        if (errors.empty()) {
-            nlohmann::ordered_json listed = nlohmann::ordered_json::array();
-            for (int64_t i = from; i <= target; i++) {
-                if (report.on) listed.push_back(lines[(size_t)(i - 1)]);
-                else std::printf("%s\n", lines[(size_t)(i - 1)].c_str());
-            }
-            report.doc["would_integrate"] = listed;
-        }
-        const int64_t n = errors.empty() && target >= from ? target - from + 1 : 0;
-        summary = "restore: dry run: " + Thousands((uint64_t)n) + (n == 1 ? " entry" : " entries") + " would be integrated";
-        if (n > 0)
-            summary += " (entries " + Thousands((uint64_t)from) + " to " + Thousands((uint64_t)target) + " of " +
-                       Thousands((uint64_t)f.entries) + "), the last at " + f.chosenMoment;
-        summary += "; nothing integrated, counter " + Thousands((uint64_t)after.counter) + "; journal not handed over";
-        if (volumeMissing) summary += "; " + lacks;
-    } else {
-        if (errors.empty() && f.integrated && f.lastEntry < target)
-            errors.push_back("the integration stopped at entry " + std::to_string(f.lastEntry) + " of " +
-                             std::to_string(f.entries) + ", before entry " + std::to_string(target));
-        // Everything was asked for: a journal whose records end before the operation
-        // its header names last cannot give it, whatever was integrated of what it holds.
-        const bool cutShort = p.stop == RestorePlan::kAll && f.haveSpan && f.recordsTo < f.headerLast;
-        if (errors.empty() && cutShort && !incompleteDone)
-            errors.push_back("the journal's records end at operation " + std::to_string(f.recordsTo) +
-                             ", before operation " + std::to_string(f.headerLast) +
-                             ", the last its header names: everything was asked for, and the database holds the "
-                             "journal only up to counter " + std::to_string(after.counter), kExitIncomplete);
-        if (errors.empty() && p.finish == 1 && !f.handedOver)
-            errors.push_back(incompleteDone ? lacks + ": a journal restored without it cannot be handed over"
-                             : f.integrated && f.lastEntry == f.entries
-                                 ? std::string("the journal was not handed over to the engine")
-                                 : "the journal was not handed over: only a journal integrated to its last entry (" +
-                                       std::to_string(f.entries) + ") can be finished",
-                             incompleteDone ? kExitIncomplete : kExitFailure);
-        if (f.integrated && f.operations == 0 && errors.empty()) {
-            // A run again after everything was in: the entries left (none, or empty
-            // transactions) change nothing.
-            summary = "restore: nothing to integrate: the database already holds the journal";
-            if (f.lastEntry > 0)
-                summary += " up to entry " + Thousands((uint64_t)f.lastEntry) + " of " + Thousands((uint64_t)f.entries) +
-                           (f.lastMoment.empty() ? "" : " at " + f.lastMoment);
-        } else if (f.integrated) {
-            summary = "restore: " + Thousands((uint64_t)f.integratedEntries) +
-                      (f.integratedEntries == 1 ? " entry" : " entries") + " integrated (" +
-                      Thousands((uint64_t)f.operations) + (f.operations == 1 ? " operation" : " operations") + ")";
-            if (f.lastEntry > 0)
-                summary += ", last entry " + Thousands((uint64_t)f.lastEntry) + " of " + Thousands((uint64_t)f.entries) +
-                           (f.lastMoment.empty() ? "" : " at " + f.lastMoment);
-        } else {
-            summary = "restore: nothing integrated";
-        }
-        summary += ", counter " + Thousands((uint64_t)after.counter) +
-                   (cutShort ? ", short of " + Thousands((uint64_t)f.headerLast) + ", the journal header's last operation"
-                             : std::string()) +
-                   "; journal " + (f.handedOver ? "handed over to the engine" : "not handed over");
-        if (f.handedOver && !journalAfter.empty())
-            summary += ", the database's current journal is now " + Absolute(journalAfter);
-        if (incompleteDone) summary += "; " + lacks + ": integrated as far as the part restored goes";
-        // Integrated to its end, it would have been handed over had it been in the
-        // working folder: what it takes to finish it is said.
-        if (errors.empty() && !f.handedOver && elsewhere && !a.Has("no-finish") && f.integrated &&
-            f.lastEntry == f.entries)
-            std::fprintf(stderr,
-                         "zyengine restore: warning: %s was integrated to its end but not handed over to the engine: "
-                         "it lies outside the working folder %s, and the engine would write to it. Give --finish "
-                         "to hand that file over, or copy the journal into %s first and restore from the copy; "
-                         "until then the database takes no work of its own\n",
-                         file.c_str(), r.workDir.c_str(), r.workDir.c_str());
+        if ((int64_t)lines.size() != f.entries)
+            errors.push_back("the module's export holds " + std::to_string(lines.size()) + " lines for " +
+                             std::to_string(f.entries) + " entries");
     }
-    // A signal that stopped the restore short of what was asked: what the module showed
-    // still goes out, the rest is where it stopped and how to go on.
+    const int64_t from = f.greyedAtOpen + 1;
+    if (errors.empty()) {
+        nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+        for (int64_t i = from; i <= target; i++) {
+            if (run->report.on) listed.push_back(lines[(size_t)(i - 1)]);
+            else std::printf("%s\n", lines[(size_t)(i - 1)].c_str());
+        }
+        run->report.doc["would_integrate"] = listed;
+    }
+    const int64_t n = errors.empty() && target >= from ? target - from + 1 : 0;
+    std::string &summary = run->summary;
+    summary = "restore: dry run: " + Thousands((uint64_t)n) + (n == 1 ? " entry" : " entries") + " would be integrated";
+    if (n > 0)
+        summary += " (entries " + Thousands((uint64_t)from) + " to " + Thousands((uint64_t)target) + " of " +
+                   Thousands((uint64_t)f.entries) + "), the last at " + f.chosenMoment;
+    summary += "; nothing integrated, counter " + Thousands((uint64_t)run->after.counter) + "; journal not handed over";
+    if (run->volumeMissing) summary += "; " + run->lacks;
+}
+
+// An integration: whether it reached the stop, the whole journal and the hand-over
+// that were asked for, and the summary of what it did.
+void SummariseIntegration(RestoreRun *run) {
+    const RestorePlan &p = run->r.plan;
+    const RestoreFacts &f = run->f;
+    Problems &errors = run->errors;
+    const std::string &lacks = run->lacks;
+    const bool incompleteDone = run->incompleteDone;
+    const JournalInfo &after = run->after;
+    if (errors.empty() && f.integrated && f.lastEntry < run->target)
+        errors.push_back("the integration stopped at entry " + std::to_string(f.lastEntry) + " of " +
+                         std::to_string(f.entries) + ", before entry " + std::to_string(run->target));
+    // Everything was asked for: a journal whose records end before the operation
+    // its header names last cannot give it, whatever was integrated of what it holds.
+    const bool cutShort = p.stop == RestorePlan::kAll && f.haveSpan && f.recordsTo < f.headerLast;
+    if (errors.empty() && cutShort && !incompleteDone)
+        errors.push_back("the journal's records end at operation " + std::to_string(f.recordsTo) +
+                         ", before operation " + std::to_string(f.headerLast) +
+                         ", the last its header names: everything was asked for, and the database holds the "
+                         "journal only up to counter " + std::to_string(after.counter), kExitIncomplete);
+    if (errors.empty() && p.finish == 1 && !f.handedOver)
+        errors.push_back(incompleteDone ? lacks + ": a journal restored without it cannot be handed over"
+                         : f.integrated && f.lastEntry == f.entries
+                             ? std::string("the journal was not handed over to the engine")
+                             : "the journal was not handed over: only a journal integrated to its last entry (" +
+                                   std::to_string(f.entries) + ") can be finished",
+                         incompleteDone ? kExitIncomplete : kExitFailure);
+    std::string &summary = run->summary;
+    if (f.integrated && f.operations == 0 && errors.empty()) {
+        // A run again after everything was in: the entries left (none, or empty
+        // transactions) change nothing.
+        summary = "restore: nothing to integrate: the database already holds the journal";
+        if (f.lastEntry > 0)
+            summary += " up to entry " + Thousands((uint64_t)f.lastEntry) + " of " + Thousands((uint64_t)f.entries) +
+                       (f.lastMoment.empty() ? "" : " at " + f.lastMoment);
+    } else if (f.integrated) {
+        summary = "restore: " + Thousands((uint64_t)f.integratedEntries) +
+                  (f.integratedEntries == 1 ? " entry" : " entries") + " integrated (" +
+                  Thousands((uint64_t)f.operations) + (f.operations == 1 ? " operation" : " operations") + ")";
+        if (f.lastEntry > 0)
+            summary += ", last entry " + Thousands((uint64_t)f.lastEntry) + " of " + Thousands((uint64_t)f.entries) +
+                       (f.lastMoment.empty() ? "" : " at " + f.lastMoment);
+    } else {
+        summary = "restore: nothing integrated";
+    }
+    summary += ", counter " + Thousands((uint64_t)after.counter) +
+               (cutShort ? ", short of " + Thousands((uint64_t)f.headerLast) + ", the journal header's last operation"
+                         : std::string()) +
+               "; journal " + (f.handedOver ? "handed over to the engine" : "not handed over");
+    if (f.handedOver && !run->journalAfter.empty())
+        summary += ", the database's current journal is now " + Absolute(run->journalAfter);
+    if (incompleteDone) summary += "; " + lacks + ": integrated as far as the part restored goes";
+    // Integrated to its end, it would have been handed over had it been in the
+    // working folder: what it takes to finish it is said.
+    if (errors.empty() && !f.handedOver && run->elsewhere && !run->a.Has("no-finish") && f.integrated &&
+        f.lastEntry == f.entries)
+        std::fprintf(stderr,
+                     "zyengine restore: warning: %s was integrated to its end but not handed over to the engine: "
+                     "it lies outside the working folder %s, and the engine would write to it. Give --finish "
+                     "to hand that file over, or copy the journal into %s first and restore from the copy; "
+                     "until then the database takes no work of its own\n",
+                     run->file.c_str(), run->r.workDir.c_str(), run->r.workDir.c_str());
+}
+
+// The errors told, the exit status, and the JSON result. A signal that stopped the
+// restore short of what was asked: what the module showed still goes out, the rest is
+// where it stopped and how to go on.
+int TellTheOutcome(RestoreRun *run) {
+    const RestorePlan &p = run->r.plan;
+    const RestoreFacts &f = run->f;
+    Problems &errors = run->errors;
+    JsonReport &report = run->report;
+    const JournalInfo &after = run->after;
     const int signal = errors.empty() ? 0 : StopSignal();
-    if (signal) errors.resize(shown);
+    if (signal) errors.resize(run->shown);
     for (const std::string &e : errors) std::fprintf(stderr, "zyengine restore: error: %s\n", e.c_str());
     if (signal) std::fprintf(stderr, "zyengine restore: %s\n", StoppedText(f, p, signal, after.counter).c_str());
-    if (!errors.empty() && !r.transcript.empty())
-        std::fprintf(stderr, "zyengine restore: what the module showed is in %s\n", transcript.c_str());
+    if (!errors.empty() && !run->r.transcript.empty())
+        std::fprintf(stderr, "zyengine restore: what the module showed is in %s\n", run->transcript.c_str());
     int status = errors.Status();
     if (signal) status = StopExitStatus(signal);
     // A backup short of a volume, integrated as far as it goes when that was allowed:
     // done, and never taken for a whole journal.
-    else if (errors.empty() && (incompleteDone || (volumeMissing && p.allowIncomplete))) status = kExitIncomplete;
+    else if (errors.empty() && (run->incompleteDone || (run->volumeMissing && p.allowIncomplete))) status = kExitIncomplete;
     if (report.on) {
         for (const std::string &e : errors) report.errors.push_back(e);
         if (signal) report.errors.push_back(StoppedText(f, p, signal, after.counter));
@@ -566,7 +649,7 @@ int RunRestore(const CommandArgs &a) {
                                (al.list == kModuleAlertStrings && al.index == kSectorsRepairedAlert) ||
                                (al.list == kModuleAlertStrings && al.index == kIncompleteIntegratedAlert &&
                                 p.allowIncomplete));
-        report.doc["journal"] = {{"file", file},
+        report.doc["journal"] = {{"file", run->file},
                                  {"entries", f.listed ? nlohmann::ordered_json(f.entries) : nullptr},
                                  {"held_before", f.listed ? nlohmann::ordered_json(f.greyedAtOpen) : nullptr},
                                  {"first_moment", MomentJson(f.firstMoment)},
@@ -579,17 +662,39 @@ int RunRestore(const CommandArgs &a) {
                                     {"first_moment", MomentJson(f.replayFirstMoment)},
                                     {"last_moment", MomentJson(f.integrated ? f.lastMoment : std::string())}};
         report.doc["dry_run"] = p.dryRun;
-        report.doc["counter"] = {{"before", before.counter}, {"after", after.counter}};
+        report.doc["counter"] = {{"before", run->before.counter}, {"after", after.counter}};
         report.doc["handed_over"] = f.handedOver;
-        report.doc["current_journal"] = journalAfter.empty() ? nlohmann::ordered_json(nullptr)
-                                                             : nlohmann::ordered_json(Absolute(journalAfter));
+        report.doc["current_journal"] = run->journalAfter.empty() ? nlohmann::ordered_json(nullptr)
+                                                                  : nlohmann::ordered_json(Absolute(run->journalAfter));
         nlohmann::ordered_json sectors = nlohmann::ordered_json::array();
-        for (const std::string &l : damage.lines) sectors.push_back(l);
+        for (const std::string &l : run->damage.lines) sectors.push_back(l);
         report.doc["damaged_sectors"] = sectors;
         report.doc["alerts"] = AlertsJson(f.alerts, warnings);
         report.doc["stopped_by"] = signal ? nlohmann::ordered_json(StopSignalName(signal)) : nullptr;
     }
-    return report.End(summary, status);
+    return report.End(run->summary, status);
+}
+
+}  // namespace
+
+int RunRestore(const CommandArgs &a) {
+    RestoreRun run(a);
+    if (const int status = ParseRestoreArgs(a, &run.r)) return status;
+    run.report.Start("restore", a.Has("json"));
+    run.report.doc["database"] = Absolute(run.r.db);
+    run.report.doc["asked"] = AskedJson(run.r);
+    CatchStopSignals(nullptr);
+    if (const int status = FindWhatToOpen(&run)) return status;
+    FILE *told = nullptr;
+    if (const int status = WriteRunFiles(&run, &told)) return status;
+    RunTheModule(&run, told);
+    CollectWhatTheModuleShowed(&run);
+    JudgeTheRun(&run);
+    if (run.r.plan.dryRun)
+        SummariseDryRun(&run);
+    else
+        SummariseIntegration(&run);
+    return TellTheOutcome(&run);
 }
 
 }  // namespace zy

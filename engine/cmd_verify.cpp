@@ -181,87 +181,114 @@ int Stopped(int signal, JsonReport *report) {
     return report->End(std::string("verify: stopped by ") + StopSignalName(signal), StopExitStatus(signal));
 }
 
-}  // namespace
+// ---- The steps of RunVerify ---------------------------------------------------------
 
-int RunVerify(const CommandArgs &a) {
+// One verification, as its steps share it.
+struct Verification {
+    const CommandArgs &a;
     VerifyArgs v;
-    if (const int status = ParseVerifyArgs(a, &v)) return status;
-    CatchStopSignals(nullptr);
-    std::string why;
     JsonReport report;
-    report.Start("verify", a.Has("json"));
-    report.doc["asked"] = {{"backup", Absolute(v.first)},
-                           {"database", v.db.empty() ? nlohmann::ordered_json(nullptr)
-                                                     : nlohmann::ordered_json(Absolute(v.db))}};
-    // Nothing could be verified: the reason, and a summary that says so.
-    const auto notVerified = [&](const std::string &reason) {
-        Failure(a, reason);
-        report.errors.push_back(reason);
-        report.doc["verdict"] = "not verified";
-        return report.End("verify: not verified", kExitFailure);
-    };
-
-    // The volumes, taken from beside the first file as the restore takes them. A
-    // missing one still leaves those before it to check.
+    std::string why;
     BackupVolumes volumes;
-    bool ok = ModuleCanOpen(v.first, true, &why);
-    if (ok && !FindBackupVolumes(v.first, &volumes, &why) && volumes.missing == 0) ok = false;
-    const std::string volumeProblem = volumes.missing > 0 ? why : std::string();
-    for (size_t i = 1; ok && i < volumes.files.size(); i++) ok = ModuleCanOpen(volumes.files[i], true, &why);
+    std::string volumeProblem;   // why a volume is missing, "" when none is
+    bool against = false;        // checked against a database (DB)
     DbPaths dbPaths;
-    JournalInfo dbState;
+    JournalInfo dbState;         // DB's state as the copy took it
     std::string dbJournal;
-    if (ok && !v.db.empty()) ok = ResolveDatabase(v.db, &dbPaths, &why);
-    if (!ok) return notVerified(why);
-
     Scratch scratch;
-    if (!MakeScratch(&scratch, &why)) return notVerified(why);
-    // The scratch database: a copy of DB under its own name, or the stand-in.
-    std::string db = scratch.dir + "/db";
-    const bool against = !v.db.empty();
-    const bool made = mkdir(db.c_str(), 0700) == 0 && (against ? CopyDatabase(v.db, db + "/" + dbPaths.base, &why)
-                                                               : MakeStandIn(scratch.dir, db + "/standin", nullptr, &why));
-    if (!made) {
-        if (why.empty()) why = db + ": cannot be made: " + std::strerror(errno);
-        return notVerified(why);
-    }
-    db += against ? "/" + dbPaths.base : "/standin";
-    // DB's state as the copy took it (DB itself is read once only, by the copy).
-    if (against && !ReadJournalState(db, &dbState, &dbJournal, &why)) return notVerified(why);
-    if (const int signal = StopSignal()) return Stopped(signal, &report);
-
+    std::string db;              // the scratch database the module runs on
     Run run;
-    if (!RunOnce(v, scratch, db, volumes.files, against, &run, &why))
-        return notVerified("the module's run could not be started: " + why);
-    // A journal that continues a database from after 0: once more, with a stand-in
-    // where that database stood before it.
-    const RestoredJournal told = run.facts.restoredJournal;
-    if (!against && !run.facts.listed && HasAlert(run.facts, kStartsAfterAlert) && told.haveHeader &&
-        !StopSignal()) {
-        const std::string second = scratch.dir + "/db/standin2";
-        if (!MakeStandIn(scratch.dir, second, &told, &why)) return notVerified(why);
-        db = second;
-        if (!RunOnce(v, scratch, db, volumes.files, false, &run, &why))
-            return notVerified("the module's run could not be started: " + why);
-    }
-    if (const int signal = StopSignal()) return Stopped(signal, &report);
-    const RestoreFacts &f = run.facts;
-
-    // What the module met, in the order it met it: the damaged sectors, then its
-    // alerts (the running count of repaired sectors, alert 210, is the total here).
     Problems problems;
     std::vector<std::string> warnings;
-    const bool complete = volumes.missing == 0;
-    const DamageReport damage = ReportDamage(f.sectors, volumes.files, complete ? volumes.files.size() : 0);
-    std::vector<std::string> damageLines = damage.lines;
-    if (!damage.total.empty()) damageLines.push_back(damage.total);
+    DamageReport damage;
+    bool complete = false;       // no volume missing
+    std::string replay;          // what the replay into the scratch copy showed, "" for none
+    int status = kExitOk;
+    const char *verdict = "";
+    std::string summary;
+    explicit Verification(const CommandArgs &args) : a(args) {}
+};
+
+// Nothing could be verified: the reason, and a summary that says so.
+int NotVerified(Verification *vf, const std::string &reason) {
+    Failure(vf->a, reason);
+    vf->report.errors.push_back(reason);
+    vf->report.doc["verdict"] = "not verified";
+    return vf->report.End("verify: not verified", kExitFailure);
+}
+
+// The volumes, taken from beside the first file as the restore takes them (a missing
+// one still leaves those before it to check), and DB found when there is one.
+bool FindTheBackup(Verification *vf) {
+    const VerifyArgs &v = vf->v;
+    std::string &why = vf->why;
+    bool ok = ModuleCanOpen(v.first, true, &why);
+    if (ok && !FindBackupVolumes(v.first, &vf->volumes, &why) && vf->volumes.missing == 0) ok = false;
+    vf->volumeProblem = vf->volumes.missing > 0 ? why : std::string();
+    for (size_t i = 1; ok && i < vf->volumes.files.size(); i++) ok = ModuleCanOpen(vf->volumes.files[i], true, &why);
+    vf->against = !v.db.empty();
+    if (ok && vf->against) ok = ResolveDatabase(v.db, &vf->dbPaths, &why);
+    return ok;
+}
+
+// The scratch folder and its database: a copy of DB under its own name, or the
+// stand-in; DB's state as the copy took it (DB itself is read once only, by the copy).
+bool MakeTheScratchDatabase(Verification *vf) {
+    std::string &why = vf->why;
+    if (!MakeScratch(&vf->scratch, &why)) return false;
+    vf->db = vf->scratch.dir + "/db";
+    const bool made = mkdir(vf->db.c_str(), 0700) == 0 &&
+                      (vf->against ? CopyDatabase(vf->v.db, vf->db + "/" + vf->dbPaths.base, &why)
+                                   : MakeStandIn(vf->scratch.dir, vf->db + "/standin", nullptr, &why));
+    if (!made) {
+        if (why.empty()) why = vf->db + ": cannot be made: " + std::strerror(errno);
+        return false;
+    }
+    vf->db += vf->against ? "/" + vf->dbPaths.base : "/standin";
+    return !vf->against || ReadJournalState(vf->db, &vf->dbState, &vf->dbJournal, &why);
+}
+
+// The module's run over the backup; a journal that continues a database from after 0
+// once more, with a stand-in where that database stood before it. False (why) when a
+// run could not be started or the stand-in made.
+bool RunTheModule(Verification *vf) {
+    std::string &why = vf->why;
+    if (!RunOnce(vf->v, vf->scratch, vf->db, vf->volumes.files, vf->against, &vf->run, &why)) {
+        why = "the module's run could not be started: " + why;
+        return false;
+    }
+    const RestoredJournal told = vf->run.facts.restoredJournal;
+    if (!vf->against && !vf->run.facts.listed && HasAlert(vf->run.facts, kStartsAfterAlert) && told.haveHeader &&
+        !StopSignal()) {
+        const std::string second = vf->scratch.dir + "/db/standin2";
+        if (!MakeStandIn(vf->scratch.dir, second, &told, &why)) return false;
+        vf->db = second;
+        if (!RunOnce(vf->v, vf->scratch, vf->db, vf->volumes.files, false, &vf->run, &why)) {
+            why = "the module's run could not be started: " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the module met, in the order it met it: the damaged sectors, then its alerts
+// (the running count of repaired sectors, alert 210, is the total here), then what
+// went wrong with its run, and records that end before the header's last operation.
+void CollectWhatTheModuleMet(Verification *vf) {
+    const RestoreFacts &f = vf->run.facts;
+    Problems &problems = vf->problems;
+    std::vector<std::string> &warnings = vf->warnings;
+    vf->complete = vf->volumes.missing == 0;
+    vf->damage = ReportDamage(f.sectors, vf->volumes.files, vf->complete ? vf->volumes.files.size() : 0);
+    std::vector<std::string> damageLines = vf->damage.lines;
+    if (!vf->damage.total.empty()) damageLines.push_back(vf->damage.total);
     for (const std::string &l : damageLines) {
-        if (damage.beyond > 0)
+        if (vf->damage.beyond > 0)
             problems.push_back(l, kExitIncomplete);
         else
             warnings.push_back(l);
     }
-    if (!complete) problems.push_back(volumeProblem, kExitIncomplete);
+    if (!vf->complete) problems.push_back(vf->volumeProblem, kExitIncomplete);
     for (const RestoreAlert &al : f.alerts) {
         if (al.list == kModuleAlertStrings && al.index == kSectorsRepairedAlert) continue;
         // Operations the header never vouched for, transactions open at the journal's
@@ -274,63 +301,72 @@ int RunVerify(const CommandArgs &a) {
     }
     for (const std::string &e : f.errors)
         if (problems.empty()) problems.push_back("the module's run: " + e);
-    if (run.child != 0 && problems.empty())
-        problems.push_back("the module's run failed" + (run.err.empty() ? std::string() : ":\n" + run.err));
-    if (!f.listed && problems.empty()) problems.push_back("the module did not list the journal of " + v.first);
+    if (vf->run.child != 0 && problems.empty())
+        problems.push_back("the module's run failed" + (vf->run.err.empty() ? std::string() : ":\n" + vf->run.err));
+    if (!f.listed && problems.empty()) problems.push_back("the module did not list the journal of " + vf->v.first);
 
     // The journal's records must reach what its header vouches for.
-    if (f.listed && f.haveSpan && f.recordsTo < f.headerLast && complete && problems.empty())
+    if (f.listed && f.haveSpan && f.recordsTo < f.headerLast && vf->complete && problems.empty())
         problems.push_back("the journal's records end at operation " + std::to_string(f.recordsTo) +
                                ", before operation " + std::to_string(f.headerLast) + ", the last its header names",
                            kExitIncomplete);
+}
 
-    // The replay into the scratch copy: its counter where the journal's last
-    // operation puts it, and a data file SQLite finds sound.
-    std::string replay;
-    if (against && f.listed && problems.empty()) {
-        JournalInfo after;
-        std::string journal, check;
-        DbPaths scratchPaths;
-        const bool held = f.greyedAtOpen >= f.entries;
-        if (!ReadJournalState(db, &after, &journal, &why) || !ResolveDatabase(db, &scratchPaths, &why)) {
-            problems.push_back("the scratch copy cannot be read: " + why);
-        } else if (!StoreIntegrityCheck(scratchPaths.data, &check, &why)) {
-            problems.push_back("SQLite's integrity check of the scratch copy could not be made: " + why);
-        } else if (check != "ok") {
-            problems.push_back("the scratch copy fails SQLite's integrity check after the replay:\n  " + check);
-        } else if (!held && !f.integrated) {
-            problems.push_back("the module did not integrate the journal into the scratch copy");
-        } else if (!held && after.counter != f.headerLast) {
-            problems.push_back("after the replay the scratch copy's counter is " + std::to_string(after.counter) +
-                               ", not " + std::to_string(f.headerLast) + ", the journal's last operation");
-        } else {
-            replay = held ? "nothing to replay; the scratch copy passes SQLite's integrity check"
+// The replay into the scratch copy: its counter where the journal's last operation
+// puts it, and a data file SQLite finds sound.
+void CheckTheReplay(Verification *vf) {
+    const RestoreFacts &f = vf->run.facts;
+    Problems &problems = vf->problems;
+    if (!vf->against || !f.listed || !problems.empty()) return;
+    std::string &why = vf->why;
+    JournalInfo after;
+    std::string journal, check;
+    DbPaths scratchPaths;
+    const bool held = f.greyedAtOpen >= f.entries;
+    if (!ReadJournalState(vf->db, &after, &journal, &why) || !ResolveDatabase(vf->db, &scratchPaths, &why)) {
+        problems.push_back("the scratch copy cannot be read: " + why);
+    } else if (!StoreIntegrityCheck(scratchPaths.data, &check, &why)) {
+        problems.push_back("SQLite's integrity check of the scratch copy could not be made: " + why);
+    } else if (check != "ok") {
+        problems.push_back("the scratch copy fails SQLite's integrity check after the replay:\n  " + check);
+    } else if (!held && !f.integrated) {
+        problems.push_back("the module did not integrate the journal into the scratch copy");
+    } else if (!held && after.counter != f.headerLast) {
+        problems.push_back("after the replay the scratch copy's counter is " + std::to_string(after.counter) +
+                           ", not " + std::to_string(f.headerLast) + ", the journal's last operation");
+    } else {
+        vf->replay = held ? "nothing to replay; the scratch copy passes SQLite's integrity check"
                           : "replayed into a scratch copy: counter " + Thousands((uint64_t)after.counter) +
                                 ", SQLite's integrity check ok";
-        }
     }
+}
 
-    for (const std::string &w : warnings) std::fprintf(stderr, "zyengine verify: warning: %s\n", w.c_str());
-    for (const std::string &e : problems) std::fprintf(stderr, "zyengine verify: error: %s\n", e.c_str());
-    if (!problems.empty() && !v.transcript.empty())
+// The warnings and errors told, the exit status and its verdict, and the summary: the
+// verdict, the backup, the journal's range, and against DB what a restore would do.
+void JudgeAndSummarise(Verification *vf) {
+    const VerifyArgs &v = vf->v;
+    const RestoreFacts &f = vf->run.facts;
+    for (const std::string &w : vf->warnings) std::fprintf(stderr, "zyengine verify: warning: %s\n", w.c_str());
+    for (const std::string &e : vf->problems) std::fprintf(stderr, "zyengine verify: error: %s\n", e.c_str());
+    if (!vf->problems.empty() && !v.transcript.empty())
         std::fprintf(stderr, "zyengine verify: what the module showed is in %s\n", v.transcript.c_str());
 
-    int status = problems.Status();
-    if (status == kExitOk && damage.repaired > 0) status = kExitRepaired;
-    const char *verdict = status == kExitOk            ? "whole"
-                          : status == kExitRepaired    ? "whole after repairs"
-                          : status == kExitIncomplete  ? "not restorable whole"
-                          : status == kExitRefused     ? "not this database's journal"
-                          : status == kExitEngineRefused ? "the replay was refused"
-                                                         : "failed";
-    // The summary: the verdict, the backup, the journal's range, and against DB what
-    // a restore would do.
-    std::string summary = std::string("verify: ") + verdict + ": " +
-                          (complete ? Count(volumes.files.size(), "volume", "volumes")
-                                    : WriterVolumeText(v.first, volumes.missing) + " missing") +
-                          ", " + (f.sectors.empty() ? std::string("no damaged sector")
-                                                    : Count(f.sectors.size(), "damaged sector", "damaged sectors") +
-                                                          " (" + Thousands(damage.repaired) + " repaired)");
+    int &status = vf->status;
+    status = vf->problems.Status();
+    if (status == kExitOk && vf->damage.repaired > 0) status = kExitRepaired;
+    vf->verdict = status == kExitOk              ? "whole"
+                  : status == kExitRepaired      ? "whole after repairs"
+                  : status == kExitIncomplete    ? "not restorable whole"
+                  : status == kExitRefused       ? "not this database's journal"
+                  : status == kExitEngineRefused ? "the replay was refused"
+                                                 : "failed";
+    std::string &summary = vf->summary;
+    summary = std::string("verify: ") + vf->verdict + ": " +
+              (vf->complete ? Count(vf->volumes.files.size(), "volume", "volumes")
+                            : WriterVolumeText(v.first, vf->volumes.missing) + " missing") +
+              ", " + (f.sectors.empty() ? std::string("no damaged sector")
+                                        : Count(f.sectors.size(), "damaged sector", "damaged sectors") + " (" +
+                                              Thousands(vf->damage.repaired) + " repaired)");
     if (f.restoredJournal.seen) summary += "; journal " + f.restoredJournal.name;
     if (f.listed) {
         summary += ": " + Count((uint64_t)f.entries, "entry", "entries");
@@ -341,54 +377,79 @@ int RunVerify(const CommandArgs &a) {
         if (f.entries > 0 && !f.firstEntryMoment.empty() && !f.lastEntryMoment.empty())
             summary += ", " + f.firstEntryMoment + " to " + f.lastEntryMoment;
     }
-    if (against) {
+    if (vf->against) {
         const std::string name = Absolute(v.db);
         if (status == kExitRefused) {
             summary += "; it does not belong to " + name;
         } else if (f.listed) {
             const int64_t replays = f.entries - f.greyedAtOpen;
-            summary += "; belongs to " + name + " (counter " + Thousands((uint64_t)dbState.counter) +
+            summary += "; belongs to " + name + " (counter " + Thousands((uint64_t)vf->dbState.counter) +
                        "): a restore replays " + Count((uint64_t)(replays > 0 ? replays : 0), "entry", "entries");
             if (f.integrated) summary += " (" + Count((uint64_t)f.operations, "operation", "operations") + ")";
-            if (!replay.empty()) summary += ", " + replay;
+            if (!vf->replay.empty()) summary += ", " + vf->replay;
         }
     }
-    if (report.on) {
-        for (const std::string &e : problems) report.errors.push_back(e);
-        report.doc["verdict"] = verdict;
-        report.doc["volumes"] = {{"found", volumes.files.size()},
-                                 {"missing", volumes.missing > 0 ? nlohmann::ordered_json(volumes.missing) : nullptr},
-                                 {"files", volumes.files}};
-        nlohmann::ordered_json sectors = nlohmann::ordered_json::array();
-        for (const std::string &l : damage.lines) sectors.push_back(l);
-        report.doc["sectors"] = {{"damaged", f.sectors.size()}, {"repaired", damage.repaired},
-                                 {"beyond_repair", damage.beyond}, {"lines", sectors}};
-        report.doc["journal"] = {
-            {"name", f.restoredJournal.seen ? nlohmann::ordered_json(f.restoredJournal.name) : nullptr},
-            {"entries", f.listed ? nlohmann::ordered_json(f.entries) : nullptr},
-            {"operations", f.listed && f.haveSpan ? nlohmann::ordered_json(f.headerLast - f.headerFirst) : nullptr},
-            {"first_counter", f.haveSpan ? nlohmann::ordered_json(f.headerFirst) : nullptr},
-            {"last_counter", f.haveSpan ? nlohmann::ordered_json(f.headerLast) : nullptr},
-            {"first_moment", MomentJson(f.firstEntryMoment)},
-            {"last_moment", MomentJson(f.lastEntryMoment)}};
-        if (against) {
-            const int64_t replays = f.entries - f.greyedAtOpen;
-            report.doc["database"] = {
-                {"belongs", status != kExitRefused && f.listed},
-                {"counter", dbState.counter},
-                {"entries_to_replay", f.listed ? nlohmann::ordered_json(replays > 0 ? replays : 0) : nullptr},
-                {"replayed_operations", f.integrated ? nlohmann::ordered_json(f.operations) : nullptr},
-                {"integrity_check", replay.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json("ok")}};
-        }
-        std::vector<bool> asWarnings;
-        for (const RestoreAlert &al : f.alerts)
-            asWarnings.push_back(al.list == kModuleAlertStrings &&
-                                 (al.index == kSectorsRepairedAlert || al.index == kOperationsLeftOutAlert ||
-                                  al.index == kTransactionsDroppedAlert));
-        report.doc["alerts"] = AlertsJson(f.alerts, asWarnings);
-        report.doc["stopped_by"] = nullptr;
+}
+
+// The JSON result, when asked for.
+void FillTheReport(Verification *vf) {
+    JsonReport &report = vf->report;
+    if (!report.on) return;
+    const RestoreFacts &f = vf->run.facts;
+    for (const std::string &e : vf->problems) report.errors.push_back(e);
+    report.doc["verdict"] = vf->verdict;
+    report.doc["volumes"] = {{"found", vf->volumes.files.size()},
+                             {"missing", vf->volumes.missing > 0 ? nlohmann::ordered_json(vf->volumes.missing) : nullptr},
+                             {"files", vf->volumes.files}};
+    nlohmann::ordered_json sectors = nlohmann::ordered_json::array();
+    for (const std::string &l : vf->damage.lines) sectors.push_back(l);
+    report.doc["sectors"] = {{"damaged", f.sectors.size()}, {"repaired", vf->damage.repaired},
+                             {"beyond_repair", vf->damage.beyond}, {"lines", sectors}};
+    report.doc["journal"] = {
+        {"name", f.restoredJournal.seen ? nlohmann::ordered_json(f.restoredJournal.name) : nullptr},
+        {"entries", f.listed ? nlohmann::ordered_json(f.entries) : nullptr},
+        {"operations", f.listed && f.haveSpan ? nlohmann::ordered_json(f.headerLast - f.headerFirst) : nullptr},
+        {"first_counter", f.haveSpan ? nlohmann::ordered_json(f.headerFirst) : nullptr},
+        {"last_counter", f.haveSpan ? nlohmann::ordered_json(f.headerLast) : nullptr},
+        {"first_moment", MomentJson(f.firstEntryMoment)},
+        {"last_moment", MomentJson(f.lastEntryMoment)}};
+    if (vf->against) {
+        const int64_t replays = f.entries - f.greyedAtOpen;
+        report.doc["database"] = {
+            {"belongs", vf->status != kExitRefused && f.listed},
+            {"counter", vf->dbState.counter},
+            {"entries_to_replay", f.listed ? nlohmann::ordered_json(replays > 0 ? replays : 0) : nullptr},
+            {"replayed_operations", f.integrated ? nlohmann::ordered_json(f.operations) : nullptr},
+            {"integrity_check", vf->replay.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json("ok")}};
     }
-    return report.End(summary, status);
+    std::vector<bool> asWarnings;
+    for (const RestoreAlert &al : f.alerts)
+        asWarnings.push_back(al.list == kModuleAlertStrings &&
+                             (al.index == kSectorsRepairedAlert || al.index == kOperationsLeftOutAlert ||
+                              al.index == kTransactionsDroppedAlert));
+    report.doc["alerts"] = AlertsJson(f.alerts, asWarnings);
+    report.doc["stopped_by"] = nullptr;
+}
+
+}  // namespace
+
+int RunVerify(const CommandArgs &a) {
+    Verification vf(a);
+    if (const int status = ParseVerifyArgs(a, &vf.v)) return status;
+    CatchStopSignals(nullptr);
+    vf.report.Start("verify", a.Has("json"));
+    vf.report.doc["asked"] = {{"backup", Absolute(vf.v.first)},
+                              {"database", vf.v.db.empty() ? nlohmann::ordered_json(nullptr)
+                                                           : nlohmann::ordered_json(Absolute(vf.v.db))}};
+    if (!FindTheBackup(&vf) || !MakeTheScratchDatabase(&vf)) return NotVerified(&vf, vf.why);
+    if (const int signal = StopSignal()) return Stopped(signal, &vf.report);
+    if (!RunTheModule(&vf)) return NotVerified(&vf, vf.why);
+    if (const int signal = StopSignal()) return Stopped(signal, &vf.report);
+    CollectWhatTheModuleMet(&vf);
+    CheckTheReplay(&vf);
+    JudgeAndSummarise(&vf);
+    FillTheReport(&vf);
+    return vf.report.End(vf.summary, vf.status);
 }
 
 }  // namespace zy

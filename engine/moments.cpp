@@ -1,33 +1,14 @@
-// Calendar arithmetic for stamps, date fields and time fields (see moments.h).
+// Stamps, date fields and time fields as texts (see moments.h); the calendar itself is
+// the layer's (zp_dates.h), so the engine and the module count days alike.
 #include "moments.h"
 
 #include <cstdio>
 
+#include "zp_dates.h"
+
 namespace zy {
 
 namespace {
-
-// Days of the proleptic Gregorian calendar from a fixed origin (eras of 400 years).
-int64_t RawDays(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe;
-}
-
-int64_t Epoch1904() {
-    static const int64_t e = RawDays(1904, 1, 1);
-    return e;
-}
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
 
 // Reads exactly `width` digits at text[*pos].
 bool Digits(const std::string &text, size_t *pos, int width, int *value) {
@@ -55,7 +36,7 @@ bool ParseDateAt(const std::string &text, size_t *pos, CivilTime *t) {
         !Digits(text, pos, 2, &t->day))
         return false;
     return t->month >= 1 && t->month <= 12 && t->day >= 1 &&
-           t->day <= DaysInMonth(t->year, t->month);
+           t->day <= DaysInMonthOf(t->year, t->month);
 }
 
 bool ParseTimeAt(const std::string &text, size_t *pos, CivilTime *t) {
@@ -68,22 +49,12 @@ bool ParseTimeAt(const std::string &text, size_t *pos, CivilTime *t) {
 
 }  // namespace
 
-int64_t DaysFromCivil(int year, int month, int day) {
-    return RawDays(year, month, day) - Epoch1904();
-}
+int64_t DaysFromCivil(int year, int month, int day) { return DaysFrom1904(year, month, day); }
 
 void CivilFromDays(int64_t days, int *year, int *month, int *day) {
-    const int64_t z = days + Epoch1904();
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *year = static_cast<int>(yoe + era * 400 + (m <= 2));
-    *month = m;
-    *day = d;
+    int64_t y = 0;
+    DateOfDayFrom1904(days, &y, month, day);
+    *year = static_cast<int>(y);
 }
 
 bool ParseDate(const std::string &text, int32_t *days) {

@@ -8,10 +8,12 @@
 #pragma once
 #include "zp_types.h"
 #include "zp_uitypes.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
+
+struct LongOperationWindow;
 
 struct RestoreContext {
-    // ---- The run (host/run.cpp) ---------------------------------------------------
+    // ---- The run (entry/run.cpp) --------------------------------------------------
     int16_t moduleresfile;      // the module's resource file, made current after every poll
     int16_t savedresfile;       // the file current when the run began, current again at release
     bool launchedbyengine;      // the engine opened the module itself (InfoLaunchedByEngine)
@@ -27,6 +29,8 @@ struct RestoreContext {
     ControlRef openbutton;      // item 1: open, close, and stop of the analysis
     ControlRef integratebutton; // item 2: integrate, and stop of the integration and export
     ControlRef scrollbar;       // the list's vertical scroll bar
+    // How the window shows a long operation (ui/long_operation.h), nullptr: it does not.
+    const LongOperationWindow *opwindow;
 
     // ---- The database, as the engine names it -------------------------------------
     Str31 structname;           // the structure file's name (EX_Get_infos)

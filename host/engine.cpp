@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "zp_memory.h"
-#include "host/diagnostics.h"
-#include "backup/strings.h"
+#include "base/diagnostics.h"
+#include "base/strings.h"
 
 EngineEntryProc EngineEntry = nullptr;
 

@@ -16,7 +16,7 @@
 #pragma once
 #include "zp_types.h"
 #include "zp_plugin.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 
 #pragma pack(push, 1)
 struct EngineParamBlock {

@@ -4,34 +4,28 @@
 // journal state written back at the end.
 #include "integrate/integrate.h"
 
+#include <stdio.h>
 #include <string.h>
 
-#include "zp_controls.h"
+#include "zp_backend.h"
 #include "zp_events.h"
 #include "zp_files.h"
 #include "zp_memory.h"
-#include "zp_quickdraw.h"
 #include "zp_resources.h"
-#include "zp_windows.h"
+#include "base/diagnostics.h"
+#include "base/strings.h"
 #include "host/context.h"
-#include "host/diagnostics.h"
 #include "host/engine.h"
 #include "host/resource_ids.h"
-#include "backup/strings.h"
 #include "journal/analyse.h"
 #include "journal/opindex.h"
 #include "ui/alerts.h"
 #include "ui/long_operation.h"
-#include "ui/status_row.h"
 
 enum {
-    kProgressItem = 13,
     kPollTicks = 60,
     kCounterTicks = 15,     // the entry counter is drawn again at most four times a second
     kLookEvery = 16,        // entries between two looks at the clock, for a poll or the counter
-    kCounterBaselineLift = 3,
-    kOfText = 81,        // of kWindowStrings: " of ", between the counter's two numbers
-    kEntriesText = 93,   // " entries", after them
 };
 
 // An action the engine refused. It is told once the engine has said where its data
@@ -52,10 +46,10 @@ struct IntegrationState {
     uint32_t eof;        // the journal's length, 0 when unknown
     bool reported;       // an entry's failure was shown to the operator, or will be (refusal)
     Refusal refusal;
-    LongOperation op;    // item 13 its progress bar, integratebutton its stop button
-    Rect counter;
+    LongOperation op;    // the replay in the window: its bar and counter, the integrate button to stop it
     int32_t counterShown;   // the entry the counter shows, -1 before the first
     uint32_t counterTick;   // the tick it was drawn at
+    int32_t told;        // hundredths told to the transcript, -1 before the first
     Handle image;        // the block every record image is read into (0 until the first)
 };
 
@@ -77,46 +71,36 @@ static JournalInfoRecord *InfoOf(Handle h) { return static_cast<JournalInfoRecor
 
 // ---- The window --------------------------------------------------------------------
 
-static void HiliteIfThere(ControlRef c, int16_t state)
-{
-    if (c != nullptr)
-        HiliteControl(c, state);
-}
-
 static void PrepareWindow(IntegrationState *st)
 {
-    RestoreContext *ctx = st->ctx;
-    SetRect(&st->counter, 370, 100, 515, 110);
-    SetIntegrateTitle(ctx, kStopTitle);
-    HiliteIfThere(ctx->openbutton, kControlInactive);
-    HiliteIfThere(ctx->scrollbar, kControlInactive);
-    BeginLongOperation(&st->op, ctx, ctx->integratebutton, kProgressItem);
+    SetOperationButtons(&st->op, true);
     // At most one poll a second, however short the entries: the engine gets its time
     // during every action anyway.
     st->op.pollTicks = kPollTicks;
-    BeginStatusWork(ctx);
+    ShowOperation(&st->op);
 }
 
-// "12 of 189 entries": the entries this integration has done, of those it is to do.
 // The counter: "D of T entries", entry i being the D-th of the T this integration takes.
-static void DrawEntryCounter(IntegrationState *st, int32_t i, int32_t first, int32_t total)
+static void ShowEntryCounter(IntegrationState *st, int32_t i, int32_t first, int32_t total)
 {
     st->counterShown = i;
     st->counterTick = TickCount();
-    if (st->ctx->window == nullptr)
+    ShowOperationCounter(&st->op, i - first + 1, total);
+}
+
+// The transcript's progress line (ui/transcript_lines.h), "integrating D of T entries",
+// when done reaches the next hundredth of total.
+static void TellProgress(IntegrationState *st, int32_t done, int32_t total)
+{
+    if (!TranscriptIsOpen() || total <= 0)
         return;
-    SetPortWindowPort(st->ctx->window);
-    Str255 text, part;
-    NumToCountedString(i - first + 1, text);
-    GetIndString(part, kWindowStrings, kOfText);
-    AppendCountedString(text, part);
-    NumToCountedString(total, part);
-    AppendCountedString(text, part);
-    GetIndString(part, kWindowStrings, kEntriesText);
-    AppendCountedString(text, part);
-    EraseRect(&st->counter);
-    MoveTo(st->counter.left, (int16_t)(st->counter.bottom - kCounterBaselineLift));
-    DrawString(text);
+    int32_t hundredths = (int32_t)((int64_t)done * 100 / total);
+    if (hundredths <= st->told)
+        return;
+    st->told = hundredths;
+    char line[64];
+    snprintf(line, sizeof line, "integrating %ld of %ld entries", (long)done, (long)total);
+    TranscriptLine(line);
 }
 
 // ---- One entry ---------------------------------------------------------------------
@@ -155,6 +139,31 @@ static void ReportReadFailure(RestoreContext *ctx, int32_t i, OSErr status)
         ReportJournalError(ctx, i, status);
 }
 
+// How a record of an entry fails it: it could not be read (status), it is no longer
+// the one the analysis listed (at its position), or the engine refused it (the action
+// sent, with the engine's code).
+enum EntryFailure : int8_t { kRecordUnreadable, kRecordChanged, kActionRefused };
+
+// The one way out of an entry that failed: what the operator is told (or will be, for
+// a refusal), then the entry left out. Returns false, for the step that failed.
+static bool FailEntryBy(IntegrationState *st, int32_t i, const FilePos64 *before, EntryFailure how, OSErr status,
+                        uint32_t position, const headerrec *sent)
+{
+    switch (how) {
+    case kRecordUnreadable:
+        ReportReadFailure(st->ctx, i, status);
+        break;
+    case kRecordChanged:
+        ReportJournalChanged(st->ctx, i, position);
+        break;
+    case kActionRefused:
+        NoteRefusal(st, i, sent, status);
+        break;
+    }
+    FailEntry(st, i, before);
+    return false;
+}
+
 static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntry *e)
 {
     RestoreContext *ctx = st->ctx;
@@ -163,21 +172,18 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
     JournalAction action;
     OSErr status = ReadJournalAction(ctx->logref, e->where, st->eof, &st->image, &action);
     if (status != noErr) {
-        ReportReadFailure(ctx, i, status);
-        FailEntry(st, i, &before);
+        FailEntryBy(st, i, &before, kRecordUnreadable, status, 0, nullptr);
         return;
     }
     // The record must still be the one the analysis listed.
     if (action.header.kind != e->kind || action.header.stamp != e->stamp || action.header.process == 0) {
-        ReportJournalChanged(ctx, i, e->where);
-        FailEntry(st, i, &before);
+        FailEntryBy(st, i, &before, kRecordChanged, noErr, e->where, nullptr);
         return;
     }
     headerrec sent = action.header;
     status = SendAction(&action);
     if (status != noErr) {
-        NoteRefusal(st, i, &sent, status);
-        FailEntry(st, i, &before);
+        FailEntryBy(st, i, &before, kActionRefused, status, 0, &sent);
         return;
     }
     if (IsEndMarker(&sent) && st->last > i)
@@ -217,16 +223,39 @@ static bool MatchesTransaction(const TransExpect *x, uint32_t p, const headerrec
     return true;
 }
 
-static void IntegrateTransaction(IntegrationState *st, int32_t i, const OperationEntry *e, int16_t kind)
+// One transaction entry being replayed: what the analysis recorded of it, and what the
+// replay has read and sent so far.
+struct TransReplay {
+    IntegrationState *st;
+    int32_t entry;
+    const OperationEntry *e;
+    FilePos64 before;        // the database's counter before the entry
+    TransExpect x;
+    int16_t process;         // the start record's
+    uint32_t seen[3];        // the operations of each kind replayed
+    headerrec lastRead;      // the last header read whole: the closing action is made from it
+    bool endMarker;          // an operation sent was the integration's end marker
+    bool closedByRecord;     // the journal's own closing record was performed
+};
+
+static bool FailTransaction(TransReplay *r, EntryFailure how, OSErr status, uint32_t position, const headerrec *sent)
+{
+    return FailEntryBy(r->st, r->entry, &r->before, how, status, position, sent);
+}
+
+// The expectations of entry e from its record in the arena: only the positions the arena
+// really holds, the first and the last of them. False when the entry has no record.
+static bool BeginTransactionReplay(IntegrationState *st, int32_t i, const OperationEntry *e, TransReplay *r)
 {
     RestoreContext *ctx = st->ctx;
     TransRecord tr;
     if (!GetTransRecord(ctx->transactions, e->where, &tr))
-        return;
-    TransExpect x;
-    // Only the positions the arena really holds; the first and the last of them.
-    x.npos = 0;
-    x.start = 0;
+        return false;
+    memset(r, 0, sizeof *r);
+    r->st = st;
+    r->entry = i;
+    r->e = e;
+    TransExpect &x = r->x;
     uint32_t lastPosition = 0;
     TransPositions cursor;
     if (TransPositionsBegin(ctx->transactions, e->where, &cursor)) {
@@ -245,57 +274,54 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
     x.counts[0] = tr.count1;
     x.counts[1] = tr.count2;
     x.counts[2] = tr.count3;
-    FilePos64 before = ctx->dbcounter;
+    r->before = ctx->dbcounter;
+    return true;
+}
 
-    // Nothing more is sent of a transaction one of whose records failed: the engine
-    // gives up a transaction of ours that stays open, data and counter, and no closing
-    // action may commit or count what it holds of it.
+// The start record read again, checked, and sent as the start action. Nothing more is
+// sent of a transaction one of whose records failed: the engine gives up a transaction
+// of ours that stays open, data and counter, and no closing action may commit or count
+// what it holds of it.
+static bool SendTransactionStart(TransReplay *r)
+{
+    IntegrationState *st = r->st;
     JournalAction start;
-    OSErr status = x.npos != 0 ? ReadJournalAction(ctx->logref, x.start, st->eof, &st->image, &start) : (OSErr)paramErr;
-    if (status != noErr) {
-        ReportReadFailure(ctx, i, status);
-        FailEntry(st, i, &before);
-        return;
-    }
-    uint32_t seen[3] = {0, 0, 0};
-    int16_t process = start.header.process;
+    OSErr status = r->x.npos != 0 ? ReadJournalAction(st->ctx->logref, r->x.start, st->eof, &st->image, &start)
+                                  : (OSErr)paramErr;
+    if (status != noErr)
+        return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
+    r->process = start.header.process;
     // The start record carries no image; whatever was read for it is not sent.
     start.image = 0;
-    if (!MatchesTransaction(&x, 0, &start.header, process, seen)) {
-        ReportJournalChanged(ctx, i, x.start);
-        FailEntry(st, i, &before);
-        return;
-    }
+    if (!MatchesTransaction(&r->x, 0, &start.header, r->process, r->seen))
+        return FailTransaction(r, kRecordChanged, noErr, r->x.start, nullptr);
     MakeBracketAction(&start.header, StartTrans);
-    headerrec startSent = start.header;
+    headerrec sent = start.header;
     status = SendAction(&start);
-    if (status != noErr) {
-        NoteRefusal(st, i, &startSent, status);
-        FailEntry(st, i, &before);
-        return;
-    }
+    if (status != noErr)
+        return FailTransaction(r, kActionRefused, status, 0, &sent);
+    r->lastRead = sent;
+    return true;
+}
 
-    // The closing action is made from the last header that was read whole.
-    headerrec lastRead = startSent;
-    bool endMarker = false;
-    bool closedByRecord = false;   // the journal's own closing record was performed
-    TransPositionsBegin(ctx->transactions, e->where, &cursor);
-    for (uint32_t p = 0; p < x.npos; p++) {
+// Every record at the transaction's positions read again and checked; its operations
+// and the journal's own closing record sent.
+static bool ReplayTransactionRecords(TransReplay *r)
+{
+    IntegrationState *st = r->st;
+    RestoreContext *ctx = st->ctx;
+    TransPositions cursor;
+    TransPositionsBegin(ctx->transactions, r->e->where, &cursor);
+    for (uint32_t p = 0; p < r->x.npos; p++) {
         uint32_t at = 0;
         NextTransPosition(&cursor, &at);
         JournalAction action;
-        status = ReadJournalAction(ctx->logref, at, st->eof, &st->image, &action);
-        if (status != noErr) {
-            ReportReadFailure(ctx, i, status);
-            FailEntry(st, i, &before);
-            return;
-        }
-        if (p != 0 && !MatchesTransaction(&x, p, &action.header, process, seen)) {
-            ReportJournalChanged(ctx, i, at);
-            FailEntry(st, i, &before);
-            return;
-        }
-        lastRead = action.header;
+        OSErr status = ReadJournalAction(ctx->logref, at, st->eof, &st->image, &action);
+        if (status != noErr)
+            return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
+        if (p != 0 && !MatchesTransaction(&r->x, p, &action.header, r->process, r->seen))
+            return FailTransaction(r, kRecordChanged, noErr, at, nullptr);
+        r->lastRead = action.header;
         uint8_t k = action.header.kind;
         if (!IsRecordKind(k) && k != CommitTrans && k != CancelTrans)
             continue;
@@ -303,43 +329,55 @@ static void IntegrateTransaction(IntegrationState *st, int32_t i, const Operatio
             Pos64Add(&ctx->dbcounter, 1);
         headerrec sent = action.header;
         status = SendAction(&action);
-        if (status != noErr) {
-            NoteRefusal(st, i, &sent, status);
-            FailEntry(st, i, &before);
-            return;
-        }
+        if (status != noErr)
+            return FailTransaction(r, kActionRefused, status, 0, &sent);
         if (IsEndMarker(&sent))
-            endMarker = true;
+            r->endMarker = true;
         if (!IsRecordKind(k))
-            closedByRecord = true;
+            r->closedByRecord = true;
     }
     // A transaction closed at the end of the journal has no closing record of its own:
     // its operations must all have been there.
-    if (!x.closedByRecord && (seen[0] != x.counts[0] || seen[1] != x.counts[1] || seen[2] != x.counts[2])) {
-        ReportJournalChanged(ctx, i, x.start);
-        FailEntry(st, i, &before);
-        return;
-    }
+    const uint32_t *seen = r->seen;
+    const uint32_t *counts = r->x.counts;
+    if (!r->x.closedByRecord && (seen[0] != counts[0] || seen[1] != counts[1] || seen[2] != counts[2]))
+        return FailTransaction(r, kRecordChanged, noErr, r->x.start, nullptr);
+    return true;
+}
 
+// The module's own closing action (kind), made from the last header read. When the
+// engine refuses it after it already closed the transaction at the journal's record,
+// the entry is in the database and only the integration stops; otherwise the
+// transaction is still open in the engine, which gives it up: the entry is not held.
+static void CloseTransaction(TransReplay *r, int16_t kind)
+{
+    IntegrationState *st = r->st;
     JournalAction close;
-    close.header = lastRead;
+    close.header = r->lastRead;
     close.image = 0;
     MakeBracketAction(&close.header, (uint8_t)kind);
-    headerrec closeSent = close.header;
-    status = SendAction(&close);
+    headerrec sent = close.header;
+    OSErr status = SendAction(&close);
     if (status != noErr) {
-        NoteRefusal(st, i, &closeSent, status);
-        // The engine already closed the transaction at the journal's record: the
-        // entry is in the database, and only the integration stops. Otherwise it is
-        // still open in the engine, which gives it up: the entry is not held.
-        if (closedByRecord)
-            st->last = i;
+        NoteRefusal(st, r->entry, &sent, status);
+        if (r->closedByRecord)
+            st->last = r->entry;
         else
-            FailEntry(st, i, &before);
+            FailEntry(st, r->entry, &r->before);
         return;
     }
-    if (endMarker && st->last > i)
-        st->last = i;
+    if (r->endMarker && st->last > r->entry)
+        st->last = r->entry;
+}
+
+// A transaction entry as one unit: its start, its records, its closing action.
+static void IntegrateTransaction(IntegrationState *st, int32_t i, const OperationEntry *e, int16_t kind)
+{
+    TransReplay r;
+    if (!BeginTransactionReplay(st, i, e, &r))
+        return;
+    if (SendTransactionStart(&r) && ReplayTransactionRecords(&r))
+        CloseTransaction(&r, kind);
 }
 
 // ---- The integration ---------------------------------------------------------------
@@ -378,12 +416,10 @@ static int32_t HeldEntry(RestoreContext *ctx, int32_t lastdone, const FilePos64 
     return held;
 }
 
-static void RestoreButtons(RestoreContext *ctx)
+static void RestoreButtons(IntegrationState *st)
 {
-    EndStatusWork(ctx);
-    SetIntegrateTitle(ctx, kIntegrateTitle);
-    HiliteIfThere(ctx->openbutton, 0);
-    HiliteIfThere(ctx->scrollbar, 0);
+    EndOperation(&st->op);
+    SetOperationButtons(&st->op, false);
 }
 
 int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
@@ -391,6 +427,8 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     IntegrationState st;
     memset(&st, 0, sizeof st);
     st.ctx = ctx;
+    st.told = -1;
+    BeginOperation(&st.op, ctx, kIntegrationOperation);
     ctx->integstop = kIntegrationWhole;
 
     Handle info = FetchJournalInfo();
@@ -400,7 +438,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     if (info == 0 || engineBase != ctx->headerlog.baseid) {
         ShowAlert(kAlertStrings, kAlertNotThisDatabase, nullptr);
         ctx->integstop = kIntegrationStoppedByFailure;
-        RestoreButtons(ctx);
+        RestoreButtons(&st);
         return ctx->lastdone;
     }
     InfoOf(info)->integrated = 0;
@@ -423,7 +461,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     int32_t taken = first;
     for (int32_t i = first; i <= st.last && ctx->opindex != 0; i++) {
         taken = i;
-        TellOperationProgress(&st.op, i - first, total);
+        TellProgress(&st, i - first, total);
         ShowOperationProgress(&st.op, (uint32_t)i, (uint32_t)st.last);
         // The clock is looked at every few entries only: an entry may take less time
         // than a look, and where ticks are counted rather than timed (the headless
@@ -438,7 +476,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         // The counter a few times a second, and always the first entry and the last:
         // drawn for every entry, its text would cost more than many an action.
         if (st.counterShown < 0 || i == st.last || (look && TickCount() - st.counterTick >= kCounterTicks))
-            DrawEntryCounter(&st, i, first, total);
+            ShowEntryCounter(&st, i, first, total);
 
         OperationEntry e = GetOperationEntry(ctx->opindex, i);
         int16_t kind = e.kind == StartTrans ? (int16_t)CancelTrans : e.kind;
@@ -456,9 +494,9 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     // The counter ends on the last entry taken up, as when it is drawn for every entry
     // (an integration that stopped early, at a failure or an end marker, stopped there).
     if (st.counterShown >= 0 && st.counterShown != taken)
-        DrawEntryCounter(&st, taken, first, total);
+        ShowEntryCounter(&st, taken, first, total);
     if (st.last >= first)
-        TellOperationProgress(&st.op, st.last - first + 1, total);
+        TellProgress(&st, st.last - first + 1, total);
 
     bool integrated = st.last > ctx->lastdone;
     JournalInfoRecord *rec = InfoOf(info);
@@ -504,7 +542,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         ReportPerformError(ctx, st.refusal.entry, st.refusal.hasRecord ? &st.refusal.record : nullptr,
                            st.refusal.code);
     ctx->integlast = st.last;
-    HiliteIfThere(ctx->integratebutton, kControlInactive);
-    RestoreButtons(ctx);
+    OfferIntegration(&st.op, false);
+    RestoreButtons(&st);
     return st.last;
 }

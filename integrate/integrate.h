@@ -3,7 +3,7 @@
 // engine's journal state brought up to date afterwards.
 #pragma once
 #include "zp_types.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 
 struct RestoreContext;
 

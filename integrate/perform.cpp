@@ -7,12 +7,12 @@
 
 #include "zp_memory.h"
 #include "zp_resources.h"
+#include "base/diagnostics.h"
+#include "base/fileio.h"
+#include "base/strings.h"
 #include "host/context.h"
-#include "host/diagnostics.h"
 #include "host/engine.h"
 #include "host/resource_ids.h"
-#include "backup/fileio.h"
-#include "backup/strings.h"
 #include "ui/alerts.h"
 
 enum {

@@ -5,30 +5,27 @@
 
 #include <string.h>
 
-#include "zp_controls.h"
+#include <stdio.h>
+
+#include "zp_backend.h"
 #include "zp_events.h"
 #include "zp_files.h"
 #include "zp_memory.h"
-#include "zp_quickdraw.h"
 #include "zp_resources.h"
-#include "zp_windows.h"
+#include "base/diagnostics.h"
+#include "base/fileio.h"
+#include "base/strings.h"
 #include "host/context.h"
-#include "host/diagnostics.h"
 #include "host/engine.h"
 #include "host/resource_ids.h"
-#include "backup/fileio.h"
-#include "backup/strings.h"
+#include "journal/kilobytes.h"
 #include "journal/opindex.h"
-#include "journal/progress.h"
 #include "journal/trace.h"
 #include "journal/walk.h"
 #include "ui/alerts.h"
 #include "ui/long_operation.h"
-#include "ui/transcript_lines.h"
 
 enum {
-    kAnalysisItem = 23,
-    kProgressItem = 24,
     kEofMargin = 10,
     kPollEvery = 16,
     // What a failed walk tells the operator with alert 202: texts of kWindowStrings, whose
@@ -113,8 +110,7 @@ struct AnalysisState {
     uint32_t lastpos;
     uint32_t pollTick;       // the clock at the last poll
     uint32_t clockIn;        // records before the clock is looked at again
-    LongOperation op;        // item 24 its progress bar, openbutton its stop button
-    Rect itemRect;           // item 23
+    LongOperation op;        // the walk in the window: its bar, and the open button to stop it
 };
 
 static inline uint64_t Pos64Bits(const FilePos64 *p) { return (uint64_t)(uint32_t)p->hi << 32 | p->lo; }
@@ -599,13 +595,6 @@ static inline bool AddEntry(AnalysisState *st, uint8_t kind, int16_t process, ui
 
 // ---- The walk ----------------------------------------------------------------------
 
-// What the analysis shows beside its bar, drawn again when an update redraws the
-// window.
-static void RedrawAnalysisItem(LongOperation *op)
-{
-    DrawOperationItem(op->ctx, kAnalysisItem);
-}
-
 // Progress and one event poll, before the record that starts at next is read. A
 // press released over openbutton stops the analysis. The bar is drawn again only when
 // it would look different, so a poll that changes nothing on the screen has nothing
@@ -860,13 +849,8 @@ static void AllocateShownFields(RestoreContext *ctx)
 // Steps that every analysis ends with, refused or not: the window back as it was.
 static void RestoreWindow(AnalysisState *st)
 {
-    RestoreContext *ctx = st->ctx;
-    if (ctx->window != nullptr) {
-        SetPortWindowPort(ctx->window);
-        EraseRect(&st->itemRect);
-        EraseRect(&st->op.bar);
-    }
-    SetOpenButtonTitle(ctx, kOpenTitle);
+    EndOperation(&st->op);
+    SetOperationButtons(&st->op, false);
 }
 
 // ---- The analysis ------------------------------------------------------------------
@@ -910,11 +894,7 @@ static bool WalkJournal(AnalysisState *st)
     st->lastopDue = CountAtLeast(st->running, st->lastop);
     st->clockIn = kClockEvery;
 
-    if (ctx->window != nullptr) {
-        SetPortWindowPort(ctx->window);
-        DrawOperationItem(ctx, kAnalysisItem);
-        FrameRect(&st->op.bar);
-    }
+    ShowOperation(&st->op);
     if (OptionKeyDown())
         st->trace = OpenAnalysisTrace();
 
@@ -926,6 +906,18 @@ static bool WalkJournal(AnalysisState *st)
             Failed(st, WalkFailure(&walk), walk.pos);
     }
     return !st->failed && !st->stopped;
+}
+
+// The transcript's journal line (ui/transcript_lines.h): the header's firstop and
+// lastop, and the counter the records reach.
+static void TellJournalSpan(uint64_t firstop, uint64_t lastop, uint64_t recordsTo)
+{
+    if (!TranscriptIsOpen())
+        return;
+    char line[128];
+    snprintf(line, sizeof line, "journal counter %llu to %llu, records to %llu", (unsigned long long)firstop,
+             (unsigned long long)lastop, (unsigned long long)recordsTo);
+    TranscriptLine(line);
 }
 
 // An unsigned number in decimal, as a counted string: positions past 2 GiB and
@@ -982,6 +974,140 @@ static void ShowCounterInsideAnEntry(const AnalysisState *st)
     ShowAlert(kAlertStrings, kAlertCounterInsideEntry, text);
 }
 
+// The header read and the journal judged against the engine's state: the alert that
+// refuses it, or 0. *eof is the file's length.
+static int16_t AcceptJournal(AnalysisState *st, uint32_t *eof)
+{
+    RestoreContext *ctx = st->ctx;
+    bool usable = ReadJournalHeader(ctx, eof);
+    // Positions are unsigned: a journal past 2 GiB is compared as it is.
+    if (usable && ctx->headerlog.lastpos > *eof) {
+        DebugText("headerlog.lastpos > eof");
+        ctx->headerlog.lastpos = *eof >= kEofMargin ? *eof - kEofMargin : 0;
+    }
+    st->lastpos = ctx->headerlog.lastpos;
+
+    JournalInfoRecord *info = FetchJournalInfo();
+    int16_t refusal = kAlertUnreadable;
+    Pos64Clear(&ctx->dbcounter);
+    if (info != nullptr) {
+        memcpy(&ctx->dbcounter, &info->counter, sizeof ctx->dbcounter);
+        refusal = JudgeJournal(&ctx->headerlog, usable, info);
+    }
+    if (refusal != 0 && OptionKeyDown())
+        refusal = 0;
+    return refusal;
+}
+
+// The blocks the walk fills: the index, the OpenTransTable, the rows by process, the
+// transactions arena. False after the alert of what could not be had.
+static bool AllocateWalk(AnalysisState *st, uint32_t eof)
+{
+    RestoreContext *ctx = st->ctx;
+    DisposeTransactions(ctx->transactions);
+    ctx->transactions = 0;
+    uint32_t reserved = FirstReservation(ctx->headerlog.opcount, eof);
+    ctx->opindex = AllocateIndex(reserved);
+    if (ctx->opindex == 0) {
+        Str255 need;
+        FormatKilobytes(EstimateIndexKilobytes(reserved), need);
+        ShowAlert(kAlertStrings, kAlertNoMemory, need);
+        return false;
+    }
+    st->opentrans = NewHandleClear(4 * (int32_t)sizeof(OpenTransRow));
+    if (st->opentrans == 0) {
+        DisposeHandle(ctx->opindex);
+        ctx->opindex = 0;
+        ShowAlert(kAlertStrings, kAlertAnalysisFailed, nullptr);
+        return false;
+    }
+    HoldRows(st);
+    HoldIndex(st);
+    // Which process has which row, looked up at every record; without it the rows are
+    // searched, which costs as little while they are few.
+    st->rowmap = NewHandleClear(65536 * (int32_t)sizeof(int32_t));
+    if (st->rowmap != 0) {
+        HLock(st->rowmap);
+        st->rowOf = static_cast<int32_t *>(HDeref(st->rowmap));
+    }
+    OpenTransAppender(&st->arena, &ctx->transactions);
+    return true;
+}
+
+// After the walk: open transactions settled, trailing entries left out of the count,
+// and what went wrong told. True when the index is the journal's.
+static bool SettleTheWalk(AnalysisState *st, bool walked)
+{
+    RestoreContext *ctx = st->ctx;
+    if (!SettleOpenTransactions(st)) {
+        walked = false;
+        st->failed = true;
+    }
+    // A journal restored without one of its volumes ends where the restored part
+    // does, short of the operation its header names last: what it holds is judged
+    // against that end, so that integrating all of it is not taken for a loss.
+    if (ctx->incomplete && !st->stopped && !st->reachedLastop)
+        ctx->headerlog.lastop = Pos64FromBits(st->running);
+    if (st->trailing != 0)
+        st->entries -= st->trailing;
+    else
+        ctx->cutpos = 0;
+    ctx->entrycount = st->entries;
+    ctx->selection = st->entries - 1;
+    CloseAnalysisTrace(st->trace);
+    bool inside = walked && !st->stopped && CounterFallsInsideAnEntry(st);
+    if (!st->stopped) {
+        if (ctx->cutpos != 0 && !inside)
+            ShowAlert(kAlertStrings, kAlertLeftOut, nullptr);
+        if (!walked)
+            ShowAnalysisFailure(st);
+        else if (inside)
+            ShowCounterInsideAnEntry(st);
+    }
+    return walked && !inside;
+}
+
+// The entries the database holds, where an integration would begin, and what the
+// window offers.
+static void PlaceTheDatabase(AnalysisState *st)
+{
+    RestoreContext *ctx = st->ctx;
+    FilePos64 running = Pos64FromBits(st->running);
+    if (Pos64Less(&running, &ctx->dbcounter) && ctx->lastdone == -1)
+        ctx->lastdone = ctx->entrycount - 1;
+    ctx->integfirst = ctx->lastdone + 1;
+    ctx->integlast = ctx->lastdone + 1;
+    OfferIntegration(&st->op, IntegrateOffered(ctx));
+}
+
+// The index kept (with the transactions left open, the journal's span told and the
+// operations it lists counted) or released, and the walk's blocks given back.
+static void KeepOrReleaseTheIndex(AnalysisState *st, bool accepted)
+{
+    RestoreContext *ctx = st->ctx;
+    if (accepted)
+        KeepOpenTransactions(st);
+    CloseTransAppender(&st->arena);
+    if (accepted) {
+        // Where the records end against what the header vouches for: records missing
+        // from the end leave a journal that cannot give all it claims.
+        TellJournalSpan(Pos64Bits(&ctx->headerlog.firstop), st->lastop, st->running + st->dropped);
+        // The list says how many operations it shows: counted here, where the index is
+        // built, rather than by a pass over every entry afterwards.
+        int64_t listed = ListedByTheIndex(st);
+        ctx->listedops = listed > INT32_MAX ? INT32_MAX : listed < 0 ? 0 : (int32_t)listed;
+        ctx->countedindex = ctx->opindex;
+        ctx->countedentries = ctx->entrycount;
+    }
+    DisposeRows(st);
+    HUnlock(ctx->opindex);
+    if (!accepted) {
+        ReleaseOperationIndex(ctx);
+        ctx->entrycount = 0;
+        ctx->selection = -1;
+    }
+}
+
 bool AnalyseJournal(RestoreContext *ctx)
 {
     AnalysisState st;
@@ -993,128 +1119,24 @@ bool AnalyseJournal(RestoreContext *ctx)
     DebugText("start:1");
     ctx->txndropped = false;
     ctx->damaged = false;
-    SetOpenButtonTitle(ctx, kStopTitle);
+    BeginOperation(&st.op, ctx, kAnalysisOperation);
     // The walk touches the layer seldom: its polls must never sleep.
-    BeginLongOperation(&st.op, ctx, ctx->openbutton, kProgressItem);
     st.op.working = true;
-    st.op.redraw = RedrawAnalysisItem;
-    if (ctx->window != nullptr)
-        OperationItemRect(ctx, kAnalysisItem, &st.itemRect);
+    SetOperationButtons(&st.op, true);
 
     uint32_t eof = 0;
-    bool usable = ReadJournalHeader(ctx, &eof);
-    // Positions are unsigned: a journal past 2 GiB is compared as it is.
-    if (usable && ctx->headerlog.lastpos > eof) {
-        DebugText("headerlog.lastpos > eof");
-        ctx->headerlog.lastpos = eof >= kEofMargin ? eof - kEofMargin : 0;
-    }
-    st.lastpos = ctx->headerlog.lastpos;
-
-    JournalInfoRecord *info = FetchJournalInfo();
-    int16_t refusal = kAlertUnreadable;
-    Pos64Clear(&ctx->dbcounter);
-    if (info != nullptr) {
-        memcpy(&ctx->dbcounter, &info->counter, sizeof ctx->dbcounter);
-        refusal = JudgeJournal(&ctx->headerlog, usable, info);
-    }
-    if (refusal != 0 && OptionKeyDown())
-        refusal = 0;
-    if (refusal != 0) {
+    const int16_t refusal = AcceptJournal(&st, &eof);
+    if (refusal != 0)
         ShowAlert(kAlertStrings, refusal, nullptr);
+    if (refusal != 0 || !AllocateWalk(&st, eof)) {
         RestoreWindow(&st);
         return false;
     }
-
-    DisposeTransactions(ctx->transactions);
-    ctx->transactions = 0;
-    uint32_t reserved = FirstReservation(ctx->headerlog.opcount, eof);
-    ctx->opindex = AllocateIndex(reserved);
-    if (ctx->opindex == 0) {
-        Str255 need;
-        FormatKilobytes(EstimateIndexKilobytes(reserved), need);
-        ShowAlert(kAlertStrings, kAlertNoMemory, need);
-        RestoreWindow(&st);
-        return false;
-    }
-    st.opentrans = NewHandleClear(4 * (int32_t)sizeof(OpenTransRow));
-    if (st.opentrans == 0) {
-        DisposeHandle(ctx->opindex);
-        ctx->opindex = 0;
-        ShowAlert(kAlertStrings, kAlertAnalysisFailed, nullptr);
-        RestoreWindow(&st);
-        return false;
-    }
-    HoldRows(&st);
-    HoldIndex(&st);
-    // Which process has which row, looked up at every record; without it the rows are
-    // searched, which costs as little while they are few.
-    st.rowmap = NewHandleClear(65536 * (int32_t)sizeof(int32_t));
-    if (st.rowmap != 0) {
-        HLock(st.rowmap);
-        st.rowOf = static_cast<int32_t *>(HDeref(st.rowmap));
-    }
-    OpenTransAppender(&st.arena, &ctx->transactions);
-
-    bool walked = WalkJournal(&st);
-
-    if (!SettleOpenTransactions(&st)) {
-        walked = false;
-        st.failed = true;
-    }
-    // A journal restored without one of its volumes ends where the restored part
-    // does, short of the operation its header names last: what it holds is judged
-    // against that end, so that integrating all of it is not taken for a loss.
-    if (ctx->incomplete && !st.stopped && !st.reachedLastop)
-        ctx->headerlog.lastop = Pos64FromBits(st.running);
-    if (st.trailing != 0)
-        st.entries -= st.trailing;
-    else
-        ctx->cutpos = 0;
-    ctx->entrycount = st.entries;
-    ctx->selection = st.entries - 1;
-    CloseAnalysisTrace(st.trace);
-    bool inside = walked && !st.stopped && CounterFallsInsideAnEntry(&st);
-    if (!st.stopped) {
-        if (ctx->cutpos != 0 && !inside)
-            ShowAlert(kAlertStrings, kAlertLeftOut, nullptr);
-        if (!walked)
-            ShowAnalysisFailure(&st);
-        else if (inside)
-            ShowCounterInsideAnEntry(&st);
-    }
-    if (inside)
-        walked = false;
+    bool walked = SettleTheWalk(&st, WalkJournal(&st));
     RestoreWindow(&st);
-    FilePos64 running = Pos64FromBits(st.running);
-    if (Pos64Less(&running, &ctx->dbcounter) && ctx->lastdone == -1)
-        ctx->lastdone = ctx->entrycount - 1;
-    ctx->integfirst = ctx->lastdone + 1;
-    ctx->integlast = ctx->lastdone + 1;
-    if (ctx->integratebutton != nullptr)
-        HiliteControl(ctx->integratebutton, IntegrateOffered(ctx) ? 0 : kControlInactive);
+    PlaceTheDatabase(&st);
     AllocateShownFields(ctx);
-
     bool accepted = walked || OptionKeyDown();
-    if (accepted)
-        KeepOpenTransactions(&st);
-    CloseTransAppender(&st.arena);
-    if (accepted) {
-        // Where the records end against what the header vouches for: records missing
-        // from the end leave a journal that cannot give all it claims.
-        TellJournalSpan(Pos64Bits(&ctx->headerlog.firstop), st.lastop, st.running + st.dropped);
-        // The list says how many operations it shows: counted here, where the index is
-        // built, rather than by a pass over every entry afterwards.
-        int64_t listed = ListedByTheIndex(&st);
-        ctx->listedops = listed > INT32_MAX ? INT32_MAX : listed < 0 ? 0 : (int32_t)listed;
-        ctx->countedindex = ctx->opindex;
-        ctx->countedentries = ctx->entrycount;
-    }
-    DisposeRows(&st);
-    HUnlock(ctx->opindex);
-    if (!accepted) {
-        ReleaseOperationIndex(ctx);
-        ctx->entrycount = 0;
-        ctx->selection = -1;
-    }
+    KeepOrReleaseTheIndex(&st, accepted);
     return accepted;
 }

@@ -5,7 +5,7 @@
 // for ends (cutpos).
 #pragma once
 #include "zp_types.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 
 struct RestoreContext;
 

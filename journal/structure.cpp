@@ -4,13 +4,13 @@
 
 #include <string.h>
 
-#include "host/context.h"
-#include "backup/fileio.h"
-#include "host/diagnostics.h"
 #include "zp_byteorder.h"
 #include "zp_files.h"
 #include "zp_lists.h"
 #include "zp_memory.h"
+#include "base/diagnostics.h"
+#include "base/fileio.h"
+#include "host/context.h"
 
 enum { kNameSlot = 32, kMaxNameWidth = 32, kMaxFieldSize = 32 + 2 + 32 };
 

@@ -5,9 +5,10 @@
 
 #include "zp_files.h"
 #include "zp_resources.h"
+#include "base/fileio.h"
+#include "base/strings.h"
 #include "host/resource_ids.h"
-#include "backup/fileio.h"
-#include "backup/strings.h"
+#include "ui/alerts.h"
 
 static const unsigned char kTraceName[] = "\x07" "Analyse";
 enum { kMarkedRecnum = 18000000 };

@@ -3,7 +3,7 @@
 // the walk. For the developer, not the operator.
 #pragma once
 #include "zp_types.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 
 // Deletes any old "Analyse" of the default folder, creates a new one (creator ttxt,
 // type TEXT) and opens it. Returns its file reference, or 0 when it cannot be opened:

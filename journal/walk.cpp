@@ -5,9 +5,9 @@
 
 #include "zp_files.h"
 #include "zp_memory.h"
+#include "base/diagnostics.h"
+#include "base/fileio.h"
 #include "host/context.h"
-#include "host/diagnostics.h"
-#include "backup/fileio.h"
 #include "journal/structure.h"
 
 OSErr FindFirstRecord(int16_t ref, uint32_t *pos, headerrec *h)

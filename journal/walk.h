@@ -10,7 +10,7 @@
 // 2^32, means a damaged journal: the walk stops there rather than loop or wrap.
 #pragma once
 #include "zp_types.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 
 struct RestoreContext;
 

@@ -13,9 +13,9 @@
 #include "zp_resources.h"
 #include "zp_text.h"
 #include "zp_windows.h"
+#include "base/placement.h"
+#include "base/strings.h"
 #include "host/resource_ids.h"
-#include "backup/placement.h"
-#include "backup/strings.h"
 #include "ui/draw_helpers.h"
 #include "ui/module_window.h"
 
@@ -27,6 +27,7 @@ enum {
     kOutlineOval = 10,
     kOutlinePen = 3,
     kVersionShortOffset = 6,
+    kLinkRefusedAlert = 30,
 };
 
 Str255 alertexplanation;
@@ -159,6 +160,14 @@ void ShowAlert(int16_t list, int16_t index, ConstStringPtr text)
     RunModal(kDefaultItem);
     DisposeDialog(d);
     SetPort(saved);
+}
+
+bool RefusedLink(OSErr status, ConstStringPtr name)
+{
+    if (status != linkErr)
+        return false;
+    ShowAlert(kAlertStrings, kLinkRefusedAlert, name);
+    return true;
 }
 
 bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text)

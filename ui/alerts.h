@@ -28,6 +28,10 @@ void ShowAlert(int16_t list, int16_t index, ConstStringPtr text);
 // Asks question index of list (kWindowStrings), text (or nullptr) as ^1: true for
 // item 1, false for item 2.
 bool AskQuestion(int16_t list, int16_t index, ConstStringPtr text);
+// When status is linkErr (a symbolic link stood where the module meant to write one of
+// its own files, opened with fsNoFollow), shows alert 230 naming the file and
+// returns true; otherwise does nothing and returns false.
+bool RefusedLink(OSErr status, ConstStringPtr name);
 // Shows dialog id with the parameter texts as they are; returns when item 1 is hit.
 void ShowModalMessage(int16_t id);
 // The same, named in a headless run's transcript by line.

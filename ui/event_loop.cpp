@@ -7,11 +7,11 @@
 #include "zp_events.h"
 #include "zp_menus.h"
 #include "zp_windows.h"
+#include "base/diagnostics.h"
 #include "host/context.h"
-#include "journal/analyse.h"
-#include "host/diagnostics.h"
 #include "host/engine.h"
 #include "host/resource_ids.h"
+#include "journal/analyse.h"
 #include "ui/colours.h"
 #include "ui/commands.h"
 #include "ui/event_poll.h"
@@ -84,7 +84,7 @@ static void ContentPress(RestoreContext *ctx, const EventRecord *ev)
             PostCloseRequest(ctx->window);
         return;
     }
-    if (local.v >= kListTop) {
+    if (local.v >= kListRowsTop) {
         Rect port;
         GetPortBounds(GetWindowPort(ctx->window), &port);
         Rect box{(int16_t)(port.bottom - kSizeBoxSide), (int16_t)(port.right - kSizeBoxSide), port.bottom, port.right};

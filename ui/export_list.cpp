@@ -28,14 +28,14 @@
 #include "zp_text.h"
 #include "zp_backend.h"
 #include "zp_windows.h"
+#include "base/diagnostics.h"
+#include "base/fileio.h"
+#include "base/journal_format.h"
+#include "base/strings.h"
 #include "host/context.h"
-#include "host/diagnostics.h"
 #include "host/engine.h"
 #include "host/resource_ids.h"
-#include "journal/journal_format.h"
 #include "journal/opindex.h"
-#include "backup/fileio.h"
-#include "backup/strings.h"
 #include "ui/alerts.h"
 #include "ui/colours.h"
 #include "ui/list_text.h"
@@ -47,7 +47,6 @@ enum {
     kKindTextRecord = 18,   // 18, 19, 20 for kinds 1, 2, 3
     kKindTextCommit = 21,
     kKindTextCancel = 22,
-    kProgressItem = 13,
     kAlertExportFailed = 9,
     kExportDeleted = 67,   // of kWindowStrings: after the name in alert 9, the partial file is gone
     kExportKept = 68,      // of kWindowStrings: ... or could not be deleted
@@ -676,8 +675,9 @@ static void TellExport(RestoreContext *ctx, ConstStringPtr name, int32_t written
     SetStatusSummary(ctx, text, "exported");
 }
 
-// The export into out, whose ref it sets once the file is open.
-static void ExportTo(RestoreContext *ctx, ExportOutput *out)
+// The save dialog, its name proposed from the journal's: false when the operator
+// cancelled it.
+static bool AskExportFile(RestoreContext *ctx, SFReply *reply)
 {
     Str255 prompt;
     Str255 name;
@@ -686,29 +686,29 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
     SetExtension(name, "TXT");
     const OSType types[1] = {kExportType};
     SetNextFileTypes(1, 1, 1, types);
-    SFReply reply;
-    memset(&reply, 0, sizeof reply);
+    memset(reply, 0, sizeof *reply);
     // A transcript names the save dialog with the prompt the operator read, as it
     // names the open dialog (and an operator script's standing answers read it).
-    {
-        char line[kQuotedTextRoom + 64];
-        snprintf(line, sizeof line, "putfile %d ", kStandardPutFile);
-        AppendQuoted(line, sizeof line, prompt);
-        TranscriptAnnounceDialog(line);
-    }
-    SFPutFile(Point{50, 50}, prompt, name, nullptr, &reply);
-    if (!reply.good)
-        return;
+    char line[kQuotedTextRoom + 64];
+    snprintf(line, sizeof line, "putfile %d ", kStandardPutFile);
+    AppendQuoted(line, sizeof line, prompt);
+    TranscriptAnnounceDialog(line);
+    SFPutFile(Point{50, 50}, prompt, name, nullptr, reply);
+    return reply->good;
+}
 
+// The chosen file, opened and empty, or 0 after its alert.
+static int16_t OpenExportFile(const SFReply *reply)
+{
     // The file may exist already: it is then reused as it is.
-    bool created = HCreate(reply.vRefNum, 0, reply.fName, kExportCreator, kExportType) == noErr;
+    bool created = HCreate(reply->vRefNum, 0, reply->fName, kExportCreator, kExportType) == noErr;
     int16_t ref = 0;
-    OSErr status = HOpen(reply.vRefNum, 0, reply.fName, fsRdWrPerm | fsNoFollow, &ref);
+    OSErr status = HOpen(reply->vRefNum, 0, reply->fName, fsRdWrPerm | fsNoFollow, &ref);
     CheckOSErr(status, "HOpen");
     if (status != noErr) {
-        if (!RefusedLink(status, reply.fName))
-            ShowAlert(kAlertStrings, kAlertExportFailed, reply.fName);
-        return;
+        if (!RefusedLink(status, reply->fName))
+            ShowAlert(kAlertStrings, kAlertExportFailed, reply->fName);
+        return 0;
     }
     // A file that could not be emptied would keep its old tail after the new lines.
     status = SetEOF(ref, 0);
@@ -720,15 +720,97 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
         // for the export is not left behind empty.
         FSClose(ref);
         if (created)
-            CheckOSErr(HDelete(reply.vRefNum, 0, reply.fName), "HDelete export");
-        ShowAlert(kAlertStrings, kAlertExportFailed, reply.fName);
-        return;
+            CheckOSErr(HDelete(reply->vRefNum, 0, reply->fName), "HDelete export");
+        ShowAlert(kAlertStrings, kAlertExportFailed, reply->fName);
+        return 0;
     }
+    return ref;
+}
+
+// How far the lines went: written of count, and whether the operator stopped them or
+// a write failed.
+struct ExportRun {
+    int32_t written;
+    int32_t count;
+    bool stopped;
+    bool failed;
+};
+
+// Every entry's line into out, with progress and a stop on the integrate button, and
+// what is still held flushed to the file, also after a stop.
+static void WriteEntryLines(RestoreContext *ctx, ExportOutput *out, LongOperation *op, ExportRun *run)
+{
+    uint32_t eof = 0;
+    if (GetEOF(ctx->logref, &eof) != noErr)
+        eof = 0;
+    ExportTexts texts;
+    PrepareTexts(&texts);
+    JournalChunk chunk;
+    OpenChunk(&chunk, ctx->logref);
+    run->count = EntriesToWrite(ctx);
+    unsigned char batch[kEntryBatch * kEntrySize];
+    for (int32_t i = 0; i < run->count; i++) {
+        ShowOperationProgress(op, (uint32_t)i, (uint32_t)run->count);
+        if (PollLongOperation(op)) {
+            run->stopped = true;
+            break;
+        }
+        // The entries are copied a batch at a time, after the poll: the index block may
+        // move while events are handled, its entries do not change.
+        if (i % kEntryBatch == 0) {
+            int32_t n = run->count - i < kEntryBatch ? run->count - i : kEntryBatch;
+            memcpy(batch, static_cast<const unsigned char *>(HDeref(ctx->opindex)) + (size_t)i * kEntrySize,
+                   (size_t)n * kEntrySize);
+        }
+        OperationEntry e;
+        memcpy(&e, batch + (size_t)(i % kEntryBatch) * kEntrySize, kEntrySize);
+        if (WriteEntryLine(ctx, &chunk, out, &texts, &e, eof) != noErr) {
+            run->failed = true;
+            break;
+        }
+        run->written = i + 1;
+    }
+    CloseChunk(&chunk);
+    ReleaseTexts(&texts);
+    if (!run->failed && Flush(out) != noErr)
+        run->failed = true;
+}
+
+// The file closed; a list cut short must not pass for the whole list: after a
+// failure the partial file goes, and the alert says so (or that it could not be
+// deleted).
+static void CloseExportFile(const SFReply *reply, int16_t ref, ExportRun *run)
+{
+    OSErr status = FSClose(ref);
+    CheckOSErr(status, "FSClose");
+    if (status != noErr)
+        run->failed = true;
+    if (!run->failed)
+        return;
+    Str255 text;
+    CopyCountedString(reply->fName, text);
+    OSErr deleted = HDelete(reply->vRefNum, 0, reply->fName);
+    CheckOSErr(deleted, "HDelete export");
+    Str255 note;
+    GetIndString(note, kWindowStrings, deleted == noErr ? kExportDeleted : kExportKept);
+    AppendCountedString(text, note);
+    ShowAlert(kAlertStrings, kAlertExportFailed, text);
+}
+
+// The export into out, whose ref it sets once the file is open.
+static void ExportTo(RestoreContext *ctx, ExportOutput *out)
+{
+    SFReply reply;
+    if (!AskExportFile(ctx, &reply))
+        return;
+    int16_t ref = OpenExportFile(&reply);
+    if (ref == 0)
+        return;
     out->ref = ref;
 
-    // The integrate button stops the export; the bar is item 13, as the integration's.
+    // The integrate button stops the export; its bar is the integration's.
     LongOperation op;
-    BeginLongOperation(&op, ctx, ctx->integratebutton, kProgressItem);
+    BeginOperation(&op, ctx, kExportOperation);
     // The export is working between its polls even when thousands of lines go by
     // without a call into the layer (their headers come from one read): its polls must
     // not sleep, nor let an operator script take it for idle.
@@ -737,67 +819,15 @@ static void ExportTo(RestoreContext *ctx, ExportOutput *out)
         SetPortWindowPort(ctx->window);
         SetBackColour(kBackButtonFace);
     }
-    SetIntegrateTitle(ctx, kStopTitle);
-    BeginStatusWork(ctx);
-    uint32_t eof = 0;
-    if (GetEOF(ctx->logref, &eof) != noErr)
-        eof = 0;
+    SetOperationButtons(&op, true);
+    ShowOperation(&op);
 
-    ExportTexts texts;
-    PrepareTexts(&texts);
-    JournalChunk chunk;
-    OpenChunk(&chunk, ctx->logref);
-    bool failed = false;
-    bool stopped = false;
-    int32_t written = 0;
-    int32_t count = EntriesToWrite(ctx);
-    unsigned char batch[kEntryBatch * kEntrySize];
-    for (int32_t i = 0; i < count; i++) {
-        ShowOperationProgress(&op, (uint32_t)i, (uint32_t)count);
-        if (PollLongOperation(&op)) {
-            stopped = true;
-            break;
-        }
-        // The entries are copied a batch at a time, after the poll: the index block may
-        // move while events are handled, its entries do not change.
-        if (i % kEntryBatch == 0) {
-            int32_t n = count - i < kEntryBatch ? count - i : kEntryBatch;
-            memcpy(batch, static_cast<const unsigned char *>(HDeref(ctx->opindex)) + (size_t)i * kEntrySize,
-                   (size_t)n * kEntrySize);
-        }
-        OperationEntry e;
-        memcpy(&e, batch + (size_t)(i % kEntryBatch) * kEntrySize, kEntrySize);
-        if (WriteEntryLine(ctx, &chunk, out, &texts, &e, eof) != noErr) {
-            failed = true;
-            break;
-        }
-        written = i + 1;
-    }
-    CloseChunk(&chunk);
-    ReleaseTexts(&texts);
-    // What is still held goes to the file, also after a stop.
-    if (!failed && Flush(out) != noErr)
-        failed = true;
-
-    SetIntegrateTitle(ctx, kIntegrateTitle);
-    status = FSClose(ref);
-    CheckOSErr(status, "FSClose");
-    if (status != noErr)
-        failed = true;
-    if (failed) {
-        // A list cut short must not pass for the whole list: the partial file goes,
-        // and the alert says so (or that it could not be deleted).
-        Str255 text;
-        CopyCountedString(reply.fName, text);
-        OSErr deleted = HDelete(reply.vRefNum, 0, reply.fName);
-        CheckOSErr(deleted, "HDelete export");
-        Str255 note;
-        GetIndString(note, kWindowStrings, deleted == noErr ? kExportDeleted : kExportKept);
-        AppendCountedString(text, note);
-        ShowAlert(kAlertStrings, kAlertExportFailed, text);
-    }
-    EndStatusWork(ctx);
-    TellExport(ctx, reply.fName, written, count, stopped, failed);
+    ExportRun run = {0, 0, false, false};
+    WriteEntryLines(ctx, out, &op, &run);
+    SetOperationButtons(&op, false);
+    CloseExportFile(&reply, ref, &run);
+    EndOperation(&op);
+    TellExport(ctx, reply.fName, run.written, run.count, run.stopped, run.failed);
     if (ctx->window != nullptr) {
         SetPortWindowPort(ctx->window);
         SetBackColour(kBackWindow);

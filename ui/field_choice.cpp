@@ -5,7 +5,15 @@
 
 #include <string.h>
 
-#include "backup/placement.h"
+#include "zp_backend.h"
+#include "zp_controls.h"
+#include "zp_events.h"
+#include "zp_lists.h"
+#include "zp_memory.h"
+#include "zp_quickdraw.h"
+#include "zp_resources.h"
+#include "zp_windows.h"
+#include "base/placement.h"
 #include "host/context.h"
 #include "host/engine.h"
 #include "host/resource_ids.h"
@@ -15,14 +23,6 @@
 #include "ui/draw_helpers.h"
 #include "ui/list_view.h"
 #include "ui/module_window.h"
-#include "zp_backend.h"
-#include "zp_controls.h"
-#include "zp_events.h"
-#include "zp_lists.h"
-#include "zp_memory.h"
-#include "zp_quickdraw.h"
-#include "zp_resources.h"
-#include "zp_windows.h"
 
 enum {
     kTablesLabel = 13,

@@ -2,8 +2,7 @@
 // moved below the 15-pixel menu strip that the module draws across the window's top.
 #pragma once
 #include "zp_types.h"
-
-enum { kStripHeight = 15, kWideScreenWidth = 640 };
+#include "ui/window_items.h"
 
 // The rectangle of item `item` (from 1) of item list `list` (list + 100 on screens of
 // 640 pixels and more, falling back to list). itemTable is the window's

@@ -10,26 +10,26 @@
 #include "zp_memory.h"
 #include "zp_resources.h"
 #include "zp_windows.h"
+#include "base/diagnostics.h"
+#include "base/fileio.h"
+#include "base/strings.h"
 #include "host/context.h"
-#include "host/diagnostics.h"
 #include "host/resource_ids.h"
 #include "journal/analyse.h"
 #include "backup/choose_file.h"
-#include "backup/fileio.h"
 #include "backup/last_integration.h"
 #include "backup/restore_journal.h"
-#include "backup/strings.h"
 #include "ui/alerts.h"
 #include "ui/colours.h"
 #include "ui/commands.h"
 #include "ui/draw_helpers.h"
-#include "ui/transcript_lines.h"
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
-#include "ui/status_row.h"
-#include "ui/long_operation.h"
 #include "ui/module_window.h"
+#include "ui/push_buttons.h"
+#include "ui/status_row.h"
 #include "ui/strip.h"
+#include "ui/transcript_lines.h"
 
 enum {
     kHistoryName = 1,
@@ -175,7 +175,7 @@ void OpenJournal(RestoreContext *ctx)
         SetPortWindowPort(ctx->window);
 
     SetBackColour(kBackButtonFace);
-    DrawWindowItems(ctx, 5, 16);
+    DrawWindowItems(ctx, kItemDataLabel, kItemValuesTitle);
     DrawName(ctx, kItemDataName, ctx->dataname);
     DrawName(ctx, kItemStructName, ctx->structname);
     if (ctx->window != nullptr)

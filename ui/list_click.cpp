@@ -15,8 +15,8 @@
 #include "ui/commands.h"
 #include "ui/item_rect.h"
 #include "ui/journal_commands.h"
-#include "ui/long_operation.h"
 #include "ui/module_window.h"
+#include "ui/push_buttons.h"
 
 static void FollowSelection(RestoreContext *ctx)
 {

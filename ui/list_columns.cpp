@@ -18,9 +18,9 @@
 #include "zp_resources.h"
 #include "zp_text.h"
 #include "zp_windows.h"
+#include "base/strings.h"
 #include "host/context.h"
 #include "host/resource_ids.h"
-#include "backup/strings.h"
 #include "ui/draw_helpers.h"
 
 enum {

@@ -9,12 +9,12 @@
 #include "zp_memory.h"
 #include "zp_resources.h"
 #include "zp_windows.h"
+#include "base/journal_format.h"
+#include "base/strings.h"
 #include "host/context.h"
 #include "host/resource_ids.h"
 #include "journal/analyse.h"
-#include "journal/journal_format.h"
 #include "journal/opindex.h"
-#include "backup/strings.h"
 #include "ui/colours.h"
 #include "ui/draw_helpers.h"
 #include "ui/item_rect.h"
@@ -26,9 +26,7 @@
 enum {
     kItemEntrySize = 8,
     kItemHeadSize = 14,
-    kItemStatusLabel = 12,   // items 12 and 13 make the status row (ui/status_row.h)
-    kItemStatusBar = 13,
-    kColumnTitleUser = 15,
+    kColumnTitleUser = 15,   // of kWindowStrings: the titles the module writes itself
     kColumnTitleDate = 16,
     kColumnTitleTime = 17,
     kTitleInset = 3,
@@ -145,12 +143,12 @@ bool WindowItemText(RestoreContext *ctx, int16_t item, Str255 text)
 void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last)
 {
     // The status row draws its label and bar only while there is progress to show.
-    if (first <= kItemStatusBar && last >= kItemStatusLabel && !(first == last && ctx->statusbusy)) {
-        if (first < kItemStatusLabel)
-            DrawWindowItems(ctx, first, kItemStatusLabel - 1);
+    if (first <= kItemProgressBar && last >= kItemProgressLabel && !(first == last && ctx->statusbusy)) {
+        if (first < kItemProgressLabel)
+            DrawWindowItems(ctx, first, kItemProgressLabel - 1);
         DrawStatusRow(ctx);
-        if (last > kItemStatusBar)
-            DrawWindowItems(ctx, kItemStatusBar + 1, last);
+        if (last > kItemProgressBar)
+            DrawWindowItems(ctx, kItemProgressBar + 1, last);
         return;
     }
     SetMappedTextSize(9);
@@ -172,7 +170,7 @@ void DrawWindowItems(RestoreContext *ctx, int16_t first, int16_t last)
             continue;
         Rect r;
         memcpy(&r, d + rectAt, sizeof r);
-        OffsetRect(&r, 0, kStripRoom);
+        OffsetRect(&r, 0, kStripHeight);
         MoveTo((int16_t)(r.left + 2), (int16_t)(r.bottom - 3));
         EraseRect(&r);
         if (textAt < 1 || textAt >= size) {
@@ -329,11 +327,11 @@ void DrawModuleWindow(RestoreContext *ctx)
         all.bottom = port.bottom;
     EraseRect(&all);
 
-    DrawWindowItems(ctx, 5, 7);
+    DrawWindowItems(ctx, kItemDataLabel, kItemLogLabel);
     // Rows 4 and 5 show only with a journal: the compact window's second summary line
     // takes their place.
     if (ctx->journalopen)
-        DrawWindowItems(ctx, 11, 13);
+        DrawWindowItems(ctx, kItemToggleLabel, kItemProgressBar);
     Rect emblem = ItemRect(ctx, kItemEmblem);
     DrawModulePicture(GetPicture(kEmblemPict), &emblem);
     DrawNameItem(ctx, kItemDataName, ctx->dataname);
@@ -344,10 +342,10 @@ void DrawModuleWindow(RestoreContext *ctx)
         SetBackColour(kBackButtonFace);
         Rect below{kListRowsTop, 0, all.bottom, all.right};
         EraseRect(&below);
-        DrawWindowItems(ctx, 8, 10);
+        DrawWindowItems(ctx, kItemSelectedLabel, kItemTableTitle);
         // The values' title only over a values column: with no field shown the users
         // take its place.
-        DrawWindowItems(ctx, 14, AnyFieldShown(ctx) ? 16 : 15);
+        DrawWindowItems(ctx, kItemEntryCount, AnyFieldShown(ctx) ? kItemValuesTitle : kItemRecordTitle);
         DrawNameItem(ctx, kItemLogName, ctx->logname);
         DrawSelectedNumber(ctx);
         SetBackColour(kBackWindow);

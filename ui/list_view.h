@@ -10,25 +10,13 @@
 #include "zp_types.h"
 #include "zp_uitypes.h"
 #include "zp_quickdraw.h"
+#include "ui/window_items.h"
 
 struct RestoreContext;
 
 enum {
-    kListRowsTop = 145,
-    kListRowPitch = 16,
-    kListRowHeight = 15,
-    kListTextDrop = 12,
-    kHeaderRuleTop = 119,
     kListShownLeastRows = 6,
     kListTitleBaseline = 136,
-    kItemToggle = 20,
-    kItemSelected = 22,
-    kItemLogName = 19,
-    kItemDataName = 17,
-    kItemStructName = 18,
-    kItemEmblem = 4,
-    kItemEntryCount = 14,
-    kItemValuesTitle = 16,
     kOperationsText = 41,   // follows item 14's text: "#" becomes the operations listed
 };
 

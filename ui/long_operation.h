@@ -1,9 +1,14 @@
-// A long operation of the module window (the analysis, the integration, the export):
-// its progress bar, the push button that stops it, and the window kept alive while it
-// works, through event polls that the operation makes when it chooses. Besides the
-// alerts, this is all the analysis and the integration take of the window: what an
-// operation draws of its own when an update redraws the window comes back to it as a
-// callback.
+// A long operation (the analysis, the integration, the export) and the window that
+// shows it. The operation only calls the wrappers below; what they do on the screen is
+// the window's: it fills one record of procedures, a LongOperationWindow, as a backend
+// fills the layer's record, and names it to the run in the context (opwindow). The
+// module window's record is kModuleOperationWindow (ui/operation_window.h); a test
+// may name a record of its own that records the calls. Without a record an operation
+// runs unseen: nothing is drawn, no button changes, its polls give no time and find
+// no stop.
+//
+// Besides the alerts (ui/alerts.h), this is all that the analysis and the
+// integration take of the window: this header names nothing of the window system.
 #pragma once
 #include <stdint.h>
 
@@ -11,101 +16,147 @@
 #include "zp_types.h"
 #include "zp_uitypes.h"
 #include "host/context.h"
-#include "journal/progress.h"
-#include "ui/event_poll.h"
+
+// What the window shows of each kind: the analysis its own bar and label, stopped by
+// the open button; the integration and the export the status row's bar, stopped by
+// the integrate button, and the integration its counter of entries.
+enum LongOperationKind : int8_t { kAnalysisOperation = 1, kIntegrationOperation = 2, kExportOperation = 3 };
 
 struct LongOperation;
 
-// What the operation draws of its own after an update redrew the window's content,
-// in the window's port, before the bar's frame is drawn again.
-typedef void (*LongOperationRedrawProc)(LongOperation *op);
+// Every procedure is there (none is null); each gets the operation it serves.
+struct LongOperationWindow {
+    // The operation is about to start: the window's fields of op are filled (its bar
+    // and whatever stands beside it, its stop button). Draws nothing.
+    void (*begin)(LongOperation *op);
+    // Button states. working: the stop button is titled to stop (and named so to the
+    // layer, which presses it when a stop is asked from outside the run), and the
+    // controls the operator must leave alone meanwhile are inactive; !working: they
+    // are as they were before.
+    void (*buttons)(LongOperation *op, bool working);
+    // The bar appears, framed and empty, with what the window shows beside it.
+    void (*show)(LongOperation *op);
+    // The bar at done of total. Called only when it would look different (see
+    // ShowOperationProgress): the window keeps op->barShown up to date.
+    void (*progress)(LongOperation *op, uint32_t done, uint32_t total);
+    // One event poll, which gives the engine and the system their time. True when the
+    // operator stopped the operation: a press in the window released over its stop
+    // button. An update of the window draws it again, with the operation's bar (empty
+    // until the next progress: barShown goes back to kProgressNotShown). With
+    // op->pollTicks set, op->nextPoll becomes that many ticks after the poll returned,
+    // before its event is handled.
+    bool (*poll)(LongOperation *op);
+    // The integration's counter: "done of total entries".
+    void (*counter)(LongOperation *op, int32_t done, int32_t total);
+    // Whether the window offers an integration now (the integrate button active).
+    void (*offer)(LongOperation *op, bool offered);
+    // The operation is over: its bar and what stood beside it go.
+    void (*end)(LongOperation *op);
+};
+
+// Width in pixels of the filled part of a bar `width` pixels wide: width x done / total,
+// the product taken modulo 2^32 and divided unsigned, capped at width. 0 when total is 0
+// or width is not positive.
+inline int16_t ProgressFillWidth(int16_t width, uint32_t done, uint32_t total)
+{
+    if (total == 0 || width <= 0)
+        return 0;
+    // The product wraps at 32 bits as the bar has always computed it; the cap keeps a
+    // wrapped or over-full bar inside its rectangle.
+    uint32_t filled = ((uint32_t)width * done) / total;
+    if (filled > (uint32_t)width)
+        filled = (uint32_t)width;
+    return (int16_t)filled;
+}
+
+// A bar's filled width before anything of it is drawn, and again after it was erased.
+enum : int16_t { kProgressNotShown = -1 };
 
 struct LongOperation {
+    // ---- The operation's: set by BeginOperation, then by the operation itself ---------
     RestoreContext *ctx;
-    ControlRef stop;                  // a press released over it stops the operation (nullptr: none)
-    Rect bar;                         // the progress bar; (0, 0, 0, 0) without a window
-    int16_t barShown;                 // its filled width as drawn (DrawProgressIfChanged)
-    bool working;                     // polls never sleep (PollEventWhileWorking)
-    uint32_t pollTicks;               // 0, or at most one poll in this many ticks
-    uint32_t nextPoll;                // the tick after which the next such poll comes
-    int32_t told;                     // hundredths told to the transcript, -1 before the first
-    LongOperationRedrawProc redraw;   // nullptr: nothing of its own
-    void *user;                       // for redraw
+    const LongOperationWindow *window;   // the context's record when the operation began
+    int8_t kind;                         // LongOperationKind
+    bool working;                        // polls never sleep (the export, the analysis)
+    uint32_t pollTicks;                  // 0, or at most one poll in this many ticks
+    uint32_t nextPoll;                   // the tick after which the next such poll comes
+    // ---- The window's: filled by its begin, read by its other procedures --------------
+    int16_t barWidth;                    // 0 while there is no bar to draw
+    int16_t barShown;                    // the bar's filled width as drawn
+    Rect bar;                            // in the window's coordinates
+    Rect beside;                         // what stands beside the bar, or empty
+    ControlRef stop;                     // the stop button, nullptr for none
 };
 
-// Prepares op for ctx's window: stopped by `stop`, its bar the window's item barItem.
-// Polls may sleep and come whenever they are asked for, and the update redraws nothing
-// of the operation's own, until the caller sets working, pollTicks or redraw. Draws
-// nothing.
-void BeginLongOperation(LongOperation *op, RestoreContext *ctx, ControlRef stop, int16_t barItem);
+// Prepares op, of kind LongOperationKind, to be shown by ctx's record (none when
+// ctx->opwindow is nullptr): polls may sleep and come whenever they are asked for
+// until the caller sets working or pollTicks. Draws nothing.
+inline void BeginOperation(LongOperation *op, RestoreContext *ctx, int8_t kind)
+{
+    op->ctx = ctx;
+    op->window = ctx->opwindow;
+    op->kind = kind;
+    op->working = false;
+    op->pollTicks = 0;
+    op->nextPoll = 0;
+    op->barWidth = 0;
+    op->barShown = 0;
+    op->bar = Rect{0, 0, 0, 0};
+    op->beside = Rect{0, 0, 0, 0};
+    op->stop = nullptr;
+    if (op->window != nullptr)
+        op->window->begin(op);
+}
 
 // The steps of a long operation are many and most of them change nothing on the
-// screen: the two calls below test inline whether there is anything to do, and call
-// out of line only for it.
+// screen: the wrappers test inline whether the window has anything to do.
 
-// The bar at done of total, drawn in the window's port only when it would look
-// different (DrawProgressIfChanged); nothing without a window.
-inline void ShowOperationProgress(LongOperation *op, uint32_t done, uint32_t total);
+inline void SetOperationButtons(LongOperation *op, bool working)
+{
+    if (op->window != nullptr)
+        op->window->buttons(op, working);
+}
 
-// One event poll, which gives the engine and the system their time (PollEvent, or
-// PollEventWhileWorking when op->working). With pollTicks set, nothing happens until
-// that many ticks have passed since the previous poll. A press in the window that is
-// released over the stop button returns true. An update of the window draws it again:
-// its content, the operation's own drawing, the bar's frame, the bar's fill after the
-// next ShowOperationProgress. Any other event is dropped.
-inline bool PollLongOperation(LongOperation *op);
+inline void ShowOperation(LongOperation *op)
+{
+    if (op->window != nullptr)
+        op->window->show(op);
+}
 
-// Their out-of-line halves: the bar drawn, and the event a poll took handled.
-void DrawOperationProgress(LongOperation *op, uint32_t done, uint32_t total);
-bool TakeOperationEvent(LongOperation *op, const EventRecord *ev);
-
+// The bar at done of total, drawn only when it would look different: done 0 empties
+// it, and otherwise nothing is drawn while its filled width stays the one shown.
 inline void ShowOperationProgress(LongOperation *op, uint32_t done, uint32_t total)
 {
-    if (op->ctx->window == nullptr)
+    if (op->window == nullptr)
         return;
-    int16_t width = (int16_t)(op->bar.right - op->bar.left);
-    if (done != 0 && (total == 0 || ProgressFillWidth(width, done, total) == op->barShown))
+    if (done != 0 && (total == 0 || ProgressFillWidth(op->barWidth, done, total) == op->barShown))
         return;
-    DrawOperationProgress(op, done, total);
+    op->window->progress(op, done, total);
 }
 
+// One event poll; with pollTicks set, none until that many ticks have passed since the
+// previous one. True when the operator stopped the operation.
 inline bool PollLongOperation(LongOperation *op)
 {
-    if (op->pollTicks != 0 && TickCount() <= op->nextPoll)
+    if (op->window == nullptr || (op->pollTicks != 0 && TickCount() <= op->nextPoll))
         return false;
-    EventRecord ev;
-    int16_t resFile = op->ctx->moduleresfile;
-    bool got = op->working ? PollEventWhileWorking(resFile, &ev) : PollEvent(resFile, &ev);
-    // The next poll is timed from this one, however long the event takes.
-    if (op->pollTicks != 0)
-        op->nextPoll = TickCount() + op->pollTicks;
-    return got && op->ctx->window != nullptr && TakeOperationEvent(op, &ev);
+    return op->window->poll(op);
 }
 
-// The transcript's progress line of an integration ("integrating D of T",
-// ui/transcript_lines.h), told when done reaches the next hundredth of total.
-void TellOperationProgress(LongOperation *op, int32_t done, int32_t total);
+inline void ShowOperationCounter(LongOperation *op, int32_t done, int32_t total)
+{
+    if (op->window != nullptr)
+        op->window->counter(op, done, total);
+}
 
-// The rectangle of the window's item (GetItemRect over the module window's item list),
-// for what an operation shows beside its bar.
-void OperationItemRect(const RestoreContext *ctx, int16_t item, Rect *r);
-// Draws the window's item again, erased first (DrawWindowItems).
-void DrawOperationItem(RestoreContext *ctx, int16_t item);
+inline void OfferIntegration(LongOperation *op, bool offered)
+{
+    if (op->window != nullptr)
+        op->window->offer(op, offered);
+}
 
-// ---- Titles of the push buttons and the command menu (strings of kButtonStrings) -----
-
-enum : int16_t {
-    kOpenTitle = 1,
-    kCloseTitle = 2,
-    kShowListTitle = 3,   // the command menu's item that shows or hides the list
-    kHideListTitle = 4,
-    kStopTitle = 5,
-    kIntegrateTitle = 6,
-};
-
-// The open button's (or the integrate button's) title, string title of kButtonStrings;
-// nothing while the window has no such button. Titled kStopTitle, the button is named
-// to the layer as the one that stops the work under way (SetStopControl), and the name
-// is taken back with its next title.
-void SetOpenButtonTitle(RestoreContext *ctx, int16_t title);
-void SetIntegrateTitle(RestoreContext *ctx, int16_t title);
+inline void EndOperation(LongOperation *op)
+{
+    if (op->window != nullptr)
+        op->window->end(op);
+}

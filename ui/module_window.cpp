@@ -14,15 +14,16 @@
 #include "zp_menus.h"
 #include "zp_resources.h"
 #include "zp_windows.h"
+#include "base/placement.h"
+#include "base/strings.h"
 #include "host/context.h"
 #include "host/engine.h"
 #include "host/resource_ids.h"
-#include "backup/placement.h"
-#include "backup/strings.h"
 #include "ui/colours.h"
 #include "ui/draw_helpers.h"
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
+#include "ui/operation_window.h"
 #include "ui/strip.h"
 
 QDProcs DrawingProcs;
@@ -61,17 +62,6 @@ void DrawAreaLabel(int16_t h, int16_t v, ConstStringPtr label)
 {
     MoveTo(h, v);
     DrawString(label);
-}
-
-void GetScreenBounds(int16_t *bottom, int16_t *right)
-{
-    GrafPtr screen = nullptr;
-    GetWMgrPort(&screen);
-    Rect r{0, 0, 0, 0};
-    if (screen != nullptr)
-        GetPortBounds(screen, &r);
-    *bottom = r.bottom;
-    *right = r.right;
 }
 
 int16_t ModuleTemplateId(void)
@@ -125,7 +115,7 @@ static void BuildItems(WindowPtr w, Handle items, Handle table, ItemCallbackProc
         memcpy(text + 1, d + at + kItemHeadSize, (size_t)length);
         int32_t textAt = at + 13;
         PutTableEntry(table, i, rectAt, 0);
-        OffsetRect(&r, 0, kStripRoom);
+        OffsetRect(&r, 0, kStripHeight);
         switch (type) {
         case statText:
             PutTableEntry(table, i, rectAt, textAt);
@@ -182,7 +172,7 @@ WindowPtr MakeWindowFromTemplate(int16_t id, Handle table, ItemCallbackProc call
     int16_t screenRight = 0;
     GetScreenBounds(&screenBottom, &screenRight);
     int16_t chosen = id;
-    if (screenRight >= kWideScreen && GetResource(FOURCC('D', 'L', 'O', 'G'), (int16_t)(id + kWideTemplateOffset)) != 0)
+    if (screenRight >= kWideScreenWidth && GetResource(FOURCC('D', 'L', 'O', 'G'), (int16_t)(id + kWideTemplateOffset)) != 0)
         chosen = (int16_t)(id + kWideTemplateOffset);
     Handle dlog = GetResource(FOURCC('D', 'L', 'O', 'G'), chosen);
     if (dlog == 0)
@@ -203,7 +193,7 @@ WindowPtr MakeWindowFromTemplate(int16_t id, Handle table, ItemCallbackProc call
     } else {
         CentreRectOnScreen(&bounds);
     }
-    bounds.bottom = (int16_t)(bounds.bottom + kStripRoom);
+    bounds.bottom = (int16_t)(bounds.bottom + kStripHeight);
 
     Handle items = GetResource(FOURCC('D', 'I', 'T', 'L'), chosen);
     if (items == 0)
@@ -226,9 +216,9 @@ WindowPtr MakeWindowFromTemplate(int16_t id, Handle table, ItemCallbackProc call
 
 void ItemCallback(void *item, int16_t index, RestoreContext *ctx)
 {
-    if (index == 0) {
+    if (index == kItemOpenButton - 1) {
         ctx->openbutton = static_cast<ControlRef>(item);
-    } else if (index == 1) {
+    } else if (index == kItemIntegrateButton - 1) {
         ctx->integratebutton = static_cast<ControlRef>(item);
         HiliteControl(ctx->integratebutton, kControlInactive);
     }
@@ -257,11 +247,11 @@ static MenuHandle CommandMenu(RestoreContext *ctx)
 int16_t CompactWindowHeight(RestoreContext *ctx)
 {
     Rect r{0, 0, 0, 0};
-    GetItemRect(kModuleWindow, &r, ctx->itemtable, 2);
+    GetItemRect(kModuleWindow, &r, ctx->itemtable, kItemIntegrateButton);
     // A summary of two lines shows its second one too.
     Str255 lines[2];
     Rect first;
-    const int16_t extra = SplitClosedSummary(ctx, lines, &first) == 2 ? kRowHeight : 0;
+    const int16_t extra = SplitClosedSummary(ctx, lines, &first) == 2 ? kListRowPitch : 0;
     return (int16_t)(r.top - 2 + extra);
 }
 
@@ -271,7 +261,7 @@ void LayOutListWindow(RestoreContext *ctx, int16_t height, int16_t width, bool k
     Rect port;
     GetPortBounds(GetWindowPort(w), &port);
     int16_t current = (int16_t)(port.right - port.left);
-    int16_t rows = (int16_t)((height - kListTop) / kRowHeight);
+    int16_t rows = (int16_t)((height - kListRowsTop) / kListRowPitch);
     if (rows < 1 && keepOneRow)
         rows = 1;
     ctx->visiblerows = rows;
@@ -287,11 +277,11 @@ void LayOutListWindow(RestoreContext *ctx, int16_t height, int16_t width, bool k
         MoveControl(b, (int16_t)(r.left + d), r.top);
     }
     if (ctx->scrollbar != nullptr) {
-        MoveControl(ctx->scrollbar, (int16_t)(width - 15), kListTop);
-        int16_t barHeight = (int16_t)(rows * kRowHeight - 15);
+        MoveControl(ctx->scrollbar, (int16_t)(width - 15), kListRowsTop);
+        int16_t barHeight = (int16_t)(rows * kListRowPitch - 15);
         SizeControl(ctx->scrollbar, kScrollBarWidth, barHeight > 0 ? barHeight : 0);
     }
-    SizeWindow(w, width, (int16_t)(rows * kRowHeight + kListTop), false);
+    SizeWindow(w, width, (int16_t)(rows * kListRowPitch + kListRowsTop), false);
     SetPortWindowPort(w);
     Rect all;
     GetPortBounds(GetWindowPort(w), &all);
@@ -322,7 +312,7 @@ void NameScriptTargets(RestoreContext *ctx)
     ScriptTargets t{};
     t.window = ctx->window;
     t.itemListID = gTemplateId;
-    t.stripOffset = kStripRoom;
+    t.stripOffset = kStripHeight;
     int16_t count = StripMenuCount(ctx->striplist);
     for (int16_t i = 1; i < count; i++) {
         Rect title;
@@ -334,8 +324,8 @@ void NameScriptTargets(RestoreContext *ctx)
         // first item one pixel inside the frame.
         t.menuItems = Point{(int16_t)(title.bottom + 2), (int16_t)(title.left + 2)};
     }
-    t.rowTop = kListTop;
-    t.rowHeight = kRowHeight;
+    t.rowTop = kListRowsTop;
+    t.rowHeight = kListRowPitch;
     t.topEntry = ctx->toprow;
     // Read again at every row step, so a row is found exactly after the list scrolled.
     t.topEntryRef = &ctx->toprow;
@@ -414,6 +404,7 @@ bool BuildModuleWindow(RestoreContext *ctx)
         ctx->itemtable = 0;
         return false;
     }
+    ctx->opwindow = &kModuleOperationWindow;
 
     EngineParamBlock pb;
     EX_Get_infos(&pb);
@@ -441,7 +432,7 @@ bool BuildModuleWindow(RestoreContext *ctx)
 
     Rect port;
     GetPortBounds(GetWindowPort(ctx->window), &port);
-    Rect bar{kListTop, 0, kScrollBarBottom, (int16_t)(port.right + 1)};
+    Rect bar{kListRowsTop, 0, kScrollBarBottom, (int16_t)(port.right + 1)};
     bar.left = (int16_t)(bar.right - kScrollBarWidth);
     ctx->scrollscale = (ctx->entrycount + 32768) >> 15;
     int32_t most = ctx->scrollscale > 0 ? (ctx->entrycount - 1) / ctx->scrollscale : 0;
@@ -449,7 +440,7 @@ bool BuildModuleWindow(RestoreContext *ctx)
         most = 0;
     ctx->scrollbar = NewControl(ctx->window, &bar, nullptr, false, 0, 0, (int16_t)most, scrollBarProc,
                                 (int32_t)AddressToToken(ctx));
-    ctx->visiblerows = (kScrollBarBottom - kListTop) / kRowHeight;
+    ctx->visiblerows = (kScrollBarBottom - kListRowsTop) / kListRowPitch;
     ctx->listright = bar.left;
     ctx->minwidth = bar.right;
     WidenForScreen(ctx);
@@ -475,6 +466,7 @@ void TearDownModuleWindow(RestoreContext *ctx)
         FSDelete(work, 0);
     }
     SetScriptTargets(nullptr);
+    ctx->opwindow = nullptr;
     DisposeWindow(ctx->window);
     ctx->window = nullptr;
     ctx->openbutton = nullptr;

@@ -6,16 +6,12 @@
 #include "zp_uitypes.h"
 #include "zp_quickdraw.h"
 #include "zp_events.h"
+#include "ui/window_items.h"
 
 struct RestoreContext;
 
 enum {
-    kWideScreen = 640,
-    kStripRoom = 15,
     kStripPressBottom = 14,
-    kListTop = 145,
-    kRowHeight = 16,
-    kHiddenListHeight = 119,
     kLeastHeight = 241,
     kSizeBoxSide = 16,
     kScreenMargin = 40,   // a window wider than its template keeps this from the screen's sides
@@ -31,8 +27,6 @@ void PrepareDrawingProcs(void);
 void DrawAreaFrame(const Rect *r);
 // Draws a label with the pen at (h, v) in the engine's area, in the current port.
 void DrawAreaLabel(int16_t h, int16_t v, ConstStringPtr label);
-// Bottom and right of the port that covers the whole screen.
-void GetScreenBounds(int16_t *bottom, int16_t *right);
 
 // Called for every button, check box, radio button (item: the ControlRef) and editable
 // text (item: the TEHandle) while a window is built; index counts items from 0.

@@ -16,11 +16,9 @@
 #include "ui/draw_helpers.h"
 #include "ui/item_rect.h"
 #include "ui/list_view.h"
+#include "ui/window_items.h"
 
 enum {
-    kItemSelectedLabel = 8,
-    kItemProgressLabel = 12,
-    kItemProgressBar = 13,
     kRightMargin = 10,
     kLabelGap = 6,
     kEntryHint = 92,

@@ -51,16 +51,6 @@ void TellListState(RestoreContext *ctx, bool always)
     TranscriptLine(line);
 }
 
-void TellJournalSpan(uint64_t firstop, uint64_t lastop, uint64_t recordsTo)
-{
-    if (!TranscriptIsOpen())
-        return;
-    char line[128];
-    snprintf(line, sizeof line, "journal counter %llu to %llu, records to %llu", (unsigned long long)firstop,
-             (unsigned long long)lastop, (unsigned long long)recordsTo);
-    TranscriptLine(line);
-}
-
 void TellJournalMoments(RestoreContext *ctx)
 {
     uint32_t moments[2] = {0, 0};
@@ -73,19 +63,6 @@ void TellJournalMoments(RestoreContext *ctx)
     snprintf(line, sizeof line, "journal moments %04d-%02d-%02d %02d:%02d:%02d to %04d-%02d-%02d %02d:%02d:%02d",
              d[0].year, d[0].month, d[0].day, d[0].hour, d[0].minute, d[0].second, d[1].year, d[1].month, d[1].day,
              d[1].hour, d[1].minute, d[1].second);
-    TranscriptLine(line);
-}
-
-void TellIntegrationProgress(int32_t done, int32_t total, int32_t *told)
-{
-    if (!TranscriptIsOpen() || total <= 0)
-        return;
-    int32_t hundredths = (int32_t)((int64_t)done * 100 / total);
-    if (hundredths <= *told)
-        return;
-    *told = hundredths;
-    char line[64];
-    snprintf(line, sizeof line, "integrating %ld of %ld entries", (long)done, (long)total);
     TranscriptLine(line);
 }
 

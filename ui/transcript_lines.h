@@ -12,12 +12,14 @@
 //       header vouches for, and the counter its records reach (the operations of
 //       transactions left open at its end counted, those after L too): R short of L
 //       means records are missing from the journal's end, so integrating all it lists
-//       is not all its header claims. Said when a journal has been analysed.
+//       is not all its header claims. Said when a journal has been analysed (written
+//       by journal/analyse.cpp).
 //   journal moments YYYY-MM-DD HH:MM:SS to YYYY-MM-DD HH:MM:SS
 //       the moments of the list's first and last entries, the span a go-to-date
 //       searches. Said when a journal with entries has been analysed.
 //   integrating D of T entries
-//       D of the T entries of an integration done, at most about a hundred times.
+//       D of the T entries of an integration done, at most about a hundred times
+//       (written by integrate/integrate.cpp).
 //   replayed from entry F (YYYY-MM-DD HH:MM:SS)
 //       the first entry an integration replayed (from 1, as the list numbers it) and
 //       its moment, just before the integration line; not said when it replayed none.
@@ -48,15 +50,8 @@ struct RestoreContext;
 // The list line, when the list changed since it was last told or always is set.
 void TellListState(RestoreContext *ctx, bool always);
 
-// The journal line: the header's firstop and lastop, and the counter its records reach.
-void TellJournalSpan(uint64_t firstop, uint64_t lastop, uint64_t recordsTo);
-
 // The moments line, when the list has entries.
 void TellJournalMoments(RestoreContext *ctx);
-
-// The progress line of an integration at D entries done of T, when it reaches the
-// next hundredth of T; told holds the hundredths told so far (-1 before the first).
-void TellIntegrationProgress(int32_t done, int32_t total, int32_t *told);
 
 // Where an integration that replayed entries began: the index of its first entry and
 // that entry's moment, just before the integration line:

@@ -15,6 +15,7 @@
 #include "integrate/integrate.h"
 #include "journal/analyse.h"
 #include "journal/opindex.h"
+#include "ui/operation_window.h"
 
 namespace zyfuzz {
 
@@ -162,6 +163,7 @@ std::string AnalyseCase(const uint8_t *data, size_t size)
     RestoreContext ctx;
     memset(&ctx, 0, sizeof ctx);
     ctx.moduleresfile = ModuleResFile();
+    ctx.opwindow = &kModuleOperationWindow;   // polls as the module's would
     ctx.tablenames = NewHandle(32);
     ctx.selection = -1;
     ctx.nochoicemark = '*';

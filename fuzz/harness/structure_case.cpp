@@ -13,7 +13,7 @@
 #include "zp_memory.h"
 #include "zp_windows.h"
 #include "host/context.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 #include "journal/structure.h"
 
 namespace zyfuzz {

@@ -54,7 +54,7 @@
 //   when "PREFIX" ANSWER
 //                     a standing answer (ANSWER: answer N, choose PATH|-, save PATH|-)
 //                     for every dialog whose transcript line starts with PREFIX
-//                     ("alert", "question 10830/33", "getfile"), from this step on.
+//                     ("alert", "question 600/2", "getfile"), from this step on.
 //                     It answers a dialog when the queue holds no answer of the
 //                     dialog's kind (choose for a get-file dialog, save for a put-file
 //                     dialog, answer or type for the others),
@@ -130,19 +130,16 @@ int OperatorScriptFailedLine(void);
 // not in the middle of work.
 uint64_t LayerActivityCount(void);
 
-// The item lists the script takes for the module window until the module names its
-// targets: the wide window's and the narrow one's, as the module's resource file
-// numbers them.
-enum : int16_t { kScriptWideItemList = 10930, kScriptNarrowItemList = 10830 };
-
-// What the script needs to know of the module window to turn its steps into events;
-// the module names them once its window is built (and again when they move).
-// Without it: the back-most document window, item list kScriptWideItemList on screens
-// of 640 pixels and more (kScriptNarrowItemList otherwise), items moved down 15, rows
-// from y 145, 16 high.
+// What the script needs to know of the module window to turn its steps into events:
+// the window, the item list it was built from and where its list's rows lie. The
+// layer knows nothing of the program's windows; the program names them once its
+// window is built (and again when they move). Until it does (or after it took them
+// back with nullptr), the script takes the back-most document window for `quit` and
+// has no item list nor rows: `click N` presses a control of the window only where
+// controls[N - 1] names one, and `row`, `select` fail.
 struct ScriptTargets {
     WindowPtr window;
-    int16_t itemListID;     // DITL the window was built from
+    int16_t itemListID;     // DITL the window was built from, 0 for none
     int16_t stripOffset;    // items lie this much lower in the window
     Point menuTitle;        // local point on the command menu's title
     Point menuItems;        // local top left of the command menu's item 1 once popped up

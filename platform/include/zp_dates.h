@@ -12,6 +12,12 @@ struct DateTimeRec {
 };
 
 uint32_t GetDateTime(void);                  // now
+// The proleptic Gregorian calendar as days from 1 January 1904 (negative before it),
+// for calendar values beyond the moments' range as well (the engine's date fields);
+// the days of month 1 to 12 of a year.
+int64_t DaysFrom1904(int64_t year, int month, int day);
+void DateOfDayFrom1904(int64_t days, int64_t *year, int *month, int *day);
+int DaysInMonthOf(int64_t year, int month);
 // The system clock's seconds since 1970 (UTC) as a moment, and back; moments outside
 // 1904..2040 stick to the nearest end. For writers of stamps (the engine).
 uint32_t SecondsFromUnixTime(int64_t t);

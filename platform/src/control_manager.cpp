@@ -1,5 +1,6 @@
 // Controls: push buttons, check boxes, radio buttons and scroll bars of a window, how
 // each is drawn, and which part lies under a point.
+#include "layer_state.h"
 #include "ui_internal.h"
 #include "zp_controls.h"
 
@@ -10,24 +11,17 @@
 
 namespace {
 
-// The default push button of each window that has one; kept beside the window so
-// that a caller's storage for a window record never has to grow.
-struct DefaultMark {
-    WindowRecord *window;
-    ControlRecord *button;
-};
-std::vector<DefaultMark> g_defaults;
 
 ControlRecord *DefaultOf(WindowRecord *w) {
-    for (const DefaultMark &m : g_defaults)
+    for (const DefaultMark &m : Layer().controls.defaults)
         if (m.window == w) return m.button;
     return nullptr;
 }
 
 void ForgetDefault(WindowRecord *w, ControlRecord *c) {
-    for (size_t i = 0; i < g_defaults.size(); i++)
-        if (g_defaults[i].window == w && (c == nullptr || g_defaults[i].button == c)) {
-            g_defaults.erase(g_defaults.begin() + (long)i);
+    for (size_t i = 0; i < Layer().controls.defaults.size(); i++)
+        if (Layer().controls.defaults[i].window == w && (c == nullptr || Layer().controls.defaults[i].button == c)) {
+            Layer().controls.defaults.erase(Layer().controls.defaults.begin() + (long)i);
             return;
         }
 }
@@ -418,7 +412,7 @@ void SetWindowDefaultButton(WindowPtr w, ControlRef c) {
         Redraw(old);
     }
     if (!c) return;
-    g_defaults.push_back(DefaultMark{w, c});
+    Layer().controls.defaults.push_back(DefaultMark{w, c});
     Redraw(c);
 }
 

@@ -13,6 +13,7 @@
 // the C formats instead, so that the parsers can always read back what is written.
 // Two-digit years stand for 1941..2040; any other year is written with four digits,
 // so every moment survives a trip through its texts.
+#include "layer_state.h"
 #include "zp_dates.h"
 #include "zp_text.h"
 
@@ -28,31 +29,22 @@ namespace {
 constexpr uint32_t kCacheMagic = 0x5A594454u;   // "ZYDT"
 constexpr int kPivot = 1941;                    // two-digit years: kPivot .. kPivot + 99
 
-struct DateFormats {
-    uint32_t magic;
-    char date[100];   // pattern: %d %m %y %Y (with optional flag - _ 0), %% or literals
-    char time[100];   // pattern: %H %I %M %S %p
-    char am[32];      // zero-terminated, module character set
-    char pm[32];
-};
+// The formats are kept in the record (DateFormats) and copied whole into a cache.
 static_assert(sizeof(DateFormats) <= kDateCacheSize, "the formats fit the cache");
 
-DateFormats gFormats;
-bool gFormatsReady = false;
+// ---- calendar arithmetic (proleptic Gregorian, in eras of 400 years) ----
 
-// ---- calendar arithmetic (proleptic Gregorian, days from 1970-01-01) ----
-
-int64_t DaysFromCivil(int64_t y, int m, int d) {
+// Days from 0000-03-01, the start of an era, of a date; and back.
+constexpr int64_t DaysFromEra(int64_t y, int m, int d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const int64_t yoe = y - era * 400;
     const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return era * 146097 + doe;
 }
 
-void CivilFromDays(int64_t z, int64_t *y, int *m, int *d) {
-    z += 719468;
+void DateFromEra(int64_t z, int64_t *y, int *m, int *d) {
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
     const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -63,13 +55,9 @@ void CivilFromDays(int64_t z, int64_t *y, int *m, int *d) {
     *y = yoe + era * 400 + (*m <= 2);
 }
 
-const int64_t kEpochDays = DaysFromCivil(1904, 1, 1);
-
-int DaysInMonth(int64_t y, int m) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
+// 1904-01-01, as DaysFromEra counts it.
+constexpr int64_t kEpochFromEra = DaysFromEra(1904, 1, 1);
+static_assert(kEpochFromEra - DaysFromEra(1970, 1, 1) == -24107, "1904 lies 24,107 days before 1970");
 
 uint32_t Clamp(int64_t secs) {
     if (secs < 0) return 0;
@@ -78,7 +66,7 @@ uint32_t Clamp(int64_t secs) {
 }
 
 int64_t SecondsOfCivil(int64_t y, int m, int d, int64_t hh, int64_t mm, int64_t ss) {
-    return (DaysFromCivil(y, m, d) - kEpochDays) * 86400 + hh * 3600 + mm * 60 + ss;
+    return DaysFrom1904(y, m, d) * 86400 + hh * 3600 + mm * 60 + ss;
 }
 
 // ---- formats ----
@@ -202,8 +190,8 @@ bool Install(const char *dateFmt, const char *timeFmt, const char *ampmFmt, cons
         t.insert(at + 2, ":%S");
         memcpy(f.time, t.c_str(), t.size() + 1);
     }
-    gFormats = f;
-    gFormatsReady = true;
+    Layer().dates.formats = f;
+    Layer().dates.ready = true;
     return true;
 }
 
@@ -220,8 +208,8 @@ void InstallFromLocale(const char *name) {
 }
 
 const DateFormats &Formats() {
-    if (!gFormatsReady) InstallFromLocale(nullptr);
-    return gFormats;
+    if (!Layer().dates.ready) InstallFromLocale(nullptr);
+    return Layer().dates.formats;
 }
 
 const DateFormats &FormatsOf(const void *cache) {
@@ -415,13 +403,25 @@ int64_t UnixTimeFromSeconds(uint32_t secs) {
 
 uint32_t GetDateTime(void) { return SecondsFromUnixTime((int64_t)time(nullptr)); }
 
+int64_t DaysFrom1904(int64_t year, int month, int day) { return DaysFromEra(year, month, day) - kEpochFromEra; }
+
+void DateOfDayFrom1904(int64_t days, int64_t *year, int *month, int *day) {
+    DateFromEra(days + kEpochFromEra, year, month, day);
+}
+
+int DaysInMonthOf(int64_t year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 void SecondsToDate(uint32_t secs, DateTimeRec *d) {
     if (d == nullptr) return;
     int64_t days = secs / 86400;
     int64_t rest = secs % 86400;
     int64_t y;
     int m, day;
-    CivilFromDays(kEpochDays + days, &y, &m, &day);
+    DateOfDayFrom1904(days, &y, &m, &day);
     d->year = (int16_t)y;
     d->month = (int16_t)m;
     d->day = (int16_t)day;
@@ -438,7 +438,7 @@ void DateToSeconds(const DateTimeRec *d, uint32_t *secs) {
     int64_t month0 = (int64_t)d->month - 1;
     int64_t year = d->year + (month0 >= 0 ? month0 / 12 : (month0 - 11) / 12);
     month0 -= (year - d->year) * 12;
-    int64_t total = (DaysFromCivil(year, (int)month0 + 1, 1) - kEpochDays + d->day - 1) * 86400 +
+    int64_t total = (DaysFrom1904(year, (int)month0 + 1, 1) + d->day - 1) * 86400 +
                     (int64_t)d->hour * 3600 + (int64_t)d->minute * 60 + d->second;
     *secs = Clamp(total);
 }
@@ -490,13 +490,13 @@ OSErr StringToDate(const char *text, int32_t length, const void *cache, DateTime
                 else return paramErr;
         }
     }
-    if (year < 1904 || year > 2040 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    if (year < 1904 || year > 2040 || month < 1 || month > 12 || day < 1 || day > DaysInMonthOf(year, month))
         return paramErr;
     if (SecondsOfCivil(year, month, day, 0, 0, 0) > 0xFFFFFFFFll) return paramErr;
     d->year = (int16_t)year;
     d->month = (int16_t)month;
     d->day = (int16_t)day;
-    d->dayOfWeek = (int16_t)(((DaysFromCivil(year, month, day) - kEpochDays) + 5) % 7 + 1);
+    d->dayOfWeek = (int16_t)((DaysFrom1904(year, month, day) + 5) % 7 + 1);
     return noErr;
 }
 
@@ -530,12 +530,12 @@ bool SetDateTimeFormats(const char *dateFormat, const char *timeFormat) {
         return true;
     }
     if (dateFormat == nullptr || timeFormat == nullptr) return false;
-    DateFormats saved = gFormats;
-    bool wasReady = gFormatsReady;
+    DateFormats saved = Layer().dates.formats;
+    bool wasReady = Layer().dates.ready;
     const DateFormats &now = Formats();
     std::string am = now.am, pm = now.pm;
     if (Install(dateFormat, timeFormat, "%I:%M:%S %p", am.c_str(), pm.c_str())) return true;
-    gFormats = saved;
-    gFormatsReady = wasReady;
+    Layer().dates.formats = saved;
+    Layer().dates.ready = wasReady;
     return false;
 }

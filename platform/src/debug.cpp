@@ -2,6 +2,7 @@
 // every receiver added (the headless transcript, tests), and to the one capture slot
 // that SetDebugCapture fills. The receivers and the slot are independent, so a test
 // that captures never takes the texts away from the transcript.
+#include "layer_state.h"
 #include "zp_debug.h"
 
 #include <cstdio>
@@ -11,28 +12,15 @@
 
 namespace {
 
-struct Receiver {
-    DebugSinkProc proc;
-    void *user;
-};
-
-int gToStderr = -1;                  // -1: not decided yet, read ZY_DEBUG_STDERR once
-Receiver gCapture = {nullptr, nullptr};
-std::vector<Receiver> &Receivers() {
-    static std::vector<Receiver> r;
-    return r;
-}
-bool gInDispatch = false;            // a receiver that writes debug text must not loop
-
 bool ToStderr() {
-    if (gToStderr < 0) {
+    if (Layer().debug.toStderr < 0) {
         const char *env = getenv("ZY_DEBUG_STDERR");
-        gToStderr = (env != nullptr && env[0] != '\0' && strcmp(env, "0") != 0) ? 1 : 0;
+        Layer().debug.toStderr = (env != nullptr && env[0] != '\0' && strcmp(env, "0") != 0) ? 1 : 0;
     }
-    return gToStderr == 1;
+    return Layer().debug.toStderr == 1;
 }
 
-bool Same(const Receiver &a, DebugSinkProc proc, void *user) { return a.proc == proc && a.user == user; }
+bool Same(const DebugReceiver &a, DebugSinkProc proc, void *user) { return a.proc == proc && a.user == user; }
 
 }  // namespace
 
@@ -42,32 +30,32 @@ void DebugSinkWrite(const char *text) {
         fputs(text, stderr);
         fflush(stderr);
     }
-    if (gInDispatch) return;
-    gInDispatch = true;
+    if (Layer().debug.inDispatch) return;
+    Layer().debug.inDispatch = true;
     // A copy: a receiver may add or remove receivers while it is called.
-    std::vector<Receiver> now = Receivers();
-    if (gCapture.proc != nullptr) now.push_back(gCapture);
-    for (const Receiver &r : now) r.proc(text, r.user);
-    gInDispatch = false;
+    std::vector<DebugReceiver> now = Layer().debug.receivers;
+    if (Layer().debug.capture.proc != nullptr) now.push_back(Layer().debug.capture);
+    for (const DebugReceiver &r : now) r.proc(text, r.user);
+    Layer().debug.inDispatch = false;
 }
 
-void SetDebugToStderr(bool on) { gToStderr = on ? 1 : 0; }
+void SetDebugToStderr(bool on) { Layer().debug.toStderr = on ? 1 : 0; }
 
 void SetDebugCapture(DebugSinkProc proc, void *user) {
-    gCapture.proc = proc;
-    gCapture.user = proc != nullptr ? user : nullptr;
+    Layer().debug.capture.proc = proc;
+    Layer().debug.capture.user = proc != nullptr ? user : nullptr;
 }
 
 bool AddDebugReceiver(DebugSinkProc proc, void *user) {
     if (proc == nullptr) return false;
-    for (const Receiver &r : Receivers())
+    for (const DebugReceiver &r : Layer().debug.receivers)
         if (Same(r, proc, user)) return true;
-    Receivers().push_back(Receiver{proc, user});
+    Layer().debug.receivers.push_back(DebugReceiver{proc, user});
     return true;
 }
 
 void RemoveDebugReceiver(DebugSinkProc proc, void *user) {
-    std::vector<Receiver> &all = Receivers();
+    std::vector<DebugReceiver> &all = Layer().debug.receivers;
     for (size_t i = 0; i < all.size(); i++)
         if (Same(all[i], proc, user)) {
             all.erase(all.begin() + (long)i);

@@ -2,6 +2,7 @@
 // items, their drawing, parameter texts ^0 to ^3, the default and cancel items, and
 // the modal loop. Templates are read against their size: a missing or damaged one
 // gives no dialog.
+#include "layer_state.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_dialogs.h"
@@ -16,7 +17,6 @@
 namespace zpui {
 bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int *standingAnswers);
 std::string TranscriptDialog(int16_t id);
-int g_modalDepth = 0;
 }  // namespace zpui
 
 namespace {
@@ -37,8 +37,6 @@ struct DialogInfo {
     std::string line;          // what the transcript said of it: the script's rules match it
     int standingAnswers = 0;   // inputs a standing rule of the script gave it
 };
-
-Str255 g_params[4];
 
 DialogInfo *Info(DialogPtr d) { return zpui::ValidWindow(d) ? (DialogInfo *)d->dialog : nullptr; }
 DItem *Item(DialogPtr d, int16_t n) {
@@ -88,7 +86,7 @@ void Substitute(const unsigned char *in, unsigned char *out) {
     int n = 0;
     for (int i = 1; i <= in[0]; i++) {
         if (in[i] == '^' && i < in[0] && in[i + 1] >= '0' && in[i + 1] <= '3') {
-            const unsigned char *p = g_params[in[i + 1] - '0'];
+            const unsigned char *p = Layer().dialogs.params[in[i + 1] - '0'];
             for (int k = 1; k <= p[0] && n < 255; k++) out[1 + n++] = p[k];
             i++;
         } else if (n < 255) {
@@ -323,12 +321,12 @@ void UpdateDialog(DialogPtr d, RgnHandle) { DrawDialog(d); }
 void ParamText(ConstStringPtr p0, ConstStringPtr p1, ConstStringPtr p2, ConstStringPtr p3) {
     ConstStringPtr p[4] = {p0, p1, p2, p3};
     for (int i = 0; i < 4; i++) {
-        if (p[i]) memcpy(g_params[i], p[i], p[i][0] + 1);
-        else g_params[i][0] = 0;
+        if (p[i]) memcpy(Layer().dialogs.params[i], p[i], p[i][0] + 1);
+        else Layer().dialogs.params[i][0] = 0;
     }
 }
 void GetParamText(int16_t index, unsigned char *out) {
-    if (index >= 0 && index < 4) memcpy(out, g_params[index], g_params[index][0] + 1);
+    if (index >= 0 && index < 4) memcpy(out, Layer().dialogs.params[index], Layer().dialogs.params[index][0] + 1);
     else out[0] = 0;
 }
 
@@ -416,7 +414,7 @@ void ModalDialog(ModalFilterProc filter, int16_t *itemHit) {
     DialogPtr d = FrontWindow();
     DialogInfo *info = Info(d);
     if (!info) return;
-    zpui::g_modalDepth++;
+    Layer().dialogs.modalDepth++;
     for (;;) {
         EventRecord ev;
         if (!EmptyRgn(d->updateRgn)) {
@@ -445,7 +443,7 @@ void ModalDialog(ModalFilterProc filter, int16_t *itemHit) {
         DialogPtr which;
         if (DialogSelect(&ev, &which, itemHit) && which == d) break;
     }
-    zpui::g_modalDepth--;
+    Layer().dialogs.modalDepth--;
 }
 
 namespace zpui {

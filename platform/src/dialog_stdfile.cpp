@@ -13,6 +13,7 @@
 // names, so one with such a name is still shown (mangled) and can be entered. Names
 // are listed in natural order (name_order.h); the caller may have the next get-file
 // dialog open in a folder of its own with one of its files selected.
+#include "layer_state.h"
 #include "files_internal.h"
 #include "name_order.h"
 #include "ui_internal.h"
@@ -38,34 +39,18 @@ namespace zpui {
 void SetDialogScriptKind(DialogPtr d, int kind);
 }
 
-namespace {
-
-struct NextTypes {
-    bool set = false;
-    int16_t showFolders = 1, exact = 1;
-    std::vector<OSType> types;
-} g_next;
-int16_t g_startFolder = 0;
-
-// Where the next get-file dialog opens, and the file it selects there (Windows-1252).
-struct NextSelection {
-    int16_t folder = 0;
-    std::string name;
-} g_nextSelection;
-
-struct Entry {
+// A name the get-file dialog lists.
+struct StdFileEntry {
     std::string name;    // as on disk (UTF-8)
     std::string shown;   // Windows-1252
     bool folder;
     const char *refused;   // why it cannot be chosen (listed greyed), or nullptr
 };
 
-const char kNameTooLong[] = "Name of 64 characters or more: rename the file to choose it.";
-const char kNameNotShown[] = "Name with unusable characters: rename the file to choose it.";
-
-struct Browse {
+// The get-file dialog's list while it is up (the record's stdfile.browse).
+struct StdFileBrowse {
     std::string folder;
-    std::vector<Entry> entries;
+    std::vector<StdFileEntry> entries;
     ListRef list = nullptr;
     std::string select;          // a file (Windows-1252) to select when the list shows it
     FileFilterProc filter;
@@ -74,6 +59,11 @@ struct Browse {
     bool exact = true;           // false: files of unknown type are listed too
     ModalFilterProc callerFilter;
 };
+
+namespace {
+
+const char kNameTooLong[] = "Name of 64 characters or more: rename the file to choose it.";
+const char kNameNotShown[] = "Name with unusable characters: rename the file to choose it.";
 
 // A platform (UTF-8) name in Windows-1252; true when the conversion is exact, that is
 // when the Windows-1252 name names this very file again.
@@ -106,8 +96,6 @@ void ShowFolder(DialogPtr d, const std::string &folder) {
     memcpy(fs + 1, f.data(), f.size());
     SetDialogItemText(d, 4, fs);
 }
-Browse *g_browse = nullptr;
-
 std::string FolderPath(int16_t vref) {
     char path[PATH_MAX];
     if (FolderOfVolume(vref, path, sizeof path)) return path;
@@ -191,7 +179,7 @@ const char *RefusedName(bool exactName, const std::string &shown) {
 
 // A file whose name cannot be handed back is listed (greyed) when it is not invisible
 // and its type is offered; the caller's filter only ever sees files it could be given.
-bool ListedGreyed(const Browse &b, const std::string &name) {
+bool ListedGreyed(const StdFileBrowse &b, const std::string &name) {
     if (name[0] == '.') return false;
     OSType type, creator;
     ReadTypeCreator(b.folder + "/" + name, &type, &creator);
@@ -202,7 +190,7 @@ bool ListedGreyed(const Browse &b, const std::string &name) {
 
 // Whether a file or folder of b.folder (its platform name) is listed; *shown gets its
 // Windows-1252 name, *refused why it cannot be chosen (nullptr when it can).
-bool Listed(Browse &b, const std::string &name, bool folder, std::string *shown, const char **refused) {
+bool Listed(StdFileBrowse &b, const std::string &name, bool folder, std::string *shown, const char **refused) {
     bool exactName = ToModuleName(name, shown);
     *refused = nullptr;
     if (folder && !b.showFolders) return false;
@@ -226,7 +214,7 @@ bool Listed(Browse &b, const std::string &name, bool folder, std::string *shown,
     return std::find(b.types.begin(), b.types.end(), info.fileType) != b.types.end();
 }
 
-void Fill(Browse &b, DialogPtr d) {
+void Fill(StdFileBrowse &b, DialogPtr d) {
     b.entries.clear();
     if (DIR *dir = opendir(b.folder.c_str())) {
         while (struct dirent *e = readdir(dir)) {
@@ -236,12 +224,12 @@ void Fill(Browse &b, DialogPtr d) {
             bool folder = stat((b.folder + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             std::string shown;
             const char *refused;
-            if (Listed(b, n, folder, &shown, &refused)) b.entries.push_back(Entry{n, shown, folder, refused});
+            if (Listed(b, n, folder, &shown, &refused)) b.entries.push_back(StdFileEntry{n, shown, folder, refused});
         }
         closedir(dir);
     }
     std::sort(b.entries.begin(), b.entries.end(),
-              [](const Entry &x, const Entry &y) { return zpui::NameBefore(x.name, y.name); });
+              [](const StdFileEntry &x, const StdFileEntry &y) { return zpui::NameBefore(x.name, y.name); });
     LSetDrawingMode(false, b.list);
     LDelRow(0, 0, b.list);
     LAddRow((int16_t)b.entries.size(), 0, b.list);
@@ -277,44 +265,44 @@ void ShowRefusal(DialogPtr d, const char *why) {
 }
 
 // The entry of the list's selected row, or nullptr.
-const Entry *SelectedEntry(const Browse &b) {
+const StdFileEntry *SelectedEntry(const StdFileBrowse &b) {
     Cell c{0, 0};
     if (!LGetSelect(true, &c, b.list) || c.v >= (int)b.entries.size()) return nullptr;
     return &b.entries[c.v];
 }
 
 void DrawFileList(DialogPtr, int16_t) {
-    if (!g_browse || !g_browse->list) return;
+    if (!Layer().stdfile.browse || !Layer().stdfile.browse->list) return;
     Rect v;
-    LGetView(g_browse->list, &v);
+    LGetView(Layer().stdfile.browse->list, &v);
     RgnHandle all = NewRgn();
     RectRgn(all, &v);
-    LUpdate(all, g_browse->list);
+    LUpdate(all, Layer().stdfile.browse->list);
     DisposeRgn(all);
-    if (ControlRef bar = LGetVerticalScrollBar(g_browse->list)) Draw1Control(bar);
+    if (ControlRef bar = LGetVerticalScrollBar(Layer().stdfile.browse->list)) Draw1Control(bar);
 }
 
 bool BrowseFilter(DialogPtr d, EventRecord *ev, int16_t *item) {
-    if (g_browse && ev->what == mouseDown) {
+    if (Layer().stdfile.browse && ev->what == mouseDown) {
         Point p = ev->where;
         SetPortWindowPort(d);
         GlobalToLocal(&p);
         Rect v;
-        LGetView(g_browse->list, &v);
+        LGetView(Layer().stdfile.browse->list, &v);
         v.right += 16;
         if (PtInRect(p, &v)) {
-            bool dbl = LClick(p, ev->modifiers, g_browse->list);
+            bool dbl = LClick(p, ev->modifiers, Layer().stdfile.browse->list);
             *item = dbl ? 1 : 3;
-            const Entry *e = SelectedEntry(*g_browse);
+            const StdFileEntry *e = SelectedEntry(*Layer().stdfile.browse);
             if (e && e->refused) ShowRefusal(d, e->refused);
-            else ShowFolder(d, g_browse->folder);
+            else ShowFolder(d, Layer().stdfile.browse->folder);
             if (dbl) return true;
             // A click in the list replaces what was typed.
             SetDialogItemText(d, 5, (const unsigned char *)"");
             return true;
         }
     }
-    if (g_browse && g_browse->callerFilter) return g_browse->callerFilter(d, ev, item);
+    if (Layer().stdfile.browse && Layer().stdfile.browse->callerFilter) return Layer().stdfile.browse->callerFilter(d, ev, item);
     return false;
 }
 
@@ -360,39 +348,39 @@ void Reply(SFReply *reply, const std::string &folder, const std::string &name) {
 }  // namespace
 
 void SetNextFileTypes(int16_t showFolders, int16_t exact, int16_t count, const OSType *types) {
-    g_next.set = true;
-    g_next.showFolders = showFolders;
-    g_next.exact = exact;
-    g_next.types.assign(types, types + std::max<int16_t>(0, count));
+    Layer().stdfile.next.set = true;
+    Layer().stdfile.next.showFolders = showFolders;
+    Layer().stdfile.next.exact = exact;
+    Layer().stdfile.next.types.assign(types, types + std::max<int16_t>(0, count));
 }
 
-void SetStandardFileFolder(int16_t vRefNum) { g_startFolder = vRefNum; }
+void SetStandardFileFolder(int16_t vRefNum) { Layer().stdfile.startFolder = vRefNum; }
 
 void SetNextFileSelection(int16_t vRefNum, ConstStringPtr name) {
-    g_nextSelection.folder = vRefNum;
-    g_nextSelection.name = name ? std::string((const char *)name + 1, name[0]) : std::string();
+    Layer().stdfile.nextSelection.folder = vRefNum;
+    Layer().stdfile.nextSelection.name = name ? std::string((const char *)name + 1, name[0]) : std::string();
 }
 
 void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, int16_t numTypes,
                    const OSType *types, DlgHookProc hook, SFReply *reply, int16_t dlgID, ModalFilterProc modalFilter) {
     memset(reply, 0, sizeof *reply);
-    Browse b;
+    StdFileBrowse b;
     char chosen[PATH_MAX];
-    const NextSelection next = g_nextSelection;
-    g_nextSelection = NextSelection{};
+    const StdFileState::NextSelection next = Layer().stdfile.nextSelection;
+    Layer().stdfile.nextSelection = StdFileState::NextSelection{};
     // A folder asked for that is no longer known leaves the dialog where it would be.
     b.folder = next.folder != 0 && FolderOfVolume(next.folder, chosen, sizeof chosen) ? std::string(chosen)
-                                                                                      : FolderPath(g_startFolder);
+                                                                                      : FolderPath(Layer().stdfile.startFolder);
     b.select = next.name;
     b.filter = filter;
     b.callerFilter = modalFilter;
     if (numTypes >= 0 && types) b.types.assign(types, types + numTypes);
-    else if (g_next.set) b.types = g_next.types;
-    if (g_next.set) {
-        b.showFolders = g_next.showFolders != 0;
-        b.exact = g_next.exact != 0;
+    else if (Layer().stdfile.next.set) b.types = Layer().stdfile.next.types;
+    if (Layer().stdfile.next.set) {
+        b.showFolders = Layer().stdfile.next.showFolders != 0;
+        b.exact = Layer().stdfile.next.exact != 0;
     }
-    g_next = NextTypes{};
+    Layer().stdfile.next = StdFileState::NextTypes{};
     Handle fallback = Items({{Rect{270, 330, 290, 410}, kButtonItem, "Open"},
                              {Rect{270, 240, 290, 320}, kButtonItem, "Cancel"},
                              {Rect{40, 10, 260, 300}, userItem | itemDisable, ""},
@@ -414,7 +402,7 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
     Rect view{box.top, box.left, box.bottom, (int16_t)(box.right - 16)};
     Rect data{0, 0, 0, 1};
     b.list = LNew(&view, &data, Point{16, 0}, 0, d, true, false, false, true);
-    g_browse = &b;
+    Layer().stdfile.browse = &b;
     // The list is item 3's drawing: an update of the dialog (the first one, after it
     // appeared, among them) draws it again instead of leaving the area blank.
     SetDialogItem(d, 3, userItem | itemDisable, (void *)DrawFileList, &box);
@@ -445,7 +433,7 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
             }
             struct stat st;
             if (stat(full.c_str(), &st) != 0) { SysBeep(1); continue; }   // nothing of that name to open
-            Browse probe = b;
+            StdFileBrowse probe = b;
             probe.folder = dir;
             probe.list = nullptr;
             std::string shown;
@@ -458,9 +446,9 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
             SysBeep(1);
             continue;
         }
-        const Entry *selected = SelectedEntry(b);
+        const StdFileEntry *selected = SelectedEntry(b);
         if (!selected) continue;
-        const Entry &e = *selected;
+        const StdFileEntry &e = *selected;
         if (e.refused) {
             ShowRefusal(d, e.refused);
             SysBeep(1);
@@ -474,7 +462,7 @@ void CustomGetFile(Point where, ConstStringPtr prompt, FileFilterProc filter, in
         Reply(reply, b.folder, e.shown);
         break;
     }
-    g_browse = nullptr;
+    Layer().stdfile.browse = nullptr;
     LDispose(b.list);
     DisposeShownDialog(d, under);
 }
@@ -536,9 +524,9 @@ bool AskReplace(const std::string &dir, const std::string &name) {
 void CustomPutFile(Point where, ConstStringPtr prompt, ConstStringPtr defaultName, DlgHookProc hook,
                    SFReply *reply, int16_t dlgID, ModalFilterProc modalFilter) {
     memset(reply, 0, sizeof *reply);
-    std::string folder = FolderPath(g_startFolder);
-    OSType fileType = g_next.set && !g_next.types.empty() ? g_next.types[0] : 0;
-    g_next = NextTypes{};
+    std::string folder = FolderPath(Layer().stdfile.startFolder);
+    OSType fileType = Layer().stdfile.next.set && !Layer().stdfile.next.types.empty() ? Layer().stdfile.next.types[0] : 0;
+    Layer().stdfile.next = StdFileState::NextTypes{};
     Handle fallback = Items({{Rect{110, 330, 130, 410}, kButtonItem, "Save"},
                              {Rect{110, 240, 130, 320}, kButtonItem, "Cancel"},
                              {Rect{10, 10, 40, 410}, statText, "^0"},

@@ -1,6 +1,7 @@
 // Ports and their drawing state: the current port, origin, clip, pen, patterns,
 // colours, text settings, and the drawing-procedure record through which every
 // primitive of a port goes.
+#include "layer_state.h"
 #include "ui_internal.h"
 #include "zp_resources.h"
 #include "zp_memory.h"
@@ -9,13 +10,10 @@
 
 namespace {
 
-GrafPortRecord *g_current = nullptr;
-OSErr g_qdError = noErr;
-int16_t g_reportedDepth = 32;
 
 GrafPortRecord *Cur() {
-    if (!g_current) g_current = zpui::ScreenPort();
-    return g_current;
+    if (!Layer().ports.current) Layer().ports.current = zpui::ScreenPort();
+    return Layer().ports.current;
 }
 
 // Built-in pattern lists, used when no PAT# resource of that number is in the chain.
@@ -38,20 +36,20 @@ QDProcs *Procs() { return Cur()->procs; }
 }  // namespace
 
 namespace zpui {
-void SetQDError(OSErr e) { g_qdError = e; }
+void SetQDError(OSErr e) { Layer().ports.qdError = e; }
 void ForgetPort(GrafPortRecord *p) {
-    if (g_current == p) g_current = ScreenPort();
+    if (Layer().ports.current == p) Layer().ports.current = ScreenPort();
 }
 }  // namespace zpui
 
-OSErr QDError(void) { return g_qdError; }
+OSErr QDError(void) { return Layer().ports.qdError; }
 
-void SetPort(GrafPtr port) { g_current = port ? port : zpui::ScreenPort(); }
+void SetPort(GrafPtr port) { Layer().ports.current = port ? port : zpui::ScreenPort(); }
 void GetPort(GrafPtr *port) { *port = Cur(); }
-GrafPtr GetCurrentPort(void) { return g_current; }
+GrafPtr GetCurrentPort(void) { return Layer().ports.current; }
 void GetPortBounds(GrafPtr port, Rect *r) { *r = (port ? port : Cur())->portRect; }
-int16_t GetPortPixelDepth(GrafPtr) { return g_reportedDepth; }
-void SetReportedPixelDepth(int16_t bits) { g_reportedDepth = bits; }
+int16_t GetPortPixelDepth(GrafPtr) { return Layer().ports.reportedDepth; }
+void SetReportedPixelDepth(int16_t bits) { Layer().ports.reportedDepth = bits; }
 void SetPortProcs(GrafPtr port, QDProcs *procs) { if (port) port->procs = procs; }
 QDProcs *GetPortProcs(GrafPtr port) { return port ? port->procs : nullptr; }
 
@@ -169,21 +167,20 @@ static void CallRgn(int16_t verb, RgnHandle rgn) {
 }
 
 // A fill pattern reaches the standard procedures through the port, as a fill verb.
-static Pattern g_fillPat;
 namespace zpui {
-const Pattern *FillPattern() { return &g_fillPat; }
+const Pattern *FillPattern() { return &Layer().ports.fillPattern; }
 }
 
 void FrameRect(const Rect *r) { CallRect(kFrame, r); }
 void PaintRect(const Rect *r) { CallRect(kPaint, r); }
 void EraseRect(const Rect *r) { CallRect(kErase, r); }
 void InvertRect(const Rect *r) { CallRect(kInvert, r); }
-void FillRect(const Rect *r, const Pattern *pat) { g_fillPat = *pat; CallRect(kFill, r); }
+void FillRect(const Rect *r, const Pattern *pat) { Layer().ports.fillPattern = *pat; CallRect(kFill, r); }
 void FrameRoundRect(const Rect *r, int16_t ow, int16_t oh) { CallRRect(kFrame, r, ow, oh); }
 void PaintRoundRect(const Rect *r, int16_t ow, int16_t oh) { CallRRect(kPaint, r, ow, oh); }
 void EraseRoundRect(const Rect *r, int16_t ow, int16_t oh) { CallRRect(kErase, r, ow, oh); }
 void InvertRoundRect(const Rect *r, int16_t ow, int16_t oh) { CallRRect(kInvert, r, ow, oh); }
-void FillRoundRect(const Rect *r, int16_t ow, int16_t oh, const Pattern *pat) { g_fillPat = *pat; CallRRect(kFill, r, ow, oh); }
+void FillRoundRect(const Rect *r, int16_t ow, int16_t oh, const Pattern *pat) { Layer().ports.fillPattern = *pat; CallRRect(kFill, r, ow, oh); }
 void FrameOval(const Rect *r) { CallOval(kFrame, r); }
 void PaintOval(const Rect *r) { CallOval(kPaint, r); }
 void EraseOval(const Rect *r) { CallOval(kErase, r); }
@@ -191,7 +188,7 @@ void FrameRgn(RgnHandle rgn) { CallRgn(kFrame, rgn); }
 void PaintRgn(RgnHandle rgn) { CallRgn(kPaint, rgn); }
 void EraseRgn(RgnHandle rgn) { CallRgn(kErase, rgn); }
 void InvertRgn(RgnHandle rgn) { CallRgn(kInvert, rgn); }
-void FillRgn(RgnHandle rgn, const Pattern *pat) { g_fillPat = *pat; CallRgn(kFill, rgn); }
+void FillRgn(RgnHandle rgn, const Pattern *pat) { Layer().ports.fillPattern = *pat; CallRgn(kFill, rgn); }
 
 void StdRect(int16_t verb, const Rect *r) { zpui::ShapeRect(Cur(), verb, *r); }
 void StdRRect(int16_t verb, const Rect *r, int16_t ow, int16_t oh) { zpui::ShapeRRect(Cur(), verb, *r, ow, oh); }

@@ -6,6 +6,7 @@
 //
 // A poll with nothing to report costs a few hundred nanoseconds; WaitNextEvent sleeps
 // only when nothing went through the layer since its previous call.
+#include "layer_state.h"
 #include "ui_backend.h"
 #include "ui_internal.h"
 #include "menu_internal.h"
@@ -17,27 +18,10 @@
 
 namespace {
 
-struct State {
-    std::deque<ZpInput> raw;
-    std::deque<EventRecord> posted;
-    Point mouse{100, 100};
-    bool button = false;
-    uint8_t keys[16] = {};
-    uint16_t heldModifiers = 0;
-};
-
-State &St() {
-    static State s;
-    return s;
-}
-
-bool (*g_scriptFeed)() = nullptr;
-bool (*g_noInputHook)() = nullptr;
-
-void Sink(const ZpInput *in) { St().raw.push_back(*in); }
+void Sink(const ZpInput *in) { Layer().events.raw.push_back(*in); }
 
 uint16_t Modifiers() {
-    State &s = St();
+    EventsState &s = Layer().events;
     uint16_t m = s.heldModifiers;
     if (!s.button) m |= btnState;
     if (s.keys[kKeyOption >> 3] & (1 << (kKeyOption & 7))) m |= optionKey;
@@ -52,7 +36,7 @@ bool Matches(int16_t mask, int16_t what) {
 
 // Turns raw input into at most one event; moves only move the mouse.
 bool TakeRaw(EventRecord *ev) {
-    State &s = St();
+    EventsState &s = Layer().events;
     while (!s.raw.empty()) {
         ZpInput in = s.raw.front();
         s.raw.pop_front();
@@ -97,7 +81,7 @@ bool TakeRaw(EventRecord *ev) {
 bool UpdateEvent(EventRecord *ev) {
     for (WindowRecord *w = zpui::FirstWindow(); w; w = w->next) {
         if (w->visible && !w->updating && !EmptyRgn(w->updateRgn)) {
-            *ev = EventRecord{updateEvt, zpui::WindowToken(w), zpui::Now(), St().mouse, Modifiers()};
+            *ev = EventRecord{updateEvt, zpui::WindowToken(w), zpui::Now(), Layer().events.mouse, Modifiers()};
             return true;
         }
     }
@@ -105,7 +89,7 @@ bool UpdateEvent(EventRecord *ev) {
 }
 
 bool Next(int16_t mask, EventRecord *ev, bool take) {
-    State &s = St();
+    EventsState &s = Layer().events;
     for (size_t i = 0; i < s.posted.size(); i++) {
         if (Matches(mask, s.posted[i].what)) {
             *ev = s.posted[i];
@@ -134,34 +118,34 @@ bool Next(int16_t mask, EventRecord *ev, bool take) {
 
 namespace zpui {
 
-void SetScriptFeed(bool (*feed)()) { g_scriptFeed = feed; }
-void SetNoInputHook(bool (*hook)()) { g_noInputHook = hook; }
-bool InputPending() { return !St().raw.empty() || !St().posted.empty(); }
+void SetScriptFeed(bool (*feed)()) { Layer().events.scriptFeed = feed; }
+void SetNoInputHook(bool (*hook)()) { Layer().events.noInputHook = hook; }
+bool InputPending() { return !Layer().events.raw.empty() || !Layer().events.posted.empty(); }
 
 void ReceiveInput(const ZpInput *in) { Sink(in); }
 
 void PostEvent(int16_t what, int32_t message, Point where, uint16_t modifiers) {
     if (what == activateEvt) {
         // An activate for the same window replaces one not yet taken.
-        auto &q = St().posted;
+        auto &q = Layer().events.posted;
         for (auto it = q.begin(); it != q.end(); ++it)
             if (it->what == activateEvt && it->message == message) { q.erase(it); break; }
     }
-    St().posted.push_back(EventRecord{what, message, Now(), where, modifiers});
+    Layer().events.posted.push_back(EventRecord{what, message, Now(), where, modifiers});
 }
 
 bool PumpInput() {
-    State &s = St();
+    EventsState &s = Layer().events;
     const ZpBackend *b = CurrentBackend();
     if (s.raw.empty() && b && b->poll) b->poll(Sink);
     return !s.raw.empty();
 }
 
-bool RawIdle() { return St().raw.empty(); }
+bool RawIdle() { return Layer().events.raw.empty(); }
 
 void ForgetWindowEvents(WindowRecord *w) {
     int32_t t = WindowToken(w);
-    auto &q = St().posted;
+    auto &q = Layer().events.posted;
     for (auto it = q.begin(); it != q.end();) {
         if ((it->what == activateEvt || it->what == updateEvt) && it->message == t) it = q.erase(it);
         else ++it;
@@ -170,9 +154,9 @@ void ForgetWindowEvents(WindowRecord *w) {
 
 // One step of a tracking loop: takes one move, or reports that a release waits.
 bool TrackStep() {
-    State &s = St();
+    EventsState &s = Layer().events;
     if (s.raw.empty()) PumpInput();
-    if (s.raw.empty() && g_scriptFeed) g_scriptFeed();
+    if (s.raw.empty() && Layer().events.scriptFeed) Layer().events.scriptFeed();
     if (s.raw.empty()) {
         if (CurrentBackend() == HeadlessBackend()) {
             // No input can come: the gesture ends where the mouse is.
@@ -202,8 +186,8 @@ bool GetNextEvent(int16_t mask, EventRecord *ev) {
     // A stop asked from outside comes in as the operator's press.
     zpui::OperatorStopTurn(mask);
     if (Next(mask, ev, true)) return true;
-    if (g_scriptFeed && g_scriptFeed() && Next(mask, ev, true)) return true;
-    *ev = EventRecord{nullEvent, 0, zpui::Now(), St().mouse, Modifiers()};
+    if (Layer().events.scriptFeed && Layer().events.scriptFeed() && Next(mask, ev, true)) return true;
+    *ev = EventRecord{nullEvent, 0, zpui::Now(), Layer().events.mouse, Modifiers()};
     return false;
 }
 
@@ -213,7 +197,7 @@ bool WaitNextEvent(int16_t mask, EventRecord *ev, uint32_t sleepTicks, RgnHandle
     bool busy = zpui::TakeActivity();
     if (GetNextEvent(mask, ev)) return true;
     if (!busy && sleepTicks > 0) {
-        if (g_noInputHook && g_noInputHook()) return GetNextEvent(mask, ev);
+        if (Layer().events.noInputHook && Layer().events.noInputHook()) return GetNextEvent(mask, ev);
         zpui::IdleWait(sleepTicks > 60 ? 60 : sleepTicks);
         return GetNextEvent(mask, ev);
     }
@@ -222,12 +206,12 @@ bool WaitNextEvent(int16_t mask, EventRecord *ev, uint32_t sleepTicks, RgnHandle
 
 bool EventAvail(int16_t mask, EventRecord *ev) {
     if (Next(mask, ev, false)) return true;
-    *ev = EventRecord{nullEvent, 0, zpui::Now(), St().mouse, Modifiers()};
+    *ev = EventRecord{nullEvent, 0, zpui::Now(), Layer().events.mouse, Modifiers()};
     return false;
 }
 
 void FlushEvents(int16_t mask, int16_t) {
-    auto &q = St().posted;
+    auto &q = Layer().events.posted;
     for (auto it = q.begin(); it != q.end();) {
         if (Matches(mask, it->what) && it->what < 16) it = q.erase(it);
         else ++it;
@@ -247,15 +231,15 @@ WindowPtr EventWindow(const EventRecord *ev) {
     return nullptr;
 }
 
-void GetGlobalMouse(Point *global) { *global = St().mouse; }
+void GetGlobalMouse(Point *global) { *global = Layer().events.mouse; }
 void GetMouse(Point *local) {
-    *local = St().mouse;
+    *local = Layer().events.mouse;
     GlobalToLocal(local);
 }
-bool Button(void) { return St().button; }
+bool Button(void) { return Layer().events.button; }
 
 bool StillDown(void) {
-    State &s = St();
+    EventsState &s = Layer().events;
     if (!s.button) return false;
     if (!zpui::TrackStep()) return false;
     ZpInput in = s.raw.front();
@@ -275,7 +259,7 @@ bool StillDown(void) {
 }
 
 bool WaitMouseUp(void) {
-    State &s = St();
+    EventsState &s = Layer().events;
     if (StillDown()) return true;
     if (!s.raw.empty() && s.raw.front().kind == kInUp) {
         ZpInput in = s.raw.front();
@@ -288,8 +272,8 @@ bool WaitMouseUp(void) {
     return false;
 }
 
-void GetKeys(KeyMap keys) { memcpy(keys, St().keys, 16); }
-bool IsKeyDown(int16_t code) { return code >= 0 && code < 128 && (St().keys[code >> 3] >> (code & 7)) & 1; }
+void GetKeys(KeyMap keys) { memcpy(keys, Layer().events.keys, 16); }
+bool IsKeyDown(int16_t code) { return code >= 0 && code < 128 && (Layer().events.keys[code >> 3] >> (code & 7)) & 1; }
 
 uint32_t TickCount(void) { return zpui::Now(); }
 void Delay(uint32_t ticks, uint32_t *finalTicks) {
@@ -302,7 +286,7 @@ void InjectMouseMove(Point g) { ZpInput in{kInMove, g.h, g.v, 0, 0, 0, false}; S
 void InjectMouseDown(Point g, uint16_t modifiers) { ZpInput in{kInDown, g.h, g.v, 0, 0, modifiers, false}; Sink(&in); }
 void InjectMouseUp(Point g) { ZpInput in{kInUp, g.h, g.v, 0, 0, 0, false}; Sink(&in); }
 void InjectKey(int16_t ch, int16_t keyCode, uint16_t modifiers) {
-    ZpInput in{kInKey, St().mouse.h, St().mouse.v, ch, keyCode, modifiers, false};
+    ZpInput in{kInKey, Layer().events.mouse.h, Layer().events.mouse.v, ch, keyCode, modifiers, false};
     Sink(&in);
 }
 void InjectKeyState(int16_t keyCode, bool down) {
@@ -311,8 +295,8 @@ void InjectKeyState(int16_t keyCode, bool down) {
 }
 void InjectCloseRequest(void) { ZpInput in{kInClose, 0, 0, 0, 0, 0, false}; Sink(&in); }
 void ClearInjectedInput(void) {
-    St().raw.clear();
-    St().posted.clear();
-    St().button = false;
-    memset(St().keys, 0, 16);
+    Layer().events.raw.clear();
+    Layer().events.posted.clear();
+    Layer().events.button = false;
+    memset(Layer().events.keys, 0, 16);
 }

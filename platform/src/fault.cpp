@@ -1,33 +1,23 @@
 // Fault injection: the file and memory operations ask FaultNext before they act, and
 // a test arms a kind so that the Nth operation fails, once or from then on.
+#include "layer_state.h"
 #include "zp_fault.h"
 
 #include <atomic>
 
 namespace {
 
-struct Arm {
-    bool armed = false;
-    bool persistent = false;
-    int32_t remaining = 0;   // successes still allowed before the failure
-    OSErr status = noErr;
-    int32_t hits = 0;
-};
-
-Arm gArms[kFaultKinds];
-std::atomic<bool> gAnyArmed{false};
-
 void Recount() {
     bool any = false;
-    for (const Arm &a : gArms) any = any || a.armed;
-    gAnyArmed = any;
+    for (const FaultArm &a : Layer().faults.arms) any = any || a.armed;
+    Layer().faults.anyArmed = any;
 }
 
 }  // namespace
 
 void ArmFault(FaultKind kind, int32_t after, OSErr status, bool persistent) {
     if (kind < 0 || kind >= kFaultKinds) return;
-    Arm &a = gArms[kind];
+    FaultArm &a = Layer().faults.arms[kind];
     a.armed = true;
     a.persistent = persistent;
     a.remaining = after < 0 ? 0 : after;
@@ -37,18 +27,18 @@ void ArmFault(FaultKind kind, int32_t after, OSErr status, bool persistent) {
 }
 
 void DisarmFaults(void) {
-    for (Arm &a : gArms) a.armed = false;
+    for (FaultArm &a : Layer().faults.arms) a.armed = false;
     Recount();
 }
 
 int32_t FaultHits(FaultKind kind) {
     if (kind < 0 || kind >= kFaultKinds) return 0;
-    return gArms[kind].hits;
+    return Layer().faults.arms[kind].hits;
 }
 
 OSErr FaultNext(FaultKind kind) {
-    if (!gAnyArmed || kind < 0 || kind >= kFaultKinds) return noErr;
-    Arm &a = gArms[kind];
+    if (!Layer().faults.anyArmed || kind < 0 || kind >= kFaultKinds) return noErr;
+    FaultArm &a = Layer().faults.arms[kind];
     if (!a.armed) return noErr;
     if (a.remaining > 0) {
         a.remaining--;

@@ -4,6 +4,7 @@
 // missing or malformed, so a journal copied by a tool that drops attributes is still
 // recognised as one.
 #include "files_internal.h"
+#include "layer_state.h"
 #include "zp_files.h"
 
 #include <cerrno>
@@ -17,8 +18,6 @@ namespace {
 const char kTypeAttr[] = "user.zy.type";
 const char kCreatorAttr[] = "user.zy.creator";
 const OSType kUnknown = FOURCC('?', '?', '?', '?');
-
-bool gAttributesOn = true;
 
 struct Extension {
     const char *ext;
@@ -43,7 +42,7 @@ OSType TypeFromName(const std::string &path) {
 }
 
 bool ReadCode(const std::string &path, const char *attr, OSType *code) {
-    if (!gAttributesOn) return false;
+    if (!Layer().filetypes.attributesOn) return false;
     unsigned char b[8];
     ssize_t n = getxattr(path.c_str(), attr, b, sizeof b);
     if (n != 4) return false;
@@ -53,7 +52,7 @@ bool ReadCode(const std::string &path, const char *attr, OSType *code) {
 
 // noErr also when the file system keeps no attributes: the extension then answers.
 OSErr WriteCode(const std::string &path, const char *attr, OSType code) {
-    if (!gAttributesOn) return noErr;
+    if (!Layer().filetypes.attributesOn) return noErr;
     unsigned char b[4] = {(unsigned char)(code >> 24), (unsigned char)(code >> 16), (unsigned char)(code >> 8),
                           (unsigned char)code};
     if (setxattr(path.c_str(), attr, b, 4, 0) == 0) return noErr;
@@ -100,4 +99,4 @@ OSErr SetFileTypeCreator(ConstStringPtr name, int16_t vref, OSType type, OSType 
     return err;
 }
 
-void SetTypeAttributesEnabled(bool on) { gAttributesOn = on; }
+void SetTypeAttributesEnabled(bool on) { Layer().filetypes.attributesOn = on; }

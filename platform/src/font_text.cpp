@@ -1,6 +1,7 @@
 // Text with FreeType and the DejaVu fonts: a family and face pick a font file, a size
 // is a pixel size, text bytes are Windows-1252. Glyph images and advances are cached;
 // the advances are whole pixels, so a measured width is exactly what drawing moves.
+#include "layer_state.h"
 #include "ui_internal.h"
 
 #include <ft2build.h>
@@ -23,29 +24,6 @@ const uint16_t kCp1252High[32] = {
 
 uint32_t ToUnicode(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
 
-struct Glyph {
-    int advance = 0;
-    int left = 0, top = 0, width = 0, rows = 0;
-    std::vector<uint8_t> alpha;
-};
-
-struct Face {
-    FT_Face face = nullptr;
-    bool failed = false;
-    std::map<uint32_t, Glyph> glyphs;   // key: size << 8 | byte
-};
-
-struct Fonts {
-    FT_Library lib = nullptr;
-    bool failed = false;
-    std::map<std::string, Face> faces;
-};
-
-Fonts &F() {
-    static Fonts f;
-    return f;
-}
-
 const char *FontDir() {
     const char *d = getenv("ZY_FONT_DIR");
     return d && *d ? d : "/usr/share/fonts/truetype/dejavu";
@@ -63,14 +41,14 @@ std::string FileFor(int16_t family, int16_t face) {
     return std::string(FontDir()) + "/" + base + ".ttf";
 }
 
-Face *GetFace(int16_t family, int16_t face) {
-    Fonts &f = F();
+FontFace *GetFace(int16_t family, int16_t face) {
+    FontsState &f = Layer().fonts;
     if (!f.lib && !f.failed) {
         if (FT_Init_FreeType(&f.lib)) f.failed = true;
     }
     if (f.failed) return nullptr;
     std::string path = FileFor(family, face);
-    Face &fc = f.faces[path];
+    FontFace &fc = f.faces[path];
     if (!fc.face && !fc.failed) {
         if (FT_New_Face(f.lib, path.c_str(), 0, &fc.face)) {
             fc.failed = true;
@@ -81,11 +59,11 @@ Face *GetFace(int16_t family, int16_t face) {
     return fc.failed ? nullptr : &fc;
 }
 
-const Glyph *GetGlyph(Face *fc, int size, unsigned char c) {
+const FontGlyph *GetGlyph(FontFace *fc, int size, unsigned char c) {
     uint32_t key = ((uint32_t)size << 8) | c;
     auto it = fc->glyphs.find(key);
     if (it != fc->glyphs.end()) return &it->second;
-    Glyph g;
+    FontGlyph g;
     if (!FT_Set_Pixel_Sizes(fc->face, 0, size) &&
         !FT_Load_Char(fc->face, ToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) {
         FT_GlyphSlot s = fc->face->glyph;
@@ -126,7 +104,7 @@ int Size(int16_t s) { return s <= 0 ? 12 : (s > 512 ? 512 : s); }
 namespace zpui {
 
 int MeasureText(int16_t font, int16_t face, int16_t size, const unsigned char *text, int count) {
-    Face *fc = GetFace(font, face);
+    FontFace *fc = GetFace(font, face);
     int sz = Size(size);
     int w = 0;
     for (int i = 0; i < count; i++) w += fc ? GetGlyph(fc, sz, text[i])->advance : sz / 2;
@@ -134,7 +112,7 @@ int MeasureText(int16_t font, int16_t face, int16_t size, const unsigned char *t
 }
 
 void FontMetrics(int16_t font, int16_t face, int16_t size, FontInfo *info) {
-    Face *fc = GetFace(font, face);
+    FontFace *fc = GetFace(font, face);
     int sz = Size(size);
     if (!fc || FT_Set_Pixel_Sizes(fc->face, 0, sz)) {
         *info = FontInfo{(int16_t)(sz * 3 / 4), (int16_t)(sz / 4), (int16_t)sz, 1};
@@ -148,7 +126,7 @@ void FontMetrics(int16_t font, int16_t face, int16_t size, FontInfo *info) {
 }
 
 void DrawTextAt(GrafPortRecord *port, const unsigned char *text, int count) {
-    Face *fc = GetFace(port->txFont, port->txFace);
+    FontFace *fc = GetFace(port->txFont, port->txFace);
     int sz = Size(port->txSize);
     std::vector<Rect> clips;
     ClipRects(port, clips);
@@ -160,7 +138,7 @@ void DrawTextAt(GrafPortRecord *port, const unsigned char *text, int count) {
     Rect dirty{32767, 32767, -32767, -32767};
     for (int i = 0; i < count; i++) {
         if (!fc) { penx += sz / 2; continue; }
-        const Glyph *g = GetGlyph(fc, sz, text[i]);
+        const FontGlyph *g = GetGlyph(fc, sz, text[i]);
         int gx0 = penx + g->left, gy0 = base - g->top;
         Rect gr{(int16_t)gy0, (int16_t)gx0, (int16_t)(gy0 + g->rows), (int16_t)(gx0 + g->width)};
         for (const Rect &c : clips) {

@@ -1,6 +1,7 @@
 // Cell lists: rows of text cells in a view with a vertical scroll bar at its right,
 // one selected cell at a time when clicked, drawing that can be turned off while cells
 // change.
+#include "layer_state.h"
 #include "ui_internal.h"
 #include "zp_lists.h"
 
@@ -78,10 +79,8 @@ void DrawAll(ListRef l) {
     for (int r = l->top; r < l->top + VisibleRows(l); r++) DrawRow(l, r);
 }
 
-ListRef g_tracking = nullptr;   // the list whose scroll bar is being tracked
-
 void ScrollAction(ControlRef c, int16_t part) {
-    int page = g_tracking ? std::max(1, VisibleRows(g_tracking) - 1) : 1;
+    int page = Layer().lists.tracking ? std::max(1, VisibleRows(Layer().lists.tracking) - 1) : 1;
     int v = GetControlValue(c);
     switch (part) {
     case kControlUpArrow: v -= 1; break;
@@ -90,9 +89,9 @@ void ScrollAction(ControlRef c, int16_t part) {
     case kControlPageDown: v += page; break;
     }
     SetControlValue(c, (int16_t)v);
-    if (g_tracking && GetControlValue(c) != g_tracking->top) {
-        g_tracking->top = GetControlValue(c);
-        DrawAll(g_tracking);
+    if (Layer().lists.tracking && GetControlValue(c) != Layer().lists.tracking->top) {
+        Layer().lists.tracking->top = GetControlValue(c);
+        DrawAll(Layer().lists.tracking);
     }
 }
 
@@ -199,14 +198,14 @@ bool LClick(Point pt, uint16_t, ListRef l) {
     if (!l) return false;
     if (l->scroll && PtInRect(pt, &((ControlRecord *)l->scroll)->bounds)) {
         int16_t part = TestControl(l->scroll, pt);
-        g_tracking = l;
+        Layer().lists.tracking = l;
         if (part) {
             TrackControl(l->scroll, pt, part == kControlIndicatorPart ? nullptr : ScrollAction);
         } else {
             while (WaitMouseUp()) {
             }
         }
-        g_tracking = nullptr;
+        Layer().lists.tracking = nullptr;
         int16_t v = GetControlValue(l->scroll);
         if (v != l->top) { l->top = v; DrawAll(l); }
         return false;

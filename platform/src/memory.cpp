@@ -8,6 +8,7 @@
 // beyond its size; growing past that room moves it to a fresh allocation (the old
 // address is freed at once, so a pointer kept across a resize is caught by the address
 // sanitizer rather than silently reading old bytes).
+#include "layer_state.h"
 #include "zp_memory.h"
 #include "zp_fault.h"
 
@@ -25,26 +26,6 @@ constexpr uint32_t kGenMask = (1u << (32 - kSlotBits)) - 1;
 constexpr int32_t kMaxBlock = 1 << 30;   // larger requests are refused as absurd
 constexpr int8_t kLockedBit = (int8_t)0x80;
 
-struct Slot {
-    unsigned char *data = nullptr;   // nullptr: slot free
-    int32_t size = 0;
-    int32_t capacity = 0;
-    uint16_t gen = 1;
-    bool locked = false;
-};
-
-struct Heap {
-    std::mutex lock;
-    std::vector<Slot> slots{1};      // slot 0 is never handed out
-    std::deque<uint32_t> freeSlots;
-    OSErr lastError = noErr;
-};
-
-Heap &TheHeap() {
-    static Heap *heap = new Heap;    // never destroyed: blocks may be touched at exit
-    return *heap;
-}
-
 int32_t RoomFor(int32_t size) {
     // Some room to grow in place, without doubling big blocks.
     int64_t room = (int64_t)size + size / 8 + 16;
@@ -53,17 +34,17 @@ int32_t RoomFor(int32_t size) {
     return (int32_t)room;
 }
 
-Slot *Find(Heap &heap, Handle h) {
+HeapSlot *Find(HeapState &heap, Handle h) {
     uint32_t index = h & kSlotMask;
     uint32_t gen = h >> kSlotBits;
     if (index == 0 || index >= heap.slots.size()) return nullptr;
-    Slot &s = heap.slots[index];
+    HeapSlot &s = heap.slots[index];
     if (s.data == nullptr || s.gen != gen) return nullptr;
     return &s;
 }
 
 Handle Allocate(const void *from, int32_t size) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
     if (size < 0 || size > kMaxBlock) {
         heap.lastError = memFullErr;
@@ -93,7 +74,7 @@ Handle Allocate(const void *from, int32_t size) {
         heap.lastError = memFullErr;
         return 0;
     }
-    Slot &s = heap.slots[index];
+    HeapSlot &s = heap.slots[index];
     s.data = data;
     s.size = size;
     s.capacity = room;
@@ -112,9 +93,9 @@ Handle NewHandleFrom(const void *data, int32_t size) { return Allocate(data, siz
 
 void DisposeHandle(Handle h) {
     if (h == 0) return;
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
-    Slot *s = Find(heap, h);
+    HeapSlot *s = Find(heap, h);
     if (s == nullptr) {
         heap.lastError = nilHandleErr;
         return;
@@ -131,9 +112,9 @@ void DisposeHandle(Handle h) {
 }
 
 int32_t GetHandleSize(Handle h) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
-    Slot *s = Find(heap, h);
+    HeapSlot *s = Find(heap, h);
     if (s == nullptr) {
         heap.lastError = nilHandleErr;
         return 0;
@@ -143,9 +124,9 @@ int32_t GetHandleSize(Handle h) {
 }
 
 void SetHandleSize(Handle h, int32_t size) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
-    Slot *s = Find(heap, h);
+    HeapSlot *s = Find(heap, h);
     if (s == nullptr) {
         heap.lastError = nilHandleErr;
         return;
@@ -187,66 +168,66 @@ void SetHandleSize(Handle h, int32_t size) {
 }
 
 void *HDeref(Handle h) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
-    Slot *s = Find(heap, h);
+    HeapSlot *s = Find(heap, h);
     return s != nullptr ? s->data : nullptr;
 }
 
 void HLock(Handle h) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
-    Slot *s = Find(heap, h);
+    HeapSlot *s = Find(heap, h);
     if (s != nullptr) s->locked = true;
     heap.lastError = s != nullptr ? noErr : nilHandleErr;
 }
 
 void HUnlock(Handle h) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
-    Slot *s = Find(heap, h);
+    HeapSlot *s = Find(heap, h);
     if (s != nullptr) s->locked = false;
     heap.lastError = s != nullptr ? noErr : nilHandleErr;
 }
 
 int8_t HGetState(Handle h) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
-    Slot *s = Find(heap, h);
+    HeapSlot *s = Find(heap, h);
     heap.lastError = s != nullptr ? noErr : nilHandleErr;
     return (s != nullptr && s->locked) ? kLockedBit : 0;
 }
 
 void HSetState(Handle h, int8_t state) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
-    Slot *s = Find(heap, h);
+    HeapSlot *s = Find(heap, h);
     if (s != nullptr) s->locked = (state & kLockedBit) != 0;
     heap.lastError = s != nullptr ? noErr : nilHandleErr;
 }
 
 OSErr MemError(void) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
     return heap.lastError;
 }
 
 bool IsValidHandle(Handle h) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
     return Find(heap, h) != nullptr;
 }
 
 int32_t LiveHandleCount(void) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
     int32_t live = 0;
-    for (const Slot &s : heap.slots) live += s.data != nullptr;
+    for (const HeapSlot &s : heap.slots) live += s.data != nullptr;
     return live;
 }
 
 void *NewPtr(int32_t size) {
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
     if (size < 0 || size > kMaxBlock) {
         heap.lastError = memFullErr;
@@ -265,7 +246,7 @@ void *NewPtr(int32_t size) {
 
 void DisposePtr(void *p) {
     free(p);
-    Heap &heap = TheHeap();
+    HeapState &heap = Layer().heap;
     std::lock_guard<std::mutex> guard(heap.lock);
     heap.lastError = noErr;
 }

@@ -1,6 +1,7 @@
 // The menu list: the menus of the bar at the top of the screen (titles left to right)
 // and the pop-up menus inserted for PopUpMenuSelect; drawing the bar, tracking a press
 // in it, and command keys.
+#include "layer_state.h"
 #include "ui_internal.h"
 #include "zp_menus.h"
 
@@ -12,13 +13,6 @@
 
 namespace {
 
-struct Entry {
-    MenuHandle menu;
-    bool popup;
-    Rect title;   // screen, for bar menus
-};
-std::vector<Entry> g_menus;
-int16_t g_hilited = 0;
 
 void Layout() {
     GrafPtr save;
@@ -30,7 +24,7 @@ void Layout() {
     TextSize(12);
     TextFace(normal);
     int x = 10;
-    for (Entry &e : g_menus) {
+    for (MenuBarEntry &e : Layer().menus.menus) {
         if (e.popup) continue;
         unsigned char t[256];
         GetMenuTitle(e.menu, t);
@@ -42,14 +36,14 @@ void Layout() {
     SetPort(save);
 }
 
-Entry *Find(int16_t id) {
-    for (Entry &e : g_menus)
+MenuBarEntry *Find(int16_t id) {
+    for (MenuBarEntry &e : Layer().menus.menus)
         if (zpui::MenuValid(e.menu) && GetMenuID(e.menu) == id) return &e;
     return nullptr;
 }
 
 void InvertTitle(int16_t id) {
-    Entry *e = Find(id);
+    MenuBarEntry *e = Find(id);
     if (!e || e->popup) return;
     GrafPtr save;
     GetPort(&save);
@@ -62,41 +56,41 @@ void InvertTitle(int16_t id) {
 
 void InsertMenu(MenuHandle m, int16_t beforeID) {
     if (!zpui::MenuValid(m)) return;
-    for (const Entry &e : g_menus)
+    for (const MenuBarEntry &e : Layer().menus.menus)
         if (e.menu == m) return;
-    Entry n{m, beforeID == hierMenu, Rect{0, 0, 0, 0}};
+    MenuBarEntry n{m, beforeID == hierMenu, Rect{0, 0, 0, 0}};
     if (beforeID > 0) {
-        for (size_t i = 0; i < g_menus.size(); i++)
-            if (GetMenuID(g_menus[i].menu) == beforeID) {
-                g_menus.insert(g_menus.begin() + (long)i, n);
+        for (size_t i = 0; i < Layer().menus.menus.size(); i++)
+            if (GetMenuID(Layer().menus.menus[i].menu) == beforeID) {
+                Layer().menus.menus.insert(Layer().menus.menus.begin() + (long)i, n);
                 Layout();
                 return;
             }
     }
-    g_menus.push_back(n);
+    Layer().menus.menus.push_back(n);
     Layout();
 }
 
 void DeleteMenu(int16_t menuID) {
-    for (size_t i = 0; i < g_menus.size(); i++)
-        if (!zpui::MenuValid(g_menus[i].menu) || GetMenuID(g_menus[i].menu) == menuID) {
-            g_menus.erase(g_menus.begin() + (long)i);
+    for (size_t i = 0; i < Layer().menus.menus.size(); i++)
+        if (!zpui::MenuValid(Layer().menus.menus[i].menu) || GetMenuID(Layer().menus.menus[i].menu) == menuID) {
+            Layer().menus.menus.erase(Layer().menus.menus.begin() + (long)i);
             Layout();
             return;
         }
 }
 
 MenuHandle GetMenuHandle(int16_t menuID) {
-    Entry *e = Find(menuID);
+    MenuBarEntry *e = Find(menuID);
     return e ? e->menu : 0;
 }
 
 void ClearMenuBar(void) {
-    std::vector<Entry> keep;
-    for (const Entry &e : g_menus)
+    std::vector<MenuBarEntry> keep;
+    for (const MenuBarEntry &e : Layer().menus.menus)
         if (e.popup) keep.push_back(e);
-    g_menus = keep;
-    g_hilited = 0;
+    Layer().menus.menus = keep;
+    Layer().menus.hilited = 0;
 }
 
 void DrawMenuBar(void) {
@@ -122,14 +116,14 @@ void DrawMenuBar(void) {
     TextSize(12);
     TextFace(normal);
     Layout();
-    for (const Entry &e : g_menus) {
+    for (const MenuBarEntry &e : Layer().menus.menus) {
         if (e.popup || !zpui::MenuValid(e.menu)) continue;
         unsigned char t[256];
         GetMenuTitle(e.menu, t);
         MoveTo((int16_t)(e.title.left + 10), 14);
         DrawString(t);
     }
-    if (g_hilited) InvertTitle(g_hilited);
+    if (Layer().menus.hilited) InvertTitle(Layer().menus.hilited);
     SetClip(clip);
     DisposeRgn(clip);
     screen->fg = fg;
@@ -138,21 +132,21 @@ void DrawMenuBar(void) {
 }
 
 void HiliteMenu(int16_t menuID) {
-    if (menuID == g_hilited) return;
-    if (g_hilited) InvertTitle(g_hilited);
-    g_hilited = menuID;
-    if (g_hilited) InvertTitle(g_hilited);
+    if (menuID == Layer().menus.hilited) return;
+    if (Layer().menus.hilited) InvertTitle(Layer().menus.hilited);
+    Layer().menus.hilited = menuID;
+    if (Layer().menus.hilited) InvertTitle(Layer().menus.hilited);
 }
 
 int32_t MenuSelect(Point start) {
     zpui::EnsureScreen();
     Point g = start;
     zpui::OpenMenu om;
-    Entry *open = nullptr;
+    MenuBarEntry *open = nullptr;
     int32_t choice = 0;
     for (;;) {
-        Entry *under = nullptr;
-        for (Entry &e : g_menus)
+        MenuBarEntry *under = nullptr;
+        for (MenuBarEntry &e : Layer().menus.menus)
             if (!e.popup && PtInRect(g, &e.title)) under = &e;
         if (under && under != open) {
             if (open) zpui::HideMenu(om);
@@ -175,7 +169,7 @@ int32_t MenuSelect(Point start) {
 }
 
 int32_t MenuKey(int16_t ch) {
-    for (const Entry &e : g_menus) {
+    for (const MenuBarEntry &e : Layer().menus.menus) {
         if (e.popup) continue;
         int16_t item = zpui::MenuKeyItem(e.menu, ch);
         if (item) {

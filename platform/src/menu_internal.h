@@ -24,5 +24,4 @@ int16_t MenuKeyItem(MenuHandle m, int16_t ch);
 void DeliverNativeMessages();
 bool PopupEndRequested();
 void ClearPopupEnd();
-extern bool g_inPopup;
 }  // namespace zpui

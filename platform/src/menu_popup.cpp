@@ -2,6 +2,7 @@
 // back), the item under the mouse, and the pop-up loop with the window-procedure
 // messages of the active native window: an idle notice on every turn, a posted
 // release that ends the menu, a posted press that comes back once it has closed.
+#include "layer_state.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_memory.h"
@@ -174,7 +175,7 @@ int32_t PopUpMenuSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpIt
         zpui::ShowMenu(om, m, (int16_t)(top - (popUpItem - 1) * om.itemHeight), left);
     }
     zpui::ClearPopupEnd();
-    zpui::g_inPopup = true;
+    Layer().win32.inPopup = true;
     int32_t choice = 0;
     bool ended = false;
     for (;;) {
@@ -195,7 +196,7 @@ int32_t PopUpMenuSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpIt
         int item = zpui::ItemUnder(om, g);
         if (item && IsItemEnabled(m, (int16_t)item)) choice = ((int32_t)GetMenuID(m) << 16) | item;
     }
-    zpui::g_inPopup = false;
+    Layer().win32.inPopup = false;
     zpui::HideMenu(om);
     zpui::DeliverNativeMessages();
     return choice;

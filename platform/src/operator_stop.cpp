@@ -3,6 +3,7 @@
 // presses it, and once nothing works the module window is asked to close
 // (zp_backend.h). The request is a flag that a signal handler may set; everything
 // else happens on the run's own thread, at its event fetches.
+#include "layer_state.h"
 #include "ui_backend.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
@@ -15,21 +16,6 @@ bool StopScriptSteps();
 
 namespace {
 
-volatile sig_atomic_t g_requested = 0;
-
-struct StopState {
-    bool taken = false;          // the request was taken up: the transcript told, the steps dropped
-    bool scripted = false;       // a script runs, and its end asks the window to close
-    ControlRecord *named = nullptr;
-    bool closeAsked = false;     // without a script: a close request went, at closeTick
-    uint32_t closeTick = 0;
-};
-
-StopState &S() {
-    static StopState s;
-    return s;
-}
-
 // Without a script, a close request lost in work that began after it is asked again
 // this many ticks later (about a second on a real screen).
 const uint32_t kCloseAgainTicks = 60;
@@ -37,7 +23,7 @@ const uint32_t kCloseAgainTicks = 60;
 // The named button while it is still a control of one of the windows. It is found by
 // its address, so one that went away with its window is never looked into.
 ControlRecord *LiveStopControl() {
-    ControlRecord *c = S().named;
+    ControlRecord *c = Layer().stop.named;
     if (!c) return nullptr;
     for (WindowRecord *w = zpui::FirstWindow(); w; w = w->next)
         for (ControlRecord *k = w->controls; k; k = k->next)
@@ -47,19 +33,21 @@ ControlRecord *LiveStopControl() {
 
 }  // namespace
 
-void RequestOperatorStop(void) { g_requested = 1; }
+void RequestOperatorStop(void) { Layer().stop.requested = 1; }
 
-bool OperatorStopRequested(void) { return g_requested != 0; }
+bool OperatorStopRequested(void) { return Layer().stop.requested != 0; }
 
 void ClearOperatorStop(void) {
-    g_requested = 0;
-    ControlRecord *named = S().named;
-    S() = StopState{};
-    S().named = named;
+    StopState &s = Layer().stop;
+    s.requested = 0;
+    s.taken = false;
+    s.scripted = false;
+    s.closeAsked = false;
+    s.closeTick = 0;
 }
 
 void SetStopControl(ControlRef button, bool stops) {
-    StopState &s = S();
+    StopState &s = Layer().stop;
     if (stops) s.named = button;
     else if (s.named == button) s.named = nullptr;
 }
@@ -72,14 +60,14 @@ namespace zpui {
 // press left over would reach the window once the work is over, where the same button
 // starts work again.
 void OperatorStopTurn(int16_t mask) {
-    if (!g_requested) return;
-    StopState &s = S();
+    if (!Layer().stop.requested) return;
+    StopState &s = Layer().stop;
     if (!s.taken) {
         s.taken = true;
         TranscriptLine("stop requested");
         s.scripted = StopScriptSteps();
     }
-    if (g_modalDepth != 0 || InputPending()) return;
+    if (Layer().dialogs.modalDepth != 0 || InputPending()) return;
     if (ControlRecord *c = LiveStopControl()) {
         if (mask != everyEvent && !((mask >> mouseDown) & 1)) return;
         WindowRecord *w = c->owner;

@@ -4,6 +4,7 @@
 //
 // Each converter tolerates data shorter than its layout: what is not there is not
 // touched, so a damaged resource cannot make the layer write past its block.
+#include "layer_state.h"
 #include "resource_types.h"
 #include "zp_byteorder.h"
 
@@ -21,12 +22,7 @@ void FlipVersion(int16_t, OSType, int32_t size, void *data) {
     if (size >= 6) Swap16((unsigned char *)data + 4);
 }
 
-struct StandardType {
-    OSType type;
-    ResourceFlipProc proc;   // nullptr: bytes only
-};
-
-const StandardType kStandardTypes[] = {
+const StandardResourceType kStandardTypes[] = {
     {FOURCC('S', 'T', 'R', ' '), nullptr},
     {FOURCC('S', 'T', 'R', '#'), FlipStringList},
     {FOURCC('v', 'e', 'r', 's'), FlipVersion},
@@ -36,32 +32,26 @@ const StandardType kStandardTypes[] = {
     {FOURCC('M', 'D', 'E', 'F'), nullptr},
 };
 
-// Types added at run time; they take precedence over the table.
-std::vector<StandardType> &Registered() {
-    static std::vector<StandardType> list;
-    return list;
-}
-
 }  // namespace
 
 void SetStandardResourceFlipper(OSType type, ResourceFlipProc proc) {
-    for (StandardType &s : Registered()) {
+    for (StandardResourceType &s : Layer().resources.addedTypes) {
         if (s.type == type) {
             s.proc = proc;
             return;
         }
     }
-    Registered().push_back({type, proc});
+    Layer().resources.addedTypes.push_back({type, proc});
 }
 
 bool FindStandardResourceFlipper(OSType type, ResourceFlipProc *proc) {
-    for (const StandardType &s : Registered()) {
+    for (const StandardResourceType &s : Layer().resources.addedTypes) {
         if (s.type == type) {
             *proc = s.proc;
             return true;
         }
     }
-    for (const StandardType &s : kStandardTypes) {
+    for (const StandardResourceType &s : kStandardTypes) {
         if (s.type == type) {
             *proc = s.proc;
             return true;

@@ -10,6 +10,7 @@
 // The chain runs from the newest file (front) to the oldest. GetResource searches
 // from the current file towards the older ones; a file opened after the current one
 // is not searched.
+#include "layer_state.h"
 #include "zp_resources.h"
 #include "zp_files.h"
 #include "zp_memory.h"
@@ -26,57 +27,29 @@
 
 namespace {
 
-struct LiveResource {
-    ResFileEntry stored;   // what the file holds (or will hold): data in file order
-    Handle h = 0;          // native copy, once fetched
-    bool changed = false;  // h's contents replace stored.data at the next write
-};
-
-struct OpenResFile {
-    int16_t ref = 0;
-    std::string path;
-    uint64_t device = 0, inode = 0;
-    bool writable = false;
-    bool dirty = false;    // something differs from the file on disk
-    uint16_t fileAttrs = 0;
-    ResourceFlipProc flip = nullptr;
-    std::vector<std::unique_ptr<LiveResource>> resources;   // in file order
-};
-
-struct Owner {
-    OpenResFile *file;
-    LiveResource *res;
-};
-
-std::vector<std::unique_ptr<OpenResFile>> gChain;   // oldest first; back() is the front
-std::unordered_map<Handle, Owner> gByHandle;
-int16_t gCurrent = 0;
-int16_t gLastRef = 0;
-OSErr gResErr = noErr;
-
 const OSType kStringList = FOURCC('S', 'T', 'R', '#');
 
 int FileIndex(int16_t ref) {
     if (ref <= 0) return -1;
-    for (size_t i = 0; i < gChain.size(); i++)
-        if (gChain[i]->ref == ref) return (int)i;
+    for (size_t i = 0; i < Layer().resources.chain.size(); i++)
+        if (Layer().resources.chain[i]->ref == ref) return (int)i;
     return -1;
 }
 
 OpenResFile *FindFile(int16_t ref) {
     int i = FileIndex(ref);
-    return i < 0 ? nullptr : gChain[i].get();
+    return i < 0 ? nullptr : Layer().resources.chain[i].get();
 }
 
 // Looks a handle up; stale entries (a handle disposed behind the layer's back) are
 // dropped on the way.
-bool FindOwner(Handle h, Owner *o) {
-    auto it = gByHandle.find(h);
-    if (it == gByHandle.end()) return false;
+bool FindOwner(Handle h, ResourceOwner *o) {
+    auto it = Layer().resources.byHandle.find(h);
+    if (it == Layer().resources.byHandle.end()) return false;
     if (!IsValidHandle(h)) {
         it->second.res->h = 0;
         it->second.res->changed = false;
-        gByHandle.erase(it);
+        Layer().resources.byHandle.erase(it);
         return false;
     }
     *o = it->second;
@@ -114,7 +87,7 @@ void KeepPendingChange(OpenResFile *f, LiveResource *r) {
 Handle Load(OpenResFile *f, LiveResource *r) {
     if (r->h != 0) {
         if (IsValidHandle(r->h)) return r->h;
-        gByHandle.erase(r->h);
+        Layer().resources.byHandle.erase(r->h);
         r->h = 0;
         r->changed = false;
     }
@@ -122,13 +95,13 @@ Handle Load(OpenResFile *f, LiveResource *r) {
     Convert(f, r->stored.type, 1, bytes);
     Handle h = NewHandle((int32_t)bytes.size());
     if (h == 0) {
-        gResErr = memFullErr;
+        Layer().resources.error = memFullErr;
         return 0;
     }
     if (!bytes.empty()) memcpy(HDeref(h), bytes.data(), bytes.size());
     r->h = h;
-    gByHandle[h] = Owner{f, r};
-    gResErr = noErr;
+    Layer().resources.byHandle[h] = ResourceOwner{f, r};
+    Layer().resources.error = noErr;
     return h;
 }
 
@@ -139,7 +112,7 @@ LiveResource *FindIn(OpenResFile *f, OSType type, int16_t id) {
 }
 
 // The files GetResource searches: the current one, then those opened before it.
-int SearchStart() { return FileIndex(gCurrent); }
+int SearchStart() { return FileIndex(Layer().resources.current); }
 
 OSErr Flush(OpenResFile *f) {
     if (!f->dirty) return noErr;
@@ -165,54 +138,54 @@ OSErr Flush(OpenResFile *f) {
 
 int16_t NewRef() {
     for (int tries = 0; tries < 32767; tries++) {
-        gLastRef = (int16_t)(gLastRef >= 32767 ? 1 : gLastRef + 1);
-        if (FileIndex(gLastRef) < 0) return gLastRef;
+        Layer().resources.lastRef = (int16_t)(Layer().resources.lastRef >= 32767 ? 1 : Layer().resources.lastRef + 1);
+        if (FileIndex(Layer().resources.lastRef) < 0) return Layer().resources.lastRef;
     }
     return 0;
 }
 
 int16_t OpenPath(const char *path, int8_t perm) {
     if (perm < fsCurPerm || perm > fsRdWrPerm) {
-        gResErr = paramErr;
+        Layer().resources.error = paramErr;
         return -1;
     }
     bool wantWrite = perm == fsWrPerm || perm == fsRdWrPerm;
     uint64_t device = 0, inode = 0;
     if (!ResFileIdentity(path, &device, &inode)) {
-        gResErr = fnfErr;
+        Layer().resources.error = fnfErr;
         return -1;
     }
-    for (auto &f : gChain) {
+    for (auto &f : Layer().resources.chain) {
         if (f->device == device && f->inode == inode) {
             if (wantWrite && !f->writable) {
-                gResErr = opWrErr;
+                Layer().resources.error = opWrErr;
                 return -1;
             }
-            gCurrent = f->ref;
-            gResErr = noErr;
+            Layer().resources.current = f->ref;
+            Layer().resources.error = noErr;
             return f->ref;
         }
     }
     bool canWrite = ResFileWritable(path);
     if (wantWrite && !canWrite) {
-        gResErr = permErr;
+        Layer().resources.error = permErr;
         return -1;
     }
     std::vector<uint8_t> bytes;
     OSErr err = ResReadWholeFile(path, &bytes);
     if (err != noErr) {
-        gResErr = err;
+        Layer().resources.error = err;
         return -1;
     }
     ResFileImage image;
     err = ParseResourceFile(bytes.data(), bytes.size(), &image);
     if (err != noErr) {
-        gResErr = err;
+        Layer().resources.error = err;
         return -1;
     }
     int16_t ref = NewRef();
     if (ref == 0) {
-        gResErr = tmfoErr;
+        Layer().resources.error = tmfoErr;
         return -1;
     }
     auto f = std::make_unique<OpenResFile>();
@@ -228,9 +201,9 @@ int16_t OpenPath(const char *path, int8_t perm) {
         r->stored = std::move(e);
         f->resources.push_back(std::move(r));
     }
-    gChain.push_back(std::move(f));
-    gCurrent = ref;
-    gResErr = noErr;
+    Layer().resources.chain.push_back(std::move(f));
+    Layer().resources.current = ref;
+    Layer().resources.error = noErr;
     return ref;
 }
 
@@ -238,14 +211,14 @@ void CreatePath(const char *path) {
     std::vector<uint8_t> bytes;
     OSErr err = BuildResourceFile(ResFileImage(), &bytes);
     if (err == noErr) err = ResCreateFile(path, bytes);
-    gResErr = err;
+    Layer().resources.error = err;
 }
 
 bool PathOf(int16_t vref, int32_t dirID, ConstStringPtr name, std::string *path) {
     char buffer[4096];
     OSErr err = BuildPath(vref, dirID, name, buffer, (int32_t)sizeof buffer);
     if (err != noErr) {
-        gResErr = err;
+        Layer().resources.error = err;
         return false;
     }
     *path = buffer;
@@ -254,20 +227,20 @@ bool PathOf(int16_t vref, int32_t dirID, ConstStringPtr name, std::string *path)
 
 }  // namespace
 
-int16_t CurResFile(void) { return gCurrent; }
+int16_t CurResFile(void) { return Layer().resources.current; }
 
 void UseResFile(int16_t ref) {
     // 0 stands for "no file": a caller that saved CurResFile before anything was
     // open can put that back.
     if (ref != 0 && FileIndex(ref) < 0) {
-        gResErr = resFNotFound;
+        Layer().resources.error = resFNotFound;
         return;
     }
-    gCurrent = ref;
-    gResErr = noErr;
+    Layer().resources.current = ref;
+    Layer().resources.error = noErr;
 }
 
-OSErr ResError(void) { return gResErr; }
+OSErr ResError(void) { return Layer().resources.error; }
 
 int16_t HOpenResFile(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t perm) {
     std::string path;
@@ -277,7 +250,7 @@ int16_t HOpenResFile(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t pe
         // place is refused before either.
         struct stat st;
         if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            gResErr = linkErr;
+            Layer().resources.error = linkErr;
             return -1;
         }
         perm = (int8_t)(perm & ~fsNoFollow);
@@ -287,7 +260,7 @@ int16_t HOpenResFile(int16_t vref, int32_t dirID, ConstStringPtr name, int8_t pe
 
 int16_t OpenResFilePath(const char *path, int8_t perm) {
     if (path == nullptr || *path == '\0') {
-        gResErr = paramErr;
+        Layer().resources.error = paramErr;
         return -1;
     }
     return OpenPath(path, perm);
@@ -301,7 +274,7 @@ void HCreateResFile(int16_t vref, int32_t dirID, ConstStringPtr name) {
 
 void CreateResFilePath(const char *path) {
     if (path == nullptr || *path == '\0') {
-        gResErr = paramErr;
+        Layer().resources.error = paramErr;
         return;
     }
     CreatePath(path);
@@ -310,83 +283,83 @@ void CreateResFilePath(const char *path) {
 void CloseResFile(int16_t ref) {
     int i = FileIndex(ref);
     if (i < 0) {
-        gResErr = resFNotFound;
+        Layer().resources.error = resFNotFound;
         return;
     }
-    OpenResFile *f = gChain[i].get();
+    OpenResFile *f = Layer().resources.chain[i].get();
     // The file closes even when the write fails: the old file stays whole on disk,
     // and the caller learns of the loss from ResError.
     OSErr err = Flush(f);
     for (auto &r : f->resources) {
         if (r->h == 0) continue;
-        gByHandle.erase(r->h);
+        Layer().resources.byHandle.erase(r->h);
         if (IsValidHandle(r->h)) DisposeHandle(r->h);
         r->h = 0;
     }
-    gChain.erase(gChain.begin() + i);
-    if (gCurrent == ref) {
+    Layer().resources.chain.erase(Layer().resources.chain.begin() + i);
+    if (Layer().resources.current == ref) {
         // The next file down the chain becomes current; past the oldest, the newest.
         if (i > 0)
-            gCurrent = gChain[i - 1]->ref;
+            Layer().resources.current = Layer().resources.chain[i - 1]->ref;
         else
-            gCurrent = gChain.empty() ? 0 : gChain.back()->ref;
+            Layer().resources.current = Layer().resources.chain.empty() ? 0 : Layer().resources.chain.back()->ref;
     }
-    gResErr = err;
+    Layer().resources.error = err;
 }
 
 void UpdateResFile(int16_t ref) {
     OpenResFile *f = FindFile(ref);
     if (f == nullptr) {
-        gResErr = resFNotFound;
+        Layer().resources.error = resFNotFound;
         return;
     }
-    gResErr = Flush(f);
+    Layer().resources.error = Flush(f);
 }
 
 Handle GetResource(OSType type, int16_t id) {
     for (int i = SearchStart(); i >= 0; i--) {
-        LiveResource *r = FindIn(gChain[i].get(), type, id);
-        if (r != nullptr) return Load(gChain[i].get(), r);
+        LiveResource *r = FindIn(Layer().resources.chain[i].get(), type, id);
+        if (r != nullptr) return Load(Layer().resources.chain[i].get(), r);
     }
-    gResErr = resNotFound;
+    Layer().resources.error = resNotFound;
     return 0;
 }
 
 Handle Get1Resource(OSType type, int16_t id) {
-    OpenResFile *f = FindFile(gCurrent);
+    OpenResFile *f = FindFile(Layer().resources.current);
     LiveResource *r = f != nullptr ? FindIn(f, type, id) : nullptr;
     if (r == nullptr) {
-        gResErr = resNotFound;
+        Layer().resources.error = resNotFound;
         return 0;
     }
     return Load(f, r);
 }
 
 int16_t Count1Resources(OSType type) {
-    OpenResFile *f = FindFile(gCurrent);
+    OpenResFile *f = FindFile(Layer().resources.current);
     int32_t n = 0;
     if (f != nullptr)
         for (auto &r : f->resources) n += r->stored.type == type;
-    gResErr = noErr;
+    Layer().resources.error = noErr;
     return (int16_t)(n > 32767 ? 32767 : n);
 }
 
 Handle Get1IndResource(OSType type, int16_t index) {
-    OpenResFile *f = FindFile(gCurrent);
+    OpenResFile *f = FindFile(Layer().resources.current);
     if (f != nullptr && index >= 1) {
         int16_t seen = 0;
         for (auto &r : f->resources)
             if (r->stored.type == type && ++seen == index) return Load(f, r.get());
     }
-    gResErr = resNotFound;
+    Layer().resources.error = resNotFound;
     return 0;
 }
 
 int16_t CountResources(OSType type) {
     int32_t n = 0;
     for (int i = SearchStart(); i >= 0; i--)
-        for (auto &r : gChain[i]->resources) n += r->stored.type == type;
-    gResErr = noErr;
+        for (auto &r : Layer().resources.chain[i]->resources) n += r->stored.type == type;
+    Layer().resources.error = noErr;
     return (int16_t)(n > 32767 ? 32767 : n);
 }
 
@@ -394,51 +367,51 @@ Handle GetIndResource(OSType type, int16_t index) {
     if (index >= 1) {
         int16_t seen = 0;
         for (int i = SearchStart(); i >= 0; i--)
-            for (auto &r : gChain[i]->resources)
-                if (r->stored.type == type && ++seen == index) return Load(gChain[i].get(), r.get());
+            for (auto &r : Layer().resources.chain[i]->resources)
+                if (r->stored.type == type && ++seen == index) return Load(Layer().resources.chain[i].get(), r.get());
     }
-    gResErr = resNotFound;
+    Layer().resources.error = resNotFound;
     return 0;
 }
 
 void DetachResource(Handle h) {
-    Owner o;
+    ResourceOwner o;
     if (!FindOwner(h, &o)) {
-        gResErr = resNotFound;
+        Layer().resources.error = resNotFound;
         return;
     }
     KeepPendingChange(o.file, o.res);
-    gByHandle.erase(h);
+    Layer().resources.byHandle.erase(h);
     o.res->h = 0;
-    gResErr = noErr;
+    Layer().resources.error = noErr;
 }
 
 // Releasing is detaching and then freeing the block the file no longer knows.
 void ReleaseResource(Handle h) {
     DetachResource(h);
-    if (gResErr == noErr)
+    if (Layer().resources.error == noErr)
         DisposeHandle(h);
 }
 
 void AddResource(Handle data, OSType type, int16_t id, ConstStringPtr name) {
-    OpenResFile *f = FindFile(gCurrent);
+    OpenResFile *f = FindFile(Layer().resources.current);
     if (f == nullptr) {
-        gResErr = resFNotFound;
+        Layer().resources.error = resFNotFound;
         return;
     }
-    Owner o;
+    ResourceOwner o;
     if (!IsValidHandle(data) || FindOwner(data, &o)) {
-        gResErr = addResFailed;
+        Layer().resources.error = addResFailed;
         return;
     }
     if (!f->writable) {
-        gResErr = wrPermErr;
+        Layer().resources.error = wrPermErr;
         return;
     }
     // A second resource with the same type and id could never be fetched: refused,
     // and the handle stays the caller's.
     if (FindIn(f, type, id) != nullptr) {
-        gResErr = addResFailed;
+        Layer().resources.error = addResFailed;
         return;
     }
     auto r = std::make_unique<LiveResource>();
@@ -450,48 +423,48 @@ void AddResource(Handle data, OSType type, int16_t id, ConstStringPtr name) {
     }
     r->h = data;
     r->changed = true;
-    gByHandle[data] = Owner{f, r.get()};
+    Layer().resources.byHandle[data] = ResourceOwner{f, r.get()};
     f->resources.push_back(std::move(r));
     f->dirty = true;
-    gResErr = noErr;
+    Layer().resources.error = noErr;
 }
 
 void ChangedResource(Handle h) {
-    Owner o;
+    ResourceOwner o;
     if (!FindOwner(h, &o)) {
-        gResErr = resNotFound;
+        Layer().resources.error = resNotFound;
         return;
     }
     if (!o.file->writable) {
-        gResErr = wrPermErr;
+        Layer().resources.error = wrPermErr;
         return;
     }
     o.res->changed = true;
     o.file->dirty = true;
-    gResErr = noErr;
+    Layer().resources.error = noErr;
 }
 
 void WriteResource(Handle h) {
-    Owner o;
+    ResourceOwner o;
     if (!FindOwner(h, &o)) {
-        gResErr = resNotFound;
+        Layer().resources.error = resNotFound;
         return;
     }
-    gResErr = o.res->changed ? Flush(o.file) : (OSErr)noErr;
+    Layer().resources.error = o.res->changed ? Flush(o.file) : (OSErr)noErr;
 }
 
 void RemoveResource(Handle h) {
-    Owner o;
+    ResourceOwner o;
     if (!FindOwner(h, &o)) {
-        gResErr = rmvResFailed;
+        Layer().resources.error = rmvResFailed;
         return;
     }
     if (!o.file->writable) {
-        gResErr = wrPermErr;
+        Layer().resources.error = wrPermErr;
         return;
     }
     // The handle is the caller's from now on, as after DetachResource.
-    gByHandle.erase(h);
+    Layer().resources.byHandle.erase(h);
     auto &list = o.file->resources;
     for (size_t i = 0; i < list.size(); i++) {
         if (list[i].get() == o.res) {
@@ -500,13 +473,13 @@ void RemoveResource(Handle h) {
         }
     }
     o.file->dirty = true;
-    gResErr = noErr;
+    Layer().resources.error = noErr;
 }
 
 void GetResInfo(Handle h, int16_t *id, OSType *type, unsigned char *name) {
-    Owner o;
+    ResourceOwner o;
     if (!FindOwner(h, &o)) {
-        gResErr = resNotFound;
+        Layer().resources.error = resNotFound;
         return;
     }
     if (id != nullptr) *id = o.res->stored.id;
@@ -517,27 +490,27 @@ void GetResInfo(Handle h, int16_t *id, OSType *type, unsigned char *name) {
         name[0] = (unsigned char)n;
         if (n > 0) memcpy(name + 1, o.res->stored.name.data(), n);
     }
-    gResErr = noErr;
+    Layer().resources.error = noErr;
 }
 
 int16_t HomeResFile(Handle h) {
-    Owner o;
+    ResourceOwner o;
     if (!FindOwner(h, &o)) {
-        gResErr = resNotFound;
+        Layer().resources.error = resNotFound;
         return -1;
     }
-    gResErr = noErr;
+    Layer().resources.error = noErr;
     return o.file->ref;
 }
 
 void SetResourceFlipper(int16_t ref, ResourceFlipProc proc) {
     OpenResFile *f = FindFile(ref);
     if (f == nullptr) {
-        gResErr = resFNotFound;
+        Layer().resources.error = resFNotFound;
         return;
     }
     f->flip = proc;
-    gResErr = noErr;
+    Layer().resources.error = noErr;
 }
 
 void GetIndString(unsigned char *out, int16_t id, int16_t index) {

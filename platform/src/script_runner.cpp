@@ -2,6 +2,7 @@
 // would give (moves, a press, a release, keys), fed when the module asks for events
 // and nothing is pending. Dialog answers wait in a queue until a dialog asks for its
 // input; a dialog that finds none ends the run with a line in the transcript.
+#include "layer_state.h"
 #include "ui_backend.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
@@ -34,77 +35,6 @@ int PopupItemHeight();
 
 namespace {
 
-enum StepKind { kClick, kMenu, kKey, kRow, kSelect, kPick, kChoose, kSave, kAnswer, kType, kShot, kWait, kForget, kQuit, kWhen, kStop, kPass, kNeed };
-
-struct Step {
-    StepKind kind = kWait;
-    int line = 0;
-    int number = 0;          // item, menu item (0: by its text), row, answer, list
-    std::string text;        // path, key name, typed text, menu item's or cell's text
-    bool cmd = false;
-    bool cancel = false;     // a file answer that cancels its dialog (a bare `-`)
-    std::string prefix;      // of a standing answer (kWhen): the dialog lines it answers
-    StepKind answer = kWait; // and the kind of answer it gives
-    std::string source;      // the step as the script writes it
-    bool readByDialog = false;   // an answer a dialog read from the steps: it is for that one
-};
-
-// A standing answer: every dialog whose transcript line starts with prefix, and for
-// which the queue holds no answer of its kind, gets this one.
-struct Rule {
-    std::string prefix;
-    Step step;
-};
-
-// Where a `select` step is: the thumb is dragged once, then the arrows and page areas
-// are pressed until the entry's row is shown.
-struct Selecting {
-    bool dragged = false;
-    int64_t lastTop = -1;
-    int stuck = 0;
-    int presses = 0;
-};
-
-struct Runner {
-    bool active = false;
-    std::deque<Step> steps;
-    // The answers read and not used yet, each for the dialog up when it was read or,
-    // read while none was, for the one the step before brings up; a screenshot that
-    // waits to show that dialog stands before its answer.
-    std::deque<Step> answers;
-    bool keptByStop = false;   // answers kept for a dialog when a stop came from outside
-    ScriptTargets targets{};
-    bool haveTargets = false;
-    ScriptChoice choice{};
-    bool haveChoice = false;
-    bool waiting = false;
-    uint64_t waitMark = 0;
-    // The end of the script: the close request goes once the module is idle, and is
-    // asked again now and then while it stays open; the run ends after kIdleAtEnd
-    // idle polls (polls with nothing done in the layer since the one before). The
-    // polls a working operation makes do not count, so long work the last step
-    // started finishes, while a module left idle still ends the run.
-    bool endWaiting = false;
-    uint64_t endMark = 0;
-    int64_t idleAfterEnd = 0;
-    bool finished = false;
-    std::vector<Rule> rules;
-    Selecting selecting;
-    int pickPresses = 0;       // scroll-bar presses of the `pick` step under way
-    std::vector<Step> stops;   // the `stop` steps reached
-    std::vector<Step> passes;  // the `pass` steps reached
-    int stoppedBy = 0;         // the line of the one that matched (or of a `need` unmet, or of a failed step), 0 while none did
-    int failedLine = 0;        // the line of the first step that failed, 0 while none did
-    // The texts of the script's `need` steps, and whether a line that starts with
-    // each has come yet.
-    std::vector<std::pair<std::string, bool>> needs;
-};
-
-Runner &R() {
-    static Runner r;
-    return r;
-}
-
 // Idle polls after the script's end before the run is ended, and between repeated
 // close requests.
 const int64_t kIdleAtEnd = 100000;
@@ -124,7 +54,7 @@ bool Fits(StepKind answer, int kind) {
 
 // Whether the kept answers hold one (the screenshots waiting with them aside).
 bool AnswerKept() {
-    for (const Step &st : R().answers)
+    for (const Step &st : Layer().script.answers)
         if (IsAnswer(st.kind)) return true;
     return false;
 }
@@ -205,61 +135,100 @@ bool Number(const std::string &t, int *n) {
     return true;
 }
 
-// A step other than stop, need and when, from its word and what follows it.
-bool ReadPlainStep(const std::string &word, const std::string &rest, Step *st) {
+// The readers of what follows a step's word, one per step; each fills the step's
+// arguments and says whether they are well formed.
+
+bool ReadNumberOnly(const std::string &rest, Step *st) { return Number(rest, &st->number); }
+bool ReadPositive(const std::string &rest, Step *st) { return Number(rest, &st->number) && st->number >= 1; }
+bool ReadNotNegative(const std::string &rest, Step *st) { return Number(rest, &st->number) && st->number >= 0; }
+bool ReadNothing(const std::string &, Step *) { return true; }
+bool ReadEmpty(const std::string &rest, Step *) { return rest.empty(); }
+
+// `menu N` by its number, or `menu "TEXT"` by its text: a number in quotes is a text.
+bool ReadMenu(const std::string &rest, Step *st) {
     std::string tail;
     bool quoted = false;
-    if (word == "click") { st->kind = kClick; return Number(rest, &st->number); }
-    if (word == "menu") {
-        st->kind = kMenu;
-        // By its number, or by its text, quoted: a number in quotes is a text.
-        if (!rest.empty() && rest[0] == '"')
-            return TextArgument(rest, false, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
-        return Number(rest, &st->number) && st->number >= 1;
+    if (!rest.empty() && rest[0] == '"')
+        return TextArgument(rest, false, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
+    return ReadPositive(rest, st);
+}
+
+// `pick LIST TEXT`
+bool ReadPick(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    const size_t blank = rest.find_first_of(" \t");
+    if (blank == std::string::npos || !Number(rest.substr(0, blank), &st->number) || st->number < 1) return false;
+    return TextArgument(AfterWord(rest, blank), true, &st->text, &tail, &quoted) && !st->text.empty() &&
+           tail.empty();
+}
+
+// `key NAME` or `key NAME cmd`
+bool ReadKey(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    if (!TextArgument(rest, false, &st->text, &tail, &quoted) || st->text.empty()) return false;
+    st->cmd = tail == "cmd";
+    return tail.empty() || st->cmd;
+}
+
+// `choose PATH` or `save PATH`; only the bare '-' cancels: quoted, it is a file of
+// that name.
+bool ReadFileAnswer(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    if (!TextArgument(rest, true, &st->text, &tail, &quoted)) return false;
+    st->cancel = !quoted && st->text == "-";
+    return !st->text.empty() && tail.empty();
+}
+
+// `type ITEM TEXT`, the text bare to the line's end or quoted; nothing to type is fine.
+bool ReadType(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    const size_t blank = rest.find_first_of(" \t");
+    if (!Number(rest.substr(0, blank), &st->number)) return false;
+    if (blank == std::string::npos) return true;
+    const std::string typed = rest.substr(blank + 1);
+    const size_t q = typed.find_first_not_of(" \t");
+    if (q == std::string::npos || typed[q] != '"') {
+        st->text = typed;
+        return true;
     }
-    if (word == "pick") {
-        st->kind = kPick;
-        const size_t blank = rest.find_first_of(" \t");
-        if (blank == std::string::npos || !Number(rest.substr(0, blank), &st->number) || st->number < 1) return false;
-        return TextArgument(AfterWord(rest, blank), true, &st->text, &tail, &quoted) && !st->text.empty() &&
-               tail.empty();
+    return TextArgument(typed.substr(q), true, &st->text, &tail, &quoted) && tail.empty();
+}
+
+// `screenshot PATH`
+bool ReadPath(const std::string &rest, Step *st) {
+    std::string tail;
+    bool quoted = false;
+    return TextArgument(rest, true, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
+}
+
+struct StepWord {
+    const char *word;
+    StepKind kind;
+    bool (*read)(const std::string &rest, Step *st);
+};
+
+// Every step but stop, pass, need and when, by its word (zp_backend.h describes them).
+const StepWord kStepWords[] = {
+    {"click", kClick, ReadNumberOnly},    {"menu", kMenu, ReadMenu},
+    {"pick", kPick, ReadPick},            {"row", kRow, ReadNotNegative},
+    {"select", kSelect, ReadNotNegative}, {"answer", kAnswer, ReadPositive},
+    {"key", kKey, ReadKey},               {"choose", kChoose, ReadFileAnswer},
+    {"save", kSave, ReadFileAnswer},      {"type", kType, ReadType},
+    {"screenshot", kShot, ReadPath},      {"wait", kWait, ReadNothing},
+    {"forget", kForget, ReadEmpty},       {"quit", kQuit, ReadNothing},
+};
+
+// A step other than stop, pass, need and when, from its word and what follows it.
+bool ReadPlainStep(const std::string &word, const std::string &rest, Step *st) {
+    for (const StepWord &w : kStepWords) {
+        if (word != w.word) continue;
+        st->kind = w.kind;
+        return w.read(rest, st);
     }
-    if (word == "row") { st->kind = kRow; return Number(rest, &st->number) && st->number >= 0; }
-    if (word == "select") { st->kind = kSelect; return Number(rest, &st->number) && st->number >= 0; }
-    if (word == "answer") { st->kind = kAnswer; return Number(rest, &st->number) && st->number >= 1; }
-    if (word == "key") {
-        st->kind = kKey;
-        if (!TextArgument(rest, false, &st->text, &tail, &quoted) || st->text.empty()) return false;
-        st->cmd = tail == "cmd";
-        return tail.empty() || st->cmd;
-    }
-    if (word == "choose" || word == "save") {
-        st->kind = word == "choose" ? kChoose : kSave;
-        if (!TextArgument(rest, true, &st->text, &tail, &quoted)) return false;
-        // Only the bare '-' cancels: quoted, it is a file of that name.
-        st->cancel = !quoted && st->text == "-";
-        return !st->text.empty() && tail.empty();
-    }
-    if (word == "type") {
-        st->kind = kType;
-        const size_t blank = rest.find_first_of(" \t");
-        if (!Number(rest.substr(0, blank), &st->number)) return false;
-        if (blank == std::string::npos) return true;   // nothing to type
-        const std::string typed = rest.substr(blank + 1);
-        const size_t q = typed.find_first_not_of(" \t");
-        if (q == std::string::npos || typed[q] != '"') {
-            st->text = typed;
-            return true;
-        }
-        return TextArgument(typed.substr(q), true, &st->text, &tail, &quoted) && tail.empty();
-    }
-    if (word == "screenshot") {
-        st->kind = kShot;
-        return TextArgument(rest, true, &st->text, &tail, &quoted) && !st->text.empty() && tail.empty();
-    }
-    if (word == "wait") { st->kind = kWait; return true; }
-    if (word == "forget") { st->kind = kForget; return rest.empty(); }
-    if (word == "quit") { st->kind = kQuit; return true; }
     return false;
 }
 
@@ -330,15 +299,11 @@ bool Parse(const char *path, std::deque<Step> *out) {
 }
 
 const ScriptTargets &Targets() {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     if (!r.haveTargets || !zpui::ValidWindow(r.targets.window)) {
         r.targets = ScriptTargets{};
         for (WindowRecord *w = zpui::FirstWindow(); w; w = w->next)
             if (!w->dialog) r.targets.window = w;
-        r.targets.itemListID = zpui::Width() >= 640 ? kScriptWideItemList : kScriptNarrowItemList;
-        r.targets.stripOffset = 15;
-        r.targets.rowTop = 145;
-        r.targets.rowHeight = 16;
     }
     return r.targets;
 }
@@ -358,7 +323,7 @@ void Click(Point g, uint16_t mods = 0) {
 // what the failed step was to stop), so none of it runs, and the run's status says so.
 // The line names the step as the script wrote it.
 void Fail(const char *what, const Step &st) {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     if (r.failedLine == 0) r.failedLine = st.line;
     if (r.stoppedBy == 0) r.stoppedBy = st.line;
     std::string msg = std::string("error: ") + what + " (script line " + std::to_string(st.line) + ": " + st.source + ")";
@@ -447,7 +412,10 @@ bool RunEventStep(const Step &st) {
             Click(ToGlobal(w, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
             return true;
         }
-        if (!w || !ItemRect(t.itemListID, st.number, &r)) { Fail("no such item in the module window", st); return false; }
+        if (!w || t.itemListID == 0 || !ItemRect(t.itemListID, st.number, &r)) {
+            Fail("no such item in the module window", st);
+            return false;
+        }
         Click(ToGlobal(w, (r.left + r.right) / 2, (r.top + r.bottom) / 2 + t.stripOffset));
         return true;
     }
@@ -484,7 +452,7 @@ bool RunEventStep(const Step &st) {
     case kRow: {
         int32_t top = t.topEntryRef ? *t.topEntryRef : t.topEntry;
         int64_t r = (int64_t)st.number - top;
-        if (!w || r < 0) { Fail("that row is not shown", st); return false; }
+        if (!w || r < 0 || t.rowHeight <= 0) { Fail("that row is not shown", st); return false; }
         int64_t y = t.rowTop + r * t.rowHeight + t.rowHeight / 2;
         if (y >= w->port.portRect.bottom - w->port.portRect.top) { Fail("that row is not shown", st); return false; }
         Click(ToGlobal(w, 60, (int)y));
@@ -516,7 +484,7 @@ int64_t ShownRows(WindowRecord *w, const ScriptTargets &t) {
 // gesture and the next turn looks again at where the list now stands. *done when the
 // step is over, clicked or refused; true when input was made.
 bool SelectTurn(const Step &st, bool *done) {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     Selecting &sel = r.selecting;
     const ScriptTargets &t = Targets();
     WindowRecord *w = t.window;
@@ -575,7 +543,7 @@ bool SelectTurn(const Step &st, bool *done) {
 
 // Once a `stop` matched, the steps and answers left go: the script is at its end.
 void DropStepsIfStopped() {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     if (r.stoppedBy == 0 || (r.steps.empty() && r.answers.empty())) return;
     r.steps.clear();
     r.answers.clear();
@@ -591,7 +559,7 @@ void TakeScreenshot(const Step &st) {
 
 // The screenshots that wait at the front of the kept answers, taken now.
 void TakeKeptScreenshots() {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     while (!r.answers.empty() && r.answers.front().kind == kShot) {
         Step st = r.answers.front();
         r.answers.pop_front();
@@ -602,7 +570,7 @@ void TakeKeptScreenshots() {
 // Whether the step after the front one, standing answers and stops aside, is an answer:
 // a screenshot there is to show the dialog that answer is for.
 bool AnswerFollows() {
-    const Runner &r = R();
+    const ScriptState &r = Layer().script;
     for (size_t i = 1; i < r.steps.size(); i++) {
         const StepKind k = r.steps[i].kind;
         if (k == kWhen || k == kStop || k == kPass) continue;
@@ -614,7 +582,7 @@ bool AnswerFollows() {
 // Whether the script, from where it stands, comes to an answer before any step that
 // makes input or ends it (standing answers, stops, screenshots and waits aside).
 bool AnswerAhead() {
-    for (const Step &st : R().steps) {
+    for (const Step &st : Layer().script.steps) {
         if (st.kind == kWhen || st.kind == kStop || st.kind == kPass || st.kind == kShot || st.kind == kWait) continue;
         return IsAnswer(st.kind);
     }
@@ -623,7 +591,7 @@ bool AnswerAhead() {
 
 // True once nothing went through the layer between two feeds: the module is idle.
 bool IdleNow() {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     uint64_t now = zpui::ActivityCount();
     if (!r.waiting) { r.waiting = true; r.waitMark = now; return false; }
     if (now != r.waitMark) { r.waitMark = now; return false; }
@@ -637,7 +605,7 @@ bool IdleNow() {
 // would), or the first of them fails, and the rest goes with the script's end, so
 // that none answers a later dialog.
 void SettleKeptAnswers(bool forget) {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     const bool drop = forget || r.keptByStop;
     r.keptByStop = false;
     while (!r.answers.empty()) {
@@ -652,18 +620,18 @@ void SettleKeptAnswers(bool forget) {
 }
 
 bool ChoiceUp() {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     return r.haveChoice && zpui::ValidWindow(r.choice.window) && r.choice.window->visible;
 }
 
 // A press released on the middle of a rectangle of the list window (local coordinates).
 void ClickInChoice(const Rect &b) {
-    Click(ToGlobal(R().choice.window, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
+    Click(ToGlobal(Layer().script.choice.window, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
 }
 
 // `answer N` in the list window: its button N.
 void PressChoiceButton(const Step &st) {
-    const ScriptChoice &c = R().choice;
+    const ScriptChoice &c = Layer().script.choice;
     if (st.kind != kAnswer || st.number > c.buttonCount || !c.buttons[st.number - 1]) {
         Fail(st.kind == kAnswer ? "the list window has no such button" : "the list window takes no such answer", st);
         return;
@@ -675,7 +643,7 @@ void PressChoiceButton(const Step &st) {
 // toward it with the scroll bar's arrow. *done when the step is over, clicked or
 // refused; true when input was made.
 bool PickTurn(const Step &st, bool *done) {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     *done = true;
     if (!ChoiceUp()) { Fail("no list window is up", st); return false; }
     const ScriptChoice &c = r.choice;
@@ -711,8 +679,8 @@ bool PickTurn(const Step &st, bool *done) {
 
 // Main-loop feed: runs steps until one made input.
 bool Feed() {
-    Runner &r = R();
-    if (!r.active || zpui::g_modalDepth) return false;
+    ScriptState &r = Layer().script;
+    if (!r.active || Layer().dialogs.modalDepth) return false;
     DropStepsIfStopped();
     // The list window the module named takes the answers read while it is up.
     if (ChoiceUp()) {
@@ -825,7 +793,7 @@ bool Feed() {
     return false;
 }
 
-bool NoInput() { return R().active; }   // a scripted run never sleeps for input
+bool NoInput() { return Layer().script.active; }   // a scripted run never sleeps for input
 
 // The script is a UTF-8 text file; the keys an operator types give Windows-1252
 // characters. Nothing is typed, and the reason comes back, when the text has a
@@ -853,7 +821,7 @@ namespace zpui {
 // Every line the transcript gets (also without a transcript): a `stop` reached whose
 // text begins it ends the script at the next feed.
 void ScriptSawLine(const char *text) {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     if (!r.active || r.stoppedBy != 0 || !text) return;
     for (auto &n : r.needs)
         if (!n.second && strncmp(text, n.first.c_str(), n.first.size()) == 0) n.second = true;
@@ -871,7 +839,7 @@ void ScriptSawLine(const char *text) {
 // standingAnswers counts the inputs standing answers gave it (one at most: a dialog
 // that still waits after it takes the queue's). Returns true when input was made.
 bool ScriptDialogInput(DialogPtr d, int kind, int16_t id, const char *line, int *standingAnswers) {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     // A real screen without a script: the operator answers.
     if (!r.active && CurrentBackend() != HeadlessBackend()) return false;
     if (!r.active) {
@@ -998,8 +966,8 @@ bool ReadScriptAndTranscript(const char *scriptPath, const char *transcriptPath,
 }
 
 void StartRunner(const char *scriptPath, std::deque<Step> *steps) {
-    Runner &r = R();
-    r = Runner{};
+    ScriptState &r = Layer().script;
+    r = ScriptState{};
     r.steps.swap(*steps);
     for (const Step &st : r.steps)
         if (st.kind == kNeed) r.needs.push_back({st.prefix, false});
@@ -1026,7 +994,7 @@ bool StartOperatorScript(const char *scriptPath, const char *transcriptPath) {
 }
 
 void StopBackend(void) {
-    R().active = false;
+    Layer().script.active = false;
     zpui::SetScriptFeed(nullptr);
     zpui::SetNoInputHook(nullptr);
     zpui::CloseTranscript();
@@ -1034,9 +1002,9 @@ void StopBackend(void) {
     if (b && b->close) b->close();
 }
 
-bool HeadlessScriptFinished(void) { return R().steps.empty(); }
+bool HeadlessScriptFinished(void) { return Layer().script.steps.empty(); }
 
-int OperatorScriptFailedLine(void) { return R().failedLine; }
+int OperatorScriptFailedLine(void) { return Layer().script.failedLine; }
 
 namespace zpui {
 
@@ -1046,7 +1014,7 @@ namespace zpui {
 // step brings up, which would otherwise wait with none and end the run. Whether a
 // script runs.
 bool StopScriptSteps() {
-    Runner &r = R();
+    ScriptState &r = Layer().script;
     if (!r.active) return false;
     while (!r.steps.empty() && (IsAnswer(r.steps.front().kind) || r.steps.front().kind == kWhen)) {
         const Step &st = r.steps.front();
@@ -1064,13 +1032,13 @@ bool StopScriptSteps() {
 }  // namespace zpui
 
 void SetScriptChoice(const ScriptChoice *choice) {
-    if (!choice) { R().haveChoice = false; return; }
-    R().choice = *choice;
-    R().haveChoice = true;
+    if (!choice) { Layer().script.haveChoice = false; return; }
+    Layer().script.choice = *choice;
+    Layer().script.haveChoice = true;
 }
 
 void SetScriptTargets(const ScriptTargets *targets) {
-    if (!targets) { R().haveTargets = false; return; }
-    R().targets = *targets;
-    R().haveTargets = true;
+    if (!targets) { Layer().script.haveTargets = false; return; }
+    Layer().script.targets = *targets;
+    Layer().script.haveTargets = true;
 }

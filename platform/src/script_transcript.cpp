@@ -1,6 +1,7 @@
 // The transcript of a headless run: one line per thing the operator would have seen,
 // every diagnostic text (never shown to the operator) as `diagnostic TEXT`, and `end`
 // when the run stops.
+#include "layer_state.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_debug.h"
@@ -17,21 +18,10 @@ void ScriptSawLine(const char *text);
 
 namespace {
 
-FILE *g_transcript = nullptr;
-// Diagnostic lines written and not flushed yet: a restoration that rebuilds a sector
-// in every block says "bad checksum" tens of thousands of times, and a system call for
-// each would cost more than the rebuilding. They reach the file with the next line of
-// any other kind, at the next event poll or system task, and at the end.
-bool g_unflushed = false;
-// The line that stands for the next dialog, kept also without a transcript: the
-// script's standing answers match it.
-bool g_announced = false;
-std::string g_announcedLine;
-
 // Diagnostic texts are the module's Windows-1252 bytes; the transcript is a text file
 // of this platform, UTF-8 like every line the module writes into it.
 void OnDebug(const char *text, void *) {
-    if (!g_transcript || !text) return;
+    if (!Layer().transcript.file || !text) return;
     std::string t;
     size_t n = strlen(text);
     std::string utf8(n * 3 + 1, '\0');
@@ -41,8 +31,8 @@ void OnDebug(const char *text, void *) {
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
     for (char &c : t)
         if (c == '\n' || c == '\r') c = ' ';
-    fprintf(g_transcript, "diagnostic %s\n", t.c_str());
-    g_unflushed = true;
+    fprintf(Layer().transcript.file, "diagnostic %s\n", t.c_str());
+    Layer().transcript.unflushed = true;
 }
 
 }  // namespace
@@ -50,34 +40,34 @@ void OnDebug(const char *text, void *) {
 namespace zpui {
 
 bool OpenTranscript(const char *path) {
-    if (g_transcript) fclose(g_transcript);
-    g_transcript = fopen(path, "w");
-    if (!g_transcript) return false;
+    if (Layer().transcript.file) fclose(Layer().transcript.file);
+    Layer().transcript.file = fopen(path, "w");
+    if (!Layer().transcript.file) return false;
     AddDebugReceiver(OnDebug, nullptr);
     return true;
 }
 
 void FlushTranscript() {
-    if (!g_unflushed || !g_transcript) return;
-    fflush(g_transcript);
-    g_unflushed = false;
+    if (!Layer().transcript.unflushed || !Layer().transcript.file) return;
+    fflush(Layer().transcript.file);
+    Layer().transcript.unflushed = false;
 }
 
 void CloseTranscript() {
-    if (!g_transcript) return;
-    fputs("end\n", g_transcript);
-    fclose(g_transcript);
-    g_transcript = nullptr;
-    g_unflushed = false;
+    if (!Layer().transcript.file) return;
+    fputs("end\n", Layer().transcript.file);
+    fclose(Layer().transcript.file);
+    Layer().transcript.file = nullptr;
+    Layer().transcript.unflushed = false;
     RemoveDebugReceiver(OnDebug, nullptr);
 }
 
 // The `dialog ID` line of a dialog, unless its creator announced it in its own words;
 // returns the line that stands for the dialog either way.
 std::string TranscriptDialog(int16_t id) {
-    if (g_announced) {
-        g_announced = false;
-        return g_announcedLine;
+    if (Layer().transcript.announced) {
+        Layer().transcript.announced = false;
+        return Layer().transcript.announcedLine;
     }
     char line[32];
     snprintf(line, sizeof line, "dialog %d", id);
@@ -89,16 +79,16 @@ std::string TranscriptDialog(int16_t id) {
 
 void TranscriptLine(const char *text) {
     zpui::ScriptSawLine(text);
-    if (!g_transcript || !text) return;
-    fprintf(g_transcript, "%s\n", text);
-    fflush(g_transcript);
-    g_unflushed = false;
+    if (!Layer().transcript.file || !text) return;
+    fprintf(Layer().transcript.file, "%s\n", text);
+    fflush(Layer().transcript.file);
+    Layer().transcript.unflushed = false;
 }
 
 void TranscriptAnnounceDialog(const char *text) {
     TranscriptLine(text);
-    g_announcedLine = text ? text : "";
-    g_announced = true;
+    Layer().transcript.announcedLine = text ? text : "";
+    Layer().transcript.announced = true;
 }
 
-bool TranscriptIsOpen(void) { return g_transcript != nullptr; }
+bool TranscriptIsOpen(void) { return Layer().transcript.file != nullptr; }

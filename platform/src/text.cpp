@@ -4,6 +4,7 @@
 // The five bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) go
 // to the C1 control characters of the same number and back, so that every byte string
 // survives a round trip; a file name holding one still names the same file.
+#include "layer_state.h"
 #include "zp_text.h"
 
 #include <cstdlib>
@@ -105,8 +106,6 @@ bool ExactByteOf(uint32_t cp, unsigned char *b) {
     return true;
 }
 
-int gScript = -1;   // -1: not decided yet, read ZY_SYSTEM_SCRIPT once
-
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
@@ -161,11 +160,11 @@ int16_t CharacterByteType(const unsigned char *text, int16_t offset) {
 
 int32_t GetScriptVariable(int16_t selector) {
     if (selector != smSysScript) return 0;
-    if (gScript < 0) {
+    if (Layer().text.script < 0) {
         const char *env = getenv("ZY_SYSTEM_SCRIPT");
-        gScript = (env != nullptr && atoi(env) == 1) ? 1 : 0;
+        Layer().text.script = (env != nullptr && atoi(env) == 1) ? 1 : 0;
     }
-    return gScript;
+    return Layer().text.script;
 }
 
-void SetSystemScript(int16_t script) { gScript = script == 1 ? 1 : 0; }
+void SetSystemScript(int16_t script) { Layer().text.script = script == 1 ? 1 : 0; }

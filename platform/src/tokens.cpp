@@ -5,32 +5,15 @@
 // in a token slot by mistake resolves to nothing. A released token is never handed
 // out again, so a slot still holding it resolves to nothing rather than to a new
 // address.
+#include "layer_state.h"
 #include "zp_memory.h"
 
 #include <mutex>
 #include <unordered_map>
 
-namespace {
-
-constexpr uint32_t kFirstToken = 0x5A000001u;
-
-struct TokenTable {
-    std::mutex lock;
-    std::unordered_map<const void *, uint32_t> byAddress;
-    std::unordered_map<uint32_t, void *> byToken;
-    uint32_t next = kFirstToken;
-};
-
-TokenTable &Table() {
-    static TokenTable *table = new TokenTable;   // routines may be resolved at exit
-    return *table;
-}
-
-}  // namespace
-
 uint32_t AddressToToken(const void *address) {
     if (address == nullptr) return 0;
-    TokenTable &t = Table();
+    TokenState &t = Layer().tokens;
     std::lock_guard<std::mutex> guard(t.lock);
     auto found = t.byAddress.find(address);
     if (found != t.byAddress.end()) return found->second;
@@ -43,7 +26,7 @@ uint32_t AddressToToken(const void *address) {
 
 void *TokenToAddress(uint32_t token) {
     if (token == 0) return nullptr;
-    TokenTable &t = Table();
+    TokenState &t = Layer().tokens;
     std::lock_guard<std::mutex> guard(t.lock);
     auto found = t.byToken.find(token);
     return found != t.byToken.end() ? found->second : nullptr;
@@ -51,7 +34,7 @@ void *TokenToAddress(uint32_t token) {
 
 void ReleaseToken(uint32_t token) {
     if (token == 0) return;
-    TokenTable &t = Table();
+    TokenState &t = Layer().tokens;
     std::lock_guard<std::mutex> guard(t.lock);
     auto found = t.byToken.find(token);
     if (found == t.byToken.end()) return;

@@ -7,6 +7,7 @@
 // number and "page#anchor". The contents page is topic 0, else NAME.html; a topic the
 // table does not hold opens the contents. The viewer is started as the fixed
 // program xdg-open with one argument, the page's file URL, never through a shell.
+#include "layer_state.h"
 #include "ui_backend.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
@@ -32,8 +33,6 @@
 extern char **environ;
 
 namespace {
-
-std::vector<pid_t> g_viewers;   // started and not yet waited for
 
 bool PlainWord(const std::string &s, const char *extra) {
     if (s.empty() || s.size() > 64 || s[0] == '.') return false;
@@ -100,9 +99,9 @@ bool OnDesktop() {
 }
 
 void Reap(bool wait) {
-    for (size_t i = 0; i < g_viewers.size();) {
+    for (size_t i = 0; i < Layer().help.viewers.size();) {
         int status;
-        if (waitpid(g_viewers[i], &status, wait ? 0 : WNOHANG) != 0) g_viewers.erase(g_viewers.begin() + (long)i);
+        if (waitpid(Layer().help.viewers[i], &status, wait ? 0 : WNOHANG) != 0) Layer().help.viewers.erase(Layer().help.viewers.begin() + (long)i);
         else i++;
     }
 }
@@ -167,6 +166,6 @@ extern "C" BOOL WinHelpA(HWND, const char *file, UINT command, uint32_t data) {
         DebugSinkWrite("WinHelpA: cannot start xdg-open");
         return 0;
     }
-    g_viewers.push_back(pid);
+    Layer().help.viewers.push_back(pid);
     return 1;
 }

@@ -141,7 +141,6 @@ void PostEvent(int16_t what, int32_t message, Point where, uint16_t modifiers);
 bool PumpInput();          // brings backend or script input into the raw queue
 bool RawIdle();            // no raw input waiting
 bool InputPending();       // raw input or posted events waiting
-extern int g_modalDepth;   // modal dialog loops running
 int32_t WindowToken(WindowRecord *w);
 WindowRecord *TokenWindow(int32_t token);
 void ForgetWindowEvents(WindowRecord *w);

@@ -71,15 +71,14 @@ void FlipPatternList(int16_t, OSType, int32_t size, void *data) {
     if (size >= 2) Swap16(data);
 }
 
-struct Registrar {
-    Registrar() {
-        SetStandardResourceFlipper(FOURCC('D', 'L', 'O', 'G'), FlipDialogTemplate);
-        SetStandardResourceFlipper(FOURCC('W', 'I', 'N', 'D'), FlipWindowTemplate);
-        SetStandardResourceFlipper(FOURCC('D', 'I', 'T', 'L'), zpui::FlipItemList);
-        SetStandardResourceFlipper(FOURCC('M', 'E', 'N', 'U'), FlipMenu);
-        SetStandardResourceFlipper(FOURCC('P', 'A', 'T', '#'), FlipPatternList);
-        SetStandardResourceFlipper(FOURCC('P', 'I', 'C', 'T'), zpui::FlipPicture);
-    }
-} g_registrar;
+// The window half's types join the layer's table while the library loads.
+__attribute__((constructor)) void RegisterWindowTypes(void) {
+    SetStandardResourceFlipper(FOURCC('D', 'L', 'O', 'G'), FlipDialogTemplate);
+    SetStandardResourceFlipper(FOURCC('W', 'I', 'N', 'D'), FlipWindowTemplate);
+    SetStandardResourceFlipper(FOURCC('D', 'I', 'T', 'L'), zpui::FlipItemList);
+    SetStandardResourceFlipper(FOURCC('M', 'E', 'N', 'U'), FlipMenu);
+    SetStandardResourceFlipper(FOURCC('P', 'A', 'T', '#'), FlipPatternList);
+    SetStandardResourceFlipper(FOURCC('P', 'I', 'C', 'T'), zpui::FlipPicture);
+}
 
 }  // namespace

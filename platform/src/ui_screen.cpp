@@ -2,6 +2,7 @@
 // backend that shows it, the clock, and the busy/idle bookkeeping that keeps event
 // polling cheap (sleep only when nothing else went through the layer since the last
 // wait). The screen reaches the backend at most 60 times a second.
+#include "layer_state.h"
 #include "ui_backend.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
@@ -16,24 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct Screen {
-    bool ready = false;
-    int width = 1024, height = 768;
-    std::vector<uint32_t> pixels;
-    GrafPortRecord port;
-    const ZpBackend *backend = nullptr;
-    bool dirty = false;
-    uint32_t lastPresent = 0;
-    bool busy = false;
-    uint64_t activity = 0;
-    void *sdlLibrary = nullptr;
-};
-
-Screen &S() {
-    static Screen s;
-    return s;
-}
 
 void InitPort(GrafPortRecord *p, const Rect &r) {
     memset(p, 0, sizeof(*p));
@@ -58,7 +41,7 @@ void InitPort(GrafPortRecord *p, const Rect &r) {
 namespace zpui {
 
 void InstallBackend(const ZpBackend *backend, int width, int height) {
-    Screen &s = S();
+    ScreenState &s = Layer().screen;
     if (s.backend && s.backend->close) s.backend->close();
     s.backend = backend;
     s.width = width > 0 ? width : 1024;
@@ -80,23 +63,23 @@ void InstallBackend(const ZpBackend *backend, int width, int height) {
 
 const ZpBackend *CurrentBackend() {
     EnsureScreen();
-    return S().backend;
+    return Layer().screen.backend;
 }
 
 void EnsureScreen() {
-    if (!S().ready) InstallBackend(HeadlessBackend(), 1024, 768);
+    if (!Layer().screen.ready) InstallBackend(HeadlessBackend(), 1024, 768);
 }
 
-uint32_t *Pixels() { EnsureScreen(); return S().pixels.data(); }
-int Width() { EnsureScreen(); return S().width; }
-int Height() { EnsureScreen(); return S().height; }
-GrafPortRecord *ScreenPort() { EnsureScreen(); return &S().port; }
-void MarkDirty(const Rect &) { S().dirty = true; S().busy = true; S().activity++; }
-void NoteActivity() { S().busy = true; S().activity++; }
-uint64_t ActivityCount() { return S().activity; }
+uint32_t *Pixels() { EnsureScreen(); return Layer().screen.pixels.data(); }
+int Width() { EnsureScreen(); return Layer().screen.width; }
+int Height() { EnsureScreen(); return Layer().screen.height; }
+GrafPortRecord *ScreenPort() { EnsureScreen(); return &Layer().screen.port; }
+void MarkDirty(const Rect &) { Layer().screen.dirty = true; Layer().screen.busy = true; Layer().screen.activity++; }
+void NoteActivity() { Layer().screen.busy = true; Layer().screen.activity++; }
+uint64_t ActivityCount() { return Layer().screen.activity; }
 bool TakeActivity() {
-    bool b = S().busy;
-    S().busy = false;
+    bool b = Layer().screen.busy;
+    Layer().screen.busy = false;
     return b;
 }
 
@@ -106,7 +89,7 @@ uint32_t Now() {
 }
 
 void PresentIfDue(bool force) {
-    Screen &s = S();
+    ScreenState &s = Layer().screen;
     if (!s.ready || !s.backend || !s.backend->present) return;
     if (!s.dirty && !force) return;
     uint32_t now = s.backend->ticks ? s.backend->ticks() : 0;
@@ -120,7 +103,7 @@ void IdleWait(uint32_t ticks) {
     const ZpBackend *b = CurrentBackend();
     // What changed is shown before sleeping; an unchanged screen is not sent again, so
     // an idle loop costs the backend nothing.
-    if (S().dirty) PresentIfDue(true);
+    if (Layer().screen.dirty) PresentIfDue(true);
     if (b && b->wait && ticks > 0) b->wait((int)(ticks * 1000 / 60));
 }
 
@@ -132,9 +115,9 @@ uint64_t LayerActivityCount(void) { return zpui::ActivityCount(); }
 
 const uint32_t *ScreenPixels(int16_t *width, int16_t *height) {
     zpui::EnsureScreen();
-    if (width) *width = (int16_t)S().width;
-    if (height) *height = (int16_t)S().height;
-    return S().pixels.data();
+    if (width) *width = (int16_t)Layer().screen.width;
+    if (height) *height = (int16_t)Layer().screen.height;
+    return Layer().screen.pixels.data();
 }
 
 void FlushScreen(void) { zpui::PresentIfDue(true); }
@@ -151,7 +134,7 @@ ZpAvailability Availability(const ZpBackend *backend) {
 // looked for beside this library, then on the loader's path. nullptr (with a message)
 // when it cannot be loaded.
 static const ZpBackend *SdlBackend() {
-    Screen &s = S();
+    ScreenState &s = Layer().screen;
     if (!s.sdlLibrary) {
         Dl_info info;
         char path[4096] = "libzyplatform_sdl.so";
@@ -178,7 +161,7 @@ bool SdlBackendAvailable(void) {
 }
 
 bool StartSdlBackend(int16_t width, int16_t height) {
-    Screen &s = S();
+    ScreenState &s = Layer().screen;
     const ZpBackend *b = SdlBackend();
     if (!b) return false;
     // Asked before SDL itself is: without a display it would pick a driver that draws

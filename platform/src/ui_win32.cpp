@@ -1,6 +1,7 @@
 // The Windows calls of the window half: native windows are the window manager's
 // windows, window procedures are address tokens, and posted messages wait in one
 // queue that the pop-up menu loop (and the next event poll) delivers.
+#include "layer_state.h"
 #include "ui_backend.h"
 #include "menu_internal.h"
 #include "zp_backend.h"
@@ -15,19 +16,11 @@
 
 namespace {
 
-struct NativeMessage {
-    HWND hwnd;
-    UINT msg;
-    WPARAM w;
-    LPARAM l;
-};
-std::deque<NativeMessage> g_messages;
-bool g_popupEnd = false;
 
 // What every window does with the messages the layer understands.
 LRESULT DefaultWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM l) {
     if (msg == WM_LBUTTONUP) {
-        if (zpui::g_inPopup) g_popupEnd = true;
+        if (Layer().win32.inPopup) Layer().win32.popupEnd = true;
     } else if (msg == WM_LBUTTONDOWN) {
         // A press posted while a menu is open comes back as a press once it has closed.
         POINT p{(int16_t)(l & 0xFFFF), (int16_t)((uint32_t)l >> 16)};
@@ -43,13 +36,12 @@ WindowRecord *W(HWND h) { return WindowFromNative(h); }
 }  // namespace
 
 namespace zpui {
-bool g_inPopup = false;
-bool PopupEndRequested() { return g_popupEnd; }
-void ClearPopupEnd() { g_popupEnd = false; }
+bool PopupEndRequested() { return Layer().win32.popupEnd; }
+void ClearPopupEnd() { Layer().win32.popupEnd = false; }
 void DeliverNativeMessages() {
-    while (!g_messages.empty()) {
-        NativeMessage m = g_messages.front();
-        g_messages.pop_front();
+    while (!Layer().win32.messages.empty()) {
+        NativeMessage m = Layer().win32.messages.front();
+        Layer().win32.messages.pop_front();
         if (W(m.hwnd)) CallWindowProcA(GetWindowLongA(m.hwnd, GWL_WNDPROC), m.hwnd, m.msg, m.w, m.l);
     }
 }
@@ -82,7 +74,7 @@ LRESULT CallWindowProcA(LONG procToken, HWND hwnd, UINT msg, WPARAM wParam, LPAR
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!W(hwnd)) return 0;
-    g_messages.push_back(NativeMessage{hwnd, msg, wParam, lParam});
+    Layer().win32.messages.push_back(NativeMessage{hwnd, msg, wParam, lParam});
     return 1;
 }
 

@@ -6,6 +6,7 @@
 // references from -101 downwards, one per canonical path, kept for the life of the
 // process: a reference once handed out always names the same folder.
 #include "files_internal.h"
+#include "layer_state.h"
 #include "zp_files.h"
 
 #include <cerrno>
@@ -23,16 +24,6 @@ namespace {
 
 constexpr int kFirstVolume = -101;
 
-struct Volumes {
-    std::mutex lock;
-    std::vector<std::string> folders;   // folders[i] has reference kFirstVolume - i
-    std::string folder0;                 // canonical; empty: the current directory
-};
-
-Volumes &Table() {
-    static Volumes *v = new Volumes;
-    return *v;
-}
 
 bool CurrentFolder(std::string *out) {
     char buf[PATH_MAX];
@@ -44,7 +35,7 @@ bool CurrentFolder(std::string *out) {
 // The folder of volume 0.
 bool DefaultFolder(std::string *out) {
     {
-        Volumes &t = Table();
+        VolumeState &t = Layer().volumes;
         std::lock_guard<std::mutex> guard(t.lock);
         if (!t.folder0.empty()) {
             *out = t.folder0;
@@ -66,7 +57,7 @@ bool Canonical(const char *path, std::string *out) {
 bool FolderOf(int16_t vref, std::string *out) {
     if (vref == 0) return DefaultFolder(out);
     int index = kFirstVolume - vref;
-    Volumes &t = Table();
+    VolumeState &t = Layer().volumes;
     std::lock_guard<std::mutex> guard(t.lock);
     if (index < 0 || index >= (int)t.folders.size()) return false;
     *out = t.folders[(size_t)index];
@@ -87,7 +78,7 @@ int16_t VolumeForFolder(const char *path) {
     std::string canon, folder0;
     if (path == nullptr || path[0] == '\0' || !Canonical(path, &canon)) return INT16_MIN;
     if (DefaultFolder(&folder0) && Canonical(folder0.c_str(), &folder0) && folder0 == canon) return 0;
-    Volumes &t = Table();
+    VolumeState &t = Layer().volumes;
     std::lock_guard<std::mutex> guard(t.lock);
     for (size_t i = 0; i < t.folders.size(); i++)
         if (t.folders[i] == canon) return (int16_t)(kFirstVolume - (int)i);
@@ -99,7 +90,7 @@ int16_t VolumeForFolder(const char *path) {
 bool SetDefaultFolder(const char *path) {
     std::string canon;
     if (path != nullptr && (path[0] == '\0' || !Canonical(path, &canon))) return false;
-    Volumes &t = Table();
+    VolumeState &t = Layer().volumes;
     std::lock_guard<std::mutex> guard(t.lock);
     t.folder0 = canon;
     return true;

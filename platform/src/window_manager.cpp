@@ -5,6 +5,7 @@
 //
 // WIND template (native after loading): rect @0, kind i16 @8, visible u8 @10, close
 // box u8 @12, reference value i32 @14, title counted string @18.
+#include "layer_state.h"
 #include "ui_internal.h"
 #include "zp_backend.h"
 #include "zp_memory.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-WindowRecord *g_front = nullptr;     // the list, front first
-uint32_t g_nextNative = 0x00010000;
 const RGBColor kDesk{0x5A5A, 0x7878, 0x9696};
 const RGBColor kTitleActive{0xC8C8, 0xD4D4, 0xE4E4};
 const RGBColor kTitleInactive{0xE8E8, 0xE8E8, 0xE8E8};
@@ -58,14 +57,14 @@ void PaintScreen(const RegionRecord &rgn, const RGBColor &c) {
 
 // Applies a change of the window structure: recompute, then erase and invalidate what
 // became visible and redraw every frame and the desktop.
-// What windows cover of the screen: the union of their visible structures; g_covered
-// holds it as the last change of the window list left it, since a window closed or
-// hidden is out of the list (or invisible) by the time the change is drawn.
-RegionRecord g_covered;
+// What windows cover of the screen: the union of their visible structures; the
+// record's covered holds it as the last change of the window list left it, since a
+// window closed or hidden is out of the list (or invisible) by the time the change is
+// drawn.
 
 void CoveredByWindows(RegionRecord *out) {
     SetEmptyRgn(out);
-    for (WindowRecord *w = g_front; w; w = w->next)
+    for (WindowRecord *w = Layer().windows.front; w; w = w->next)
         if (w->visible) UnionRgn(out, w->strucVis, out);
 }
 
@@ -75,7 +74,7 @@ void CoveredByWindows(RegionRecord *out) {
 // that opens and closes costs the screen its own area, not a repaint of the whole).
 void Restructure(bool contentMoved, WindowRecord *moved) {
     std::vector<std::pair<WindowRecord *, RegionRecord>> before;
-    for (WindowRecord *w = g_front; w; w = w->next) {
+    for (WindowRecord *w = Layer().windows.front; w; w = w->next) {
         RegionRecord r;
         if (w->visible && !(contentMoved && w == moved)) GlobalVis(w, &r);
         before.push_back({w, r});
@@ -92,28 +91,28 @@ void Restructure(bool contentMoved, WindowRecord *moved) {
         OffsetRgn(&exposed, -w->port.origin.h, -w->port.origin.v);
         UnionRgn(w->updateRgn, &exposed, w->updateRgn);
     }
-    for (WindowRecord *w = g_front; w; w = w->next)
+    for (WindowRecord *w = Layer().windows.front; w; w = w->next)
         if (w->visible) zpui::DrawWindowFrame(w);
     RegionRecord coveredNow, uncovered;
     CoveredByWindows(&coveredNow);
-    DiffRgn(&g_covered, &coveredNow, &uncovered);
+    DiffRgn(&Layer().windows.covered, &coveredNow, &uncovered);
     if (!EmptyRgn(&uncovered)) zpui::DrawDesktopRegion(uncovered);
-    g_covered.rects = coveredNow.rects;
+    Layer().windows.covered.rects = coveredNow.rects;
     zpui::NoteActivity();
 }
 
 void Unlink(WindowRecord *w) {
-    for (WindowRecord **p = &g_front; *p; p = &(*p)->next)
+    for (WindowRecord **p = &Layer().windows.front; *p; p = &(*p)->next)
         if (*p == w) { *p = w->next; w->next = nullptr; return; }
 }
 
 void LinkBehind(WindowRecord *w, WindowPtr behind) {
-    if (behind == kFrontMost || !g_front) {
-        w->next = g_front;
-        g_front = w;
+    if (behind == kFrontMost || !Layer().windows.front) {
+        w->next = Layer().windows.front;
+        Layer().windows.front = w;
         return;
     }
-    WindowRecord **p = &g_front;
+    WindowRecord **p = &Layer().windows.front;
     if (behind == kBackMost) {
         while (*p) p = &(*p)->next;
     } else {
@@ -125,7 +124,7 @@ void LinkBehind(WindowRecord *w, WindowPtr behind) {
 }
 
 WindowRecord *FrontVisible() {
-    for (WindowRecord *w = g_front; w; w = w->next)
+    for (WindowRecord *w = Layer().windows.front; w; w = w->next)
         if (w->visible) return w;
     return nullptr;
 }
@@ -135,7 +134,7 @@ WindowRecord *FrontVisible() {
 namespace zpui {
 
 bool ValidWindow(WindowRecord *w) {
-    for (WindowRecord *x = g_front; x; x = x->next)
+    for (WindowRecord *x = Layer().windows.front; x; x = x->next)
         if (x == w) return true;
     return false;
 }
@@ -145,7 +144,7 @@ WindowRecord *AsWindow(GrafPtr port) {
     return port && !port->isScreen && ValidWindow(w) ? w : nullptr;
 }
 
-WindowRecord *FirstWindow() { return g_front; }
+WindowRecord *FirstWindow() { return Layer().windows.front; }
 
 void FrameRectOf(WindowRecord *w, Rect *f) {
     *f = w->bounds;
@@ -175,7 +174,7 @@ void RestoreScreenBits(const SavedBits &saved) {
     RegionRecord within;
     RectRgn(&within, &saved.r);
     uint32_t *px = Pixels();
-    for (WindowRecord *win = g_front; win; win = win->next) {
+    for (WindowRecord *win = Layer().windows.front; win; win = win->next) {
         if (!win->visible) continue;
         RegionRecord shown;
         GlobalVis(win, &shown);
@@ -194,7 +193,7 @@ void RecomputeVisible() {
     Rect menuBar{0, 0, kMenuBarHeight, (int16_t)Width()};
     RegionRecord covered;
     RectRgn(&covered, &menuBar);
-    for (WindowRecord *w = g_front; w; w = w->next) {
+    for (WindowRecord *w = Layer().windows.front; w; w = w->next) {
         if (!w->visible) {
             SetEmptyRgn(w->port.visRgn);
             SetEmptyRgn(w->strucVis);
@@ -223,7 +222,7 @@ void DrawDesktopRegion(const RegionRecord &area) {
     RegionRecord desk, s, a = area;
     RectRgn(&s, &screen);
     SectRgn(&a, &s, &desk);
-    for (WindowRecord *w = g_front; w; w = w->next) {
+    for (WindowRecord *w = Layer().windows.front; w; w = w->next) {
         if (!w->visible) continue;
         Rect frame;
         FrameRectOf(w, &frame);
@@ -357,7 +356,7 @@ WindowPtr NewWindow(void *storage, const Rect *bounds, ConstStringPtr title, boo
     w->kind = 8;
     w->goAway = goAwayFlag;
     w->refCon = refCon;
-    w->native = g_nextNative++;
+    w->native = Layer().windows.nextNative++;
     WindowRecord *oldFront = FrontVisible();
     LinkBehind(w, behind);
     w->visible = visible;
@@ -369,7 +368,7 @@ WindowPtr NewWindow(void *storage, const Rect *bounds, ConstStringPtr title, boo
         else zpui::DrawWindowFrame(w);
     } else {
         zpui::RecomputeVisible();
-        CoveredByWindows(&g_covered);
+        CoveredByWindows(&Layer().windows.covered);
     }
     return w;
 }
@@ -427,12 +426,12 @@ void SetPortWindowPort(WindowPtr w) { if (w) SetPort(&w->port); }
 WindowPtr GetWindowFromPort(GrafPtr port) { return zpui::AsWindow(port); }
 WindowPtr FrontWindow(void) { zpui::EnsureScreen(); return FrontVisible(); }
 WindowPtr GetNextWindow(WindowPtr w) { return w ? w->next : nullptr; }
-WindowPtr GetWindowList(void) { return g_front; }
+WindowPtr GetWindowList(void) { return Layer().windows.front; }
 
 void SelectWindow(WindowPtr w) {
     if (!zpui::ValidWindow(w)) return;
     WindowRecord *oldFront = FrontVisible();
-    if (g_front != w) {
+    if (Layer().windows.front != w) {
         Unlink(w);
         LinkBehind(w, kFrontMost);
         Restructure(false, nullptr);
@@ -441,7 +440,7 @@ void SelectWindow(WindowPtr w) {
 }
 
 void BringToFront(WindowPtr w) {
-    if (!zpui::ValidWindow(w) || g_front == w) return;
+    if (!zpui::ValidWindow(w) || Layer().windows.front == w) return;
     Unlink(w);
     LinkBehind(w, kFrontMost);
     Restructure(false, nullptr);
@@ -611,7 +610,7 @@ void PostCloseRequest(WindowPtr w) {
 uint32_t GetNativeWindow(WindowPtr w) { return zpui::ValidWindow(w) ? w->native : 0; }
 WindowPtr WindowFromNative(uint32_t native) {
     if (!native) return nullptr;
-    for (WindowRecord *w = g_front; w; w = w->next)
+    for (WindowRecord *w = Layer().windows.front; w; w = w->next)
         if (w->native == native) return w;
     return nullptr;
 }

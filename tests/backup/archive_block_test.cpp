@@ -21,7 +21,7 @@
 #include "zp_files.h"
 #include "backup/archive.h"
 #include "backup/backup_header.h"
-#include "backup/fileio.h"
+#include "base/fileio.h"
 #include "backup/flip.h"
 #include "host/context.h"
 #include "ui/alerts.h"

@@ -8,6 +8,7 @@
 
 #include "database.h"
 #include "engine_fixture.h"
+#include "fake_module.h"
 #include "engine_host.h"
 #include "record_image.h"
 #include "script.h"
@@ -22,62 +23,26 @@ using enginetest::TempDir;
 
 // ---- a fake module -------------------------------------------------------------
 
+// A run that asks for the engine's time, its information and its users, then ends.
 namespace fake {
-EngineEntryProc entry = nullptr;
-bool insideZyPack = false;
-bool runNested = false;
-int runs = 0;
+using namespace fakemodule;
 uint32_t versionSeen = 0;
 int32_t usersSeen = -1;
 
+void Work(ParamBlock *b) {
+    Call(kSelYield, b);
+    Call(kSelGetInfos, b);
+    versionSeen = static_cast<uint32_t>(b->value276);
+    Call(kSelGetUsers, b);
+    usersSeen = b->value272 + b->value276;
+    DisposeHandle(b->routine);
+}
+
 void Reset() {
-    entry = nullptr;
-    insideZyPack = runNested = false;
-    runs = 0;
+    ResetModule();
+    work = Work;
     versionSeen = 0;
     usersSeen = -1;
-}
-
-void Call(int32_t selector, ParamBlock *b) { entry(selector, b); }
-
-void Run() {
-    runNested = runNested || insideZyPack;
-    runs++;
-    ParamBlock b = {};
-    Call(kSelYield, &b);
-    Call(kSelGetInfos, &b);
-    versionSeen = static_cast<uint32_t>(b.value276);
-    Call(kSelGetUsers, &b);
-    usersSeen = b.value272 + b.value276;
-    DisposeHandle(b.routine);
-    Call(kSelEndRun, &b);
-}
-
-void StartRun(ParamBlock *b) {
-    b->routine = AddressToToken(reinterpret_cast<const void *>(&Run));
-    b->value280 = -16000;
-    Call(kSelStartRun, b);
-}
-
-extern "C" void FakeZyPack(int32_t selector, void *param, void *, int32_t *) {
-    insideZyPack = true;
-    ParamBlock b = {};
-    if (selector == -1 || selector == -200) {
-        uint32_t token;
-        std::memcpy(&token, static_cast<uint8_t *>(param) + 12, 4);
-        entry = reinterpret_cast<EngineEntryProc>(TokenToAddress(token));
-        Call(kSelGetInfos, &b);
-        if (b.value272 & kInfoLaunchedByEngine) StartRun(&b);
-    } else if (selector == 1) {
-        uint32_t token;
-        std::memcpy(&token, param, 4);
-        const AreaEvent *ev = static_cast<const AreaEvent *>(TokenToAddress(token));
-        if (ev && ev->what == 16 && ev->when == -1) {
-            Call(kSelGetInfos, &b);
-            if (!(b.value272 & kInfoRunRefused)) StartRun(&b);
-        }
-    }
-    insideZyPack = false;
 }
 }  // namespace fake
 

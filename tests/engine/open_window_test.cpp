@@ -13,6 +13,7 @@
 #include "database.h"
 #include "engine_fixture.h"
 #include "engine_host.h"
+#include "fake_module.h"
 #include "module_loader.h"
 #include "script_watch.h"
 #include "zp_backend.h"
@@ -29,7 +30,10 @@ using enginetest::TempDir;
 
 // ---- a fake module ---------------------------------------------------------------
 
+// A run that opens a window of its own and then behaves as runKind says; the area is
+// drawn in at event 26, which is answered 102.
 namespace fake {
+using namespace fakemodule;
 
 enum RunKind {
     kEndAtOnce,
@@ -41,38 +45,13 @@ enum RunKind {
                            // events it gets, then ends on the first close request
 };
 
-struct AreaCall {
-    int16_t what;
-    int32_t when;
-    Rect rect;
-    bool inRun;
-};
-
-EngineEntryProc entry = nullptr;
 RunKind runKind = kEndAtOnce;
-bool insideZyPack = false, inRun = false, runNested = false;
-int runs = 0, closesSeen = 0, closesWhileWorking = 0;
+int closesSeen = 0, closesWhileWorking = 0;
 double workSeconds = 0;
-std::vector<AreaCall> areaCalls;
 WindowPtr engineWindow = nullptr;
 
-void Reset(RunKind kind) {
-    entry = nullptr;
-    runKind = kind;
-    insideZyPack = inRun = runNested = false;
-    runs = closesSeen = closesWhileWorking = 0;
-    areaCalls.clear();
-    engineWindow = nullptr;
-}
-
-void Call(int32_t selector, ParamBlock *b) { entry(selector, b); }
-
-void Run() {
-    runNested = runNested || insideZyPack;
-    inRun = true;
-    runs++;
-    ParamBlock b = {};
-    Call(kSelYield, &b);
+void Work(ParamBlock *b) {
+    Call(kSelYield, b);
     const Rect bounds = {60, 400, 200, 700};
     unsigned char title[] = "\x04" "fake";
     WindowPtr w = NewWindow(nullptr, &bounds, title, true, noGrowDocProc, kFrontMost, true, 0);
@@ -83,18 +62,18 @@ void Run() {
         case kDamageEngineWindow: {
             const Rect all = {-2000, -2000, 2000, 2000};
             InvalWindowRect(engineWindow, &all);
-            Call(kSelYield, &b);
+            Call(kSelYield, b);
             break;
         }
         case kEndOnSecondClose:
             while (closesSeen < 2) {
-                Call(kSelYield, &b);
+                Call(kSelYield, b);
                 if (WaitNextEvent(everyEvent, &ev, 1, nullptr) && ev.what == kCloseRequestEvt) closesSeen++;
             }
             break;
         case kIgnoreCloses:
             for (;;) {
-                Call(kSelYield, &b);
+                Call(kSelYield, b);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         case kStopCalling:
@@ -103,61 +82,35 @@ void Run() {
             const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(workSeconds);
             const Rect box = {10, 10, 40, 100};
             while (std::chrono::steady_clock::now() < until) {
-                Call(kSelYield, &b);
+                Call(kSelYield, b);
                 SetPortWindowPort(w);
                 FrameRect(&box);
                 if (WaitNextEvent(everyEvent, &ev, 1, nullptr) && ev.what == kCloseRequestEvt) closesWhileWorking++;
             }
             while (closesSeen < 1) {
-                Call(kSelYield, &b);
+                Call(kSelYield, b);
                 if (WaitNextEvent(everyEvent, &ev, 1, nullptr) && ev.what == kCloseRequestEvt) closesSeen++;
             }
             break;
         }
     }
     DisposeWindow(w);
-    inRun = false;
-    Call(kSelEndRun, &b);
 }
 
-void StartRun(ParamBlock *b) {
-    b->routine = AddressToToken(reinterpret_cast<const void *>(&Run));
-    b->value280 = -16000;
-    Call(kSelStartRun, b);
-}
-
-extern "C" void FakeWindowZyPack(int32_t selector, void *param, void *, int32_t *) {
-    insideZyPack = true;
-    ParamBlock b = {};
-    if (selector == -1 || selector == -200) {
-        uint32_t token;
-        std::memcpy(&token, static_cast<uint8_t *>(param) + 12, 4);
-        entry = reinterpret_cast<EngineEntryProc>(TokenToAddress(token));
-        Call(kSelGetInfos, &b);
-        if (b.value272 & kInfoLaunchedByEngine) StartRun(&b);
-    } else if (selector == 1) {
-        uint32_t tokens[2];
-        std::memcpy(tokens, param, 8);
-        AreaEvent *ev = static_cast<AreaEvent *>(TokenToAddress(tokens[0]));
-        const Rect *r = static_cast<const Rect *>(TokenToAddress(tokens[1]));
-        if (ev && r) {
-            areaCalls.push_back(AreaCall{ev->what, ev->when, *r, inRun});
-            if (ev->what == 26) {
-                FrameRect(r);
-                ev->message = 102;
-            } else if (ev->what == 16 && ev->when == -1) {
-                Call(kSelGetInfos, &b);
-                if (!(b.value272 & kInfoRunRefused)) StartRun(&b);
-            }
-        }
+void DrawArea(AreaEvent *ev, const Rect *r) {
+    if (ev->what == 26) {
+        FrameRect(r);
+        ev->message = 102;
     }
-    insideZyPack = false;
 }
 
-int Count(int16_t what) {
-    int n = 0;
-    for (const AreaCall &c : areaCalls) n += c.what == what;
-    return n;
+void Reset(RunKind kind) {
+    ResetModule();
+    work = Work;
+    otherAreaEvent = DrawArea;
+    runKind = kind;
+    closesSeen = closesWhileWorking = 0;
+    engineWindow = nullptr;
 }
 
 }  // namespace fake
@@ -208,7 +161,7 @@ struct WindowFixture {
     }
     bool Open() {
         std::string error;
-        EXPECT_TRUE(HostInitialise(s, fake::FakeWindowZyPack, &error)) << error;
+        EXPECT_TRUE(HostInitialise(s, fake::FakeZyPack, &error)) << error;
         EXPECT_TRUE(OpenEngineWindow(s, &error)) << error;
         fake::engineWindow = EngineWindowPtr(s);
         return fake::engineWindow != nullptr;
@@ -325,7 +278,7 @@ TEST(OpenScriptWatch, LostCloseRequestIsAskedForAgain) {
     o.closeEvery = 50;
     f.s->watch = NewScriptWatch(o);
     std::string error;
-    ASSERT_TRUE(HostRunModule(f.s, fake::FakeWindowZyPack, true, &error)) << error;
+    ASSERT_TRUE(HostRunModule(f.s, fake::FakeZyPack, true, &error)) << error;
     EXPECT_EQ(fake::runs, 1);
     EXPECT_EQ(fake::closesSeen, 2);
     EXPECT_GE(ScriptWatchCloseRequests(f.s->watch), 1u);
@@ -339,7 +292,7 @@ void RunUntilGivenUp(fake::RunKind kind, const std::string &folder) {
     o.watchdogGrace = 0.2;
     f.s->watch = NewScriptWatch(o);
     std::string error;
-    HostRunModule(f.s, fake::FakeWindowZyPack, true, &error);
+    HostRunModule(f.s, fake::FakeZyPack, true, &error);
     std::exit(0);   // not reached when the watch works
 }
 
@@ -358,7 +311,7 @@ TEST(OpenScriptWatch, WorkAfterTheScriptsEndIsNotGivenUpOn) {
             o.firstClose = 5;
             f.s->watch = NewScriptWatch(o);
             std::string error;
-            bool ran = HostRunModule(f.s, fake::FakeWindowZyPack, true, &error);
+            bool ran = HostRunModule(f.s, fake::FakeZyPack, true, &error);
             fprintf(stderr, "ran=%d runs=%d closes while working=%d after=%d\n", ran, fake::runs,
                     fake::closesWhileWorking, fake::closesSeen);
             std::exit(ran && fake::runs == 1 && fake::closesWhileWorking == 0 && fake::closesSeen == 1 ? 0 : 3);

@@ -26,6 +26,7 @@
 #include "journal/analyse.h"
 #include "journal/opindex.h"
 #include "ui/alerts.h"
+#include "ui/operation_window.h"
 #include "zp_backend.h"
 #include "zp_debug.h"
 #include "zp_fault.h"
@@ -127,6 +128,9 @@ protected:
     void SetUp() override
     {
         memset(&ctx, 0, sizeof ctx);
+        // The integration shows itself (and polls) as in the module window; the tests
+        // that give it one set ctx.window.
+        ctx.opwindow = &kModuleOperationWindow;
         seen = Seen();
         SetHeadlessRealSleep(false);
         ClearInjectedInput();

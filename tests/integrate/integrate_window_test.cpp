@@ -9,62 +9,35 @@
 #include "zp_quickdraw.h"
 #include "zp_windows.h"
 
+#include "support/operation_window.h"
 #include "support/ui_test_util.h"
 
 using namespace ig;
 
 namespace {
 
-std::string Title(ControlRef c)
-{
-    Str255 t;
-    GetControlTitle(c, t);
-    return std::string(reinterpret_cast<const char *>(t + 1), t[0]);
-}
+using zytest::ControlTitle;
+using zytest::OperationWindow;
 
 class IntegrateWindow : public IntegrateTest {
 protected:
+    OperationWindow window;
     WindowPtr win = nullptr;
-    const Rect integrateRect{20, 160, 40, 280};
 
     void SetUp() override
     {
         IntegrateTest::SetUp();
-        StartHeadlessBackend(800, 600, nullptr, nullptr);
-        SetHeadlessRealSleep(false);
-        Rect r{60, 100, 360, 700};
-        const unsigned char title[] = "\x07Restore";
-        win = NewWindow(nullptr, &r, title, true, noGrowDocProc, kFrontMost, true, 0);
-        const unsigned char none[] = "\x01?";
-        ctx.window = win;
-        Rect open{20, 20, 40, 140};
-        ctx.openbutton = NewControl(win, &open, none, true, 0, 0, 1, pushButProc, 0);
-        ctx.integratebutton = NewControl(win, &integrateRect, none, true, 0, 0, 1, pushButProc, 0);
-        Rect bar{150, 584, 300, 600};
-        ctx.scrollbar = NewControl(win, &bar, none, true, 0, 0, 10, scrollBarProc, 0);
-        DrainEvents();
+        window.Open(&ctx, Rect{60, 100, 360, 700}, true);
+        win = window.win;
     }
     void TearDown() override
     {
-        if (win != nullptr)
-            DisposeWindow(win);
+        window.Close(&ctx);
         win = nullptr;
-        ctx.window = nullptr;
-        ctx.openbutton = ctx.integratebutton = ctx.scrollbar = nullptr;
         IntegrateTest::TearDown();
     }
     // A press on the integrate button, released at `release` (local coordinates).
-    void PressIntegrate(Point release)
-    {
-        Rect b;
-        GetWindowBounds(win, &b);
-        Point down{(int16_t)(b.top + 30), (int16_t)(b.left + 200)};
-        Point up{(int16_t)(b.top + release.v), (int16_t)(b.left + release.h)};
-        InjectMouseMove(down);
-        InjectMouseDown(down, 0);
-        InjectMouseMove(up);
-        InjectMouseUp(up);
-    }
+    void PressIntegrate(Point release) { window.Press(OperationWindow::kIntegrateButton, release); }
     // Whether any pixel of a local rectangle differs from its top left one.
     bool SomethingDrawnIn(const Rect &local)
     {
@@ -101,13 +74,13 @@ TEST_F(IntegrateWindow, ButtonsSayStopWhileRunningAndComeBackAfterwards)
     } during{"", -1, -1};
     TheTap().onAction = [&] {
         if (during.title.empty())
-            during = {Title(ctx.integratebutton), GetControlHilite(ctx.openbutton), GetControlHilite(ctx.scrollbar)};
+            during = {ControlTitle(ctx.integratebutton), GetControlHilite(ctx.openbutton), GetControlHilite(ctx.scrollbar)};
     };
     EXPECT_EQ(Integrate(2), 2);
     EXPECT_EQ(during.title, ModuleString(kButtonStrings, 5));
     EXPECT_EQ(during.open, kControlInactive);
     EXPECT_EQ(during.scroll, kControlInactive);
-    EXPECT_EQ(Title(ctx.integratebutton), ModuleString(kButtonStrings, 6));
+    EXPECT_EQ(ControlTitle(ctx.integratebutton), ModuleString(kButtonStrings, 6));
     EXPECT_EQ(GetControlHilite(ctx.integratebutton), kControlInactive);
     EXPECT_EQ(GetControlHilite(ctx.openbutton), 0);
     EXPECT_EQ(GetControlHilite(ctx.scrollbar), 0);

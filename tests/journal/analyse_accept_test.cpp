@@ -4,7 +4,7 @@
 #include "analyse_fixture.h"
 
 #include "host/resource_ids.h"
-#include "journal/progress.h"
+#include "journal/kilobytes.h"
 
 using namespace an;
 

@@ -19,6 +19,7 @@
 #include "journal_fixture.h"
 #include "journal_writer.h"
 #include "ui/alerts.h"
+#include "ui/operation_window.h"
 #include "zp_backend.h"
 #include "zp_debug.h"
 #include "zp_events.h"
@@ -199,6 +200,9 @@ protected:
         ASSERT_NE(getcwd(savedFolder, sizeof savedFolder), nullptr);
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
         memset(&ctx, 0, sizeof ctx);
+        // The analysis shows itself (and polls) as in the module window; the tests that
+        // give it one set ctx.window.
+        ctx.opwindow = &kModuleOperationWindow;
         SetHeadlessRealSleep(false);
         ClearInjectedInput();
         // The module's strings (units, kind labels, button titles).

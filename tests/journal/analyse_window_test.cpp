@@ -3,22 +3,20 @@
 #include "analyse_fixture.h"
 
 #include "host/resource_ids.h"
-#include "journal/progress.h"
+#include "ui/progress_bar.h"
 #include "ui/event_poll.h"
 #include "ui/item_rect.h"
 #include "zp_controls.h"
 #include "zp_quickdraw.h"
 
+#include "support/operation_window.h"
+
 using namespace an;
 
 namespace {
 
-std::string Title(ControlRef c)
-{
-    Str255 t;
-    GetControlTitle(c, t);
-    return std::string(reinterpret_cast<const char *>(t + 1), t[0]);
-}
+using zytest::ControlTitle;
+using zytest::OperationWindow;
 
 std::string ButtonTitle(int16_t index)
 {
@@ -47,45 +45,25 @@ int CountOf(const std::vector<int32_t> &v, int32_t x)
 
 class AnalyseWindow : public AnalyseTest {
 protected:
+    OperationWindow window;
     WindowPtr win = nullptr;
-    const Rect openRect{20, 20, 40, 140};
 
     void SetUp() override
     {
         AnalyseTest::SetUp();
-        StartHeadlessBackend(800, 600, nullptr, nullptr);
-        SetHeadlessRealSleep(false);
-        Rect r{100, 100, 400, 600};
-        const unsigned char title[] = "\x07Restore";
-        win = NewWindow(nullptr, &r, title, true, noGrowDocProc, kFrontMost, true, 0);
-        const unsigned char none[] = "\x01?";
-        ctx.window = win;
-        ctx.openbutton = NewControl(win, &openRect, none, true, 0, 0, 1, pushButProc, 0);
-        Rect ir{20, 160, 40, 280};
-        ctx.integratebutton = NewControl(win, &ir, none, true, 0, 0, 1, pushButProc, 0);
+        window.Open(&ctx, Rect{100, 100, 400, 600}, false);
+        win = window.win;
         HiliteControl(ctx.integratebutton, kControlInactive);
         ctx.moduleresfile = resfile;
-        DrainEvents();
     }
     void TearDown() override
     {
-        if (win != nullptr)
-            DisposeWindow(win);
+        window.Close(&ctx);
         win = nullptr;
         AnalyseTest::TearDown();
     }
     // A press on the open button, released at `release` (local coordinates).
-    void PressOpenButton(Point release)
-    {
-        Rect b;
-        GetWindowBounds(win, &b);
-        Point down{(int16_t)(b.top + 30), (int16_t)(b.left + 80)};
-        Point up{(int16_t)(b.top + release.v), (int16_t)(b.left + release.h)};
-        InjectMouseMove(down);
-        InjectMouseDown(down, 0);
-        InjectMouseMove(up);
-        InjectMouseUp(up);
-    }
+    void PressOpenButton(Point release) { window.Press(OperationWindow::kOpenButton, release); }
 };
 
 TEST_F(AnalyseWindow, ButtonsTellStopWhileRunningAndFollowLastdone)
@@ -117,14 +95,14 @@ TEST_F(AnalyseWindow, ButtonsTellStopWhileRunningAndFollowLastdone)
         SetAlertObserver(
             [](int16_t, int16_t, ConstStringPtr, void *user) {
                 Watch *w = static_cast<Watch *>(user);
-                w->titles.push_back(Title(w->button));
+                w->titles.push_back(ControlTitle(w->button));
             },
             &watch);
         ASSERT_TRUE(Analyse(File(), {0xBA5E, c.counter, 1}));
         if (c.counter == 0) {
             EXPECT_EQ(watch.titles, std::vector<std::string>{ButtonTitle(5)});
         }
-        EXPECT_EQ(Title(ctx.openbutton), ButtonTitle(1));
+        EXPECT_EQ(ControlTitle(ctx.openbutton), ButtonTitle(1));
         EXPECT_EQ(GetControlHilite(ctx.integratebutton), c.integrateHilite);
     }
 }
@@ -154,7 +132,7 @@ TEST_F(AnalyseWindow, PressReleasedOnTheOpenButtonStopsTheWalk)
         } else {
             EXPECT_EQ(ctx.entrycount, 100);
         }
-        EXPECT_EQ(Title(ctx.openbutton), ButtonTitle(1));
+        EXPECT_EQ(ControlTitle(ctx.openbutton), ButtonTitle(1));
     }
 }
 

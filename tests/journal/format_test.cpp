@@ -2,7 +2,7 @@
 // the header rewrite.
 #include <gtest/gtest.h>
 
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 #include "journal_fixture.h"
 #include "zp_files.h"
 

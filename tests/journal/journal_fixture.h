@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "host/context.h"
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
+#include "ui/operation_window.h"
 #include "zp_debug.h"
 #include "zp_files.h"
 #include "zp_memory.h"
@@ -187,6 +188,8 @@ struct ReaderContext {
         memset(&ctx, 0, sizeof ctx);
         ctx.logref = ref;
         ctx.tablenames = NewHandle(32);   // one slot, as a new run has
+        // A long operation polls as in the module window, without one to draw in.
+        ctx.opwindow = &kModuleOperationWindow;
     }
     ~ReaderContext()
     {

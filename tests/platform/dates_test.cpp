@@ -79,6 +79,34 @@ TEST(Calendar, KnownMomentsBothWays) {
     }
 }
 
+// The day counts the engine's date fields use, which reach far outside the moments.
+TEST(Calendar, DaysFrom1904ReachEveryCentury) {
+    const struct {
+        int64_t year;
+        int month, day;
+        int64_t days;
+    } cases[] = {
+        {1904, 1, 1, 0},         {1903, 12, 31, -1},  {1904, 2, 29, 59},      {1904, 3, 1, 60},
+        {1970, 1, 1, 24107},     {2000, 2, 29, 35123}, {2040, 2, 6, 49710},   {1600, 3, 1, -110973},
+        {9999, 12, 31, 2957003},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DaysFrom1904(c.year, c.month, c.day), c.days) << c.year << "-" << c.month << "-" << c.day;
+        int64_t y = 0;
+        int m = 0, d = 0;
+        DateOfDayFrom1904(c.days, &y, &m, &d);
+        EXPECT_EQ(y, c.year);
+        EXPECT_EQ(m, c.month);
+        EXPECT_EQ(d, c.day);
+    }
+    // February: the century years leap only every fourth time.
+    EXPECT_EQ(DaysInMonthOf(1900, 2), 28);
+    EXPECT_EQ(DaysInMonthOf(2000, 2), 29);
+    EXPECT_EQ(DaysInMonthOf(2024, 2), 29);
+    EXPECT_EQ(DaysInMonthOf(2100, 2), 28);
+    EXPECT_EQ(DaysInMonthOf(2026, 4), 30);
+}
+
 TEST(Calendar, FieldsCarryOverAndTheEndsHold) {
     struct Case {
         DateTimeRec d;

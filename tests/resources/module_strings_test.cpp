@@ -20,12 +20,11 @@
 
 namespace {
 
-// The engine and the layer name a few of the module's ids on their own, since they
-// link none of the module: they are the module's.
+// The engine names a few of the module's ids on its own, since it
+// links none of the module: they are the module's.
 static_assert(int{zy::kModuleWindowStrings} == int{kWindowStrings} &&
               int{zy::kModuleAlertStrings} == int{kAlertStrings} &&
               int{zy::kModuleGoToDateDialog} == int{kGoToDateDialog});
-static_assert(int{kScriptWideItemList} == int{kWideModuleWindow} && int{kScriptNarrowItemList} == int{kModuleWindow});
 // The alerts whose meaning the engine's exit statuses follow.
 static_assert(int{zy::kOtherDatabaseAlert} == int{kAlertOtherDatabase} &&
               int{zy::kOtherJournalAfterAlert} == int{kAlertOtherJournalAfter} &&

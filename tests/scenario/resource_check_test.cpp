@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/resource_check.h"
+#include "entry/resource_check.h"
 #include "host/resource_ids.h"
 #include "integrate_fixture.h"
 #include "zp_resources.h"

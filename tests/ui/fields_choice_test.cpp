@@ -6,7 +6,7 @@
 #include "list_fixture.h"
 #include "support/ui_test_util.h"
 
-#include "backup/placement.h"
+#include "base/placement.h"
 #include "journal/structure.h"
 #include "ui/field_choice.h"
 #include "zp_lists.h"

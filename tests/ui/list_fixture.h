@@ -29,6 +29,7 @@
 #include "ui/journal_commands.h"
 #include "ui/list_view.h"
 #include "ui/module_window.h"
+#include "ui/operation_window.h"
 #include "ui/strip.h"
 #include "zp_backend.h"
 #include "zp_controls.h"
@@ -282,6 +283,7 @@ protected:
         ctx.itemtable = NewHandle(0);
         ctx.window = MakeWindowFromTemplate(kModuleWindow, ctx.itemtable, ItemCallback, &ctx);
         ASSERT_NE(ctx.window, nullptr);
+        ctx.opwindow = &kModuleOperationWindow;
         EngineParamBlock pb;
         pb.data = 0;
         EX_Get_users(&pb);
@@ -297,7 +299,7 @@ protected:
         ctx.selection = -1;
         Rect port;
         GetPortBounds(GetWindowPort(ctx.window), &port);
-        Rect bar{kListTop, (int16_t)(port.right + 1 - 16), 245, (int16_t)(port.right + 1)};
+        Rect bar{kListRowsTop, (int16_t)(port.right + 1 - 16), 245, (int16_t)(port.right + 1)};
         ctx.scrollbar = NewControl(ctx.window, &bar, nullptr, false, 0, 0, 0, scrollBarProc,
                                    (int32_t)AddressToToken(&ctx));
         ctx.visiblerows = 6;
@@ -305,6 +307,8 @@ protected:
         ctx.minwidth = bar.right;
         LayOutListColumns(&ctx);
         ResizeModuleWindow(&ctx, (int16_t)(port.bottom - port.top), (int16_t)(port.right - port.left));
+        // As the module's build ends: the script learns where the window's items lie.
+        NameScriptTargets(&ctx);
         SetStdProcs(&recording);
         recording = DrawingProcs;
         recording.textProc = RecordingText;

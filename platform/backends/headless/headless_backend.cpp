@@ -2,6 +2,7 @@
 // test, and the clock is fixed: it moves one tick each time it is read and by the
 // ticks of every idle wait, so runs never depend on wall time. An idle wait may also
 // sleep for real (the default), so an idle loop does not spin a core.
+#include "../../src/layer_state.h"
 #include "../../src/ui_backend.h"
 #include "zp_backend.h"
 
@@ -9,21 +10,18 @@
 
 namespace {
 
-uint32_t g_ticks = 60;
-bool g_realSleep = true;
-
 bool Open(int, int) { return true; }
 void Close(void) {}
 void Present(const uint32_t *, int, int, int) {}
 bool Poll(ZpInputSink) { return false; }
 void Wait(int ms) {
-    g_ticks += (uint32_t)(ms * 60 / 1000);
-    if (g_realSleep && ms > 0) {
+    Layer().headless.ticks += (uint32_t)(ms * 60 / 1000);
+    if (Layer().headless.realSleep && ms > 0) {
         struct timespec ts{ms / 1000, (long)(ms % 1000) * 1000000L};
         nanosleep(&ts, nullptr);
     }
 }
-uint32_t Ticks(void) { return g_ticks++; }
+uint32_t Ticks(void) { return Layer().headless.ticks++; }
 
 const ZpBackend kHeadless = {"headless", Open, Close, Present, Poll, Wait, Ticks, nullptr, nullptr};
 
@@ -33,4 +31,4 @@ namespace zpui {
 const ZpBackend *HeadlessBackend() { return &kHeadless; }
 }  // namespace zpui
 
-void SetHeadlessRealSleep(bool on) { g_realSleep = on; }
+void SetHeadlessRealSleep(bool on) { Layer().headless.realSleep = on; }

@@ -15,28 +15,21 @@
 
 #include <vector>
 
-namespace {
+namespace zpsdl {
 
-struct Sdl {
-    bool videoUp = false;
-    SDL_Window *window = nullptr;
-    SDL_Renderer *renderer = nullptr;
-    SDL_Texture *texture = nullptr;
-    int width = 0, height = 0;
-    std::vector<uint32_t> staging;   // the last picture, kept to show again
-    bool havePicture = false;
-    bool waitRanOut = false;         // waited with the button held: report at the next poll
-};
-
-Sdl &G() {
-    static Sdl s;
-    return s;
+SdlState &Sdl() {
+    static SdlState *s = new SdlState();
+    return *s;
 }
+
+}  // namespace zpsdl
+
+namespace {
 
 void Fail(const char *what) { fprintf(stderr, "zyplatform sdl: %s: %s\n", what, SDL_GetError()); }
 
 bool MakeTexture() {
-    Sdl &g = G();
+    zpsdl::SdlVideo &g = zpsdl::Sdl().video;
     if (g.texture) SDL_DestroyTexture(g.texture);
     g.texture = SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING, g.width, g.height);
     if (!g.texture) {
@@ -48,7 +41,7 @@ bool MakeTexture() {
 }
 
 void Show() {
-    Sdl &g = G();
+    zpsdl::SdlVideo &g = zpsdl::Sdl().video;
     if (!g.renderer || !g.texture) return;
     SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g.renderer);
@@ -57,7 +50,7 @@ void Show() {
 }
 
 void Upload() {
-    Sdl &g = G();
+    zpsdl::SdlVideo &g = zpsdl::Sdl().video;
     if (g.texture && g.havePicture) SDL_UpdateTexture(g.texture, nullptr, g.staging.data(), g.width * 4);
 }
 
@@ -68,7 +61,7 @@ void Redraw(zpsdl::RedrawReason why) {
 }
 
 void Close(void) {
-    Sdl &g = G();
+    zpsdl::SdlVideo &g = zpsdl::Sdl().video;
     if (g.texture) SDL_DestroyTexture(g.texture);
     if (g.renderer) SDL_DestroyRenderer(g.renderer);
     if (g.window) SDL_DestroyWindow(g.window);
@@ -76,13 +69,13 @@ void Close(void) {
         SDL_StopTextInput();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    g = Sdl{};
+    g = zpsdl::SdlVideo{};
     zpsdl::ResetInput();
 }
 
 bool Open(int width, int height) {
     Close();
-    Sdl &g = G();
+    zpsdl::SdlVideo &g = zpsdl::Sdl().video;
     if (width <= 0 || height <= 0) {
         fprintf(stderr, "zyplatform sdl: no window of %dx%d\n", width, height);
         return false;
@@ -136,7 +129,7 @@ bool Open(int width, int height) {
 }
 
 void Present(const uint32_t *pixels, int width, int height, int pitch) {
-    Sdl &g = G();
+    zpsdl::SdlVideo &g = zpsdl::Sdl().video;
     if (!g.window || !pixels || width <= 0 || height <= 0 || pitch < width) return;
     if (width != g.width || height != g.height) {
         g.width = width;
@@ -163,28 +156,28 @@ void Present(const uint32_t *pixels, int width, int height, int pitch) {
 }
 
 bool Poll(ZpInputSink sink) {
-    if (!G().window) return false;
+    if (!zpsdl::Sdl().video.window) return false;
     bool any = false;
     zpsdl::BeginPoll();
     SDL_Event e;
     while (SDL_PollEvent(&e)) any |= zpsdl::Translate(&e, sink, Redraw);
     zpsdl::EndPoll();
-    if (!any && G().waitRanOut) any = zpsdl::StillHere(sink);
-    G().waitRanOut = false;
+    if (!any && zpsdl::Sdl().video.waitRanOut) any = zpsdl::StillHere(sink);
+    zpsdl::Sdl().video.waitRanOut = false;
     return any;
 }
 
 void Wait(int ms) {
     if (ms <= 0) return;
     // Sleeps in the system until an event comes; leaves it queued for Poll.
-    if (!G().window) {
+    if (!zpsdl::Sdl().video.window) {
         SDL_Delay((Uint32)ms);
         return;
     }
     SDL_WaitEventTimeout(nullptr, ms);
     // Woken by time or by an event that may bring no input (a window event, SDL's own):
     // either way the next poll must not come back empty while the button is held.
-    if (zpsdl::ButtonHeld()) G().waitRanOut = true;
+    if (zpsdl::ButtonHeld()) zpsdl::Sdl().video.waitRanOut = true;
 }
 
 uint32_t Ticks(void) { return (uint32_t)(SDL_GetTicks64() * 60 / 1000); }
@@ -193,7 +186,7 @@ uint32_t Ticks(void) { return (uint32_t)(SDL_GetTicks64() * 60 / 1000); }
 // from the renderer, so it shows what the desktop shows (scaling aside: a window whose
 // output is not the screen's size in pixels is not read).
 bool Readback(uint32_t *pixels, int width, int height) {
-    Sdl &g = G();
+    zpsdl::SdlVideo &g = zpsdl::Sdl().video;
     if (!g.renderer || !g.texture || !g.havePicture || width != g.width || height != g.height) return false;
     int ow = 0, oh = 0;
     if (SDL_GetRendererOutputSize(g.renderer, &ow, &oh) != 0 || ow != width || oh != height) return false;

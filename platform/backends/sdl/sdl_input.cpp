@@ -16,34 +16,10 @@
 namespace zpsdl {
 namespace {
 
-struct Pending {
-    bool held = false;
-    int16_t code = 0;
-    bool repeat = false;
-    SDL_Keymod mod = KMOD_NONE;
-};
-
-struct InputState {
-    Pending pending;
-    int16_t mouseX = 0, mouseY = 0;
-    // Modifiers as of the event being translated. SDL's own state has already moved on
-    // to the end of everything queued, so a shift released just after a key would be
-    // missing from the key if we asked SDL.
-    SDL_Keymod mod = KMOD_NONE;
-    bool option = false, command = false, shift = false;   // as last told to the layer
-    bool button = false;                                      // as last told to the layer
-    bool closeSent = false;                                   // in this poll
-};
-
-InputState &In() {
-    static InputState s;
-    return s;
-}
-
 int16_t Clamp16(int v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 void Send(ZpInputSink sink, int kind, int16_t ch, int16_t code, uint16_t mods, bool down) {
-    ZpInput in{kind, In().mouseX, In().mouseY, ch, code, mods, down};
+    ZpInput in{kind, Sdl().input.mouseX, Sdl().input.mouseY, ch, code, mods, down};
     sink(&in);
 }
 
@@ -58,7 +34,7 @@ bool SyncOne(ZpInputSink sink, bool now, bool *told, int16_t code) {
 // The layer's key map follows the modifier keys (option above all: the module looks at
 // it while working, without an event).
 bool SyncKeyState(ZpInputSink sink, SDL_Keymod mod) {
-    InputState &s = In();
+    SdlInput &s = Sdl().input;
     bool sent = SyncOne(sink, (mod & KMOD_ALT) != 0, &s.option, kKeyOption);
     sent |= SyncOne(sink, (mod & (KMOD_CTRL | KMOD_GUI)) != 0, &s.command, 0x37);
     sent |= SyncOne(sink, (mod & KMOD_SHIFT) != 0, &s.shift, 0x38);
@@ -85,8 +61,8 @@ int16_t CodeOf(SDL_Scancode sc) {
 int16_t PlainChar(SDL_Keycode sym) { return (int16_t)(sym >= 32 && sym < 127 ? sym : 0); }
 
 bool KeyDown(const SDL_KeyboardEvent &k, ZpInputSink sink) {
-    InputState &s = In();
-    s.pending = Pending{};
+    SdlInput &s = Sdl().input;
+    s.pending = SdlPendingKey{};
     SDL_Keymod mod = s.mod = (SDL_Keymod)k.keysym.mod;
     bool sent = SyncKeyState(sink, mod);
     SDL_Scancode sc = k.keysym.scancode;
@@ -104,14 +80,14 @@ bool KeyDown(const SDL_KeyboardEvent &k, ZpInputSink sink) {
         Send(sink, kInKey, ch, code, mods, repeat);
         return true;
     }
-    s.pending = Pending{true, code, repeat, mod};
+    s.pending = SdlPendingKey{true, code, repeat, mod};
     return sent;
 }
 
 bool Text(const SDL_TextInputEvent &t, ZpInputSink sink) {
-    InputState &s = In();
-    Pending p = s.pending;
-    s.pending = Pending{};
+    SdlInput &s = Sdl().input;
+    SdlPendingKey p = s.pending;
+    s.pending = SdlPendingKey{};
     SDL_Keymod mod = p.held ? p.mod : s.mod;
     // Some layouts still give text with Ctrl down; that key already left as a command.
     if (mod & (KMOD_CTRL | KMOD_GUI)) return false;
@@ -126,9 +102,9 @@ bool Text(const SDL_TextInputEvent &t, ZpInputSink sink) {
 }
 
 bool KeyUp(const SDL_KeyboardEvent &k, ZpInputSink sink) {
-    In().pending = Pending{};
-    In().mod = (SDL_Keymod)k.keysym.mod;
-    bool sent = SyncKeyState(sink, In().mod);
+    Sdl().input.pending = SdlPendingKey{};
+    Sdl().input.mod = (SDL_Keymod)k.keysym.mod;
+    bool sent = SyncKeyState(sink, Sdl().input.mod);
     SDL_Scancode sc = k.keysym.scancode;
     if (IsModifierKey(sc)) return sent;
     int special = SpecialCharOf(sc);
@@ -139,24 +115,24 @@ bool KeyUp(const SDL_KeyboardEvent &k, ZpInputSink sink) {
 
 bool Close(ZpInputSink sink) {
     // The last window's close button brings both a window event and a quit event.
-    if (In().closeSent) return false;
-    In().closeSent = true;
+    if (Sdl().input.closeSent) return false;
+    Sdl().input.closeSent = true;
     Send(sink, kInClose, 0, 0, 0, false);
     return true;
 }
 
 }  // namespace
 
-void BeginPoll() { In().closeSent = false; }
+void BeginPoll() { Sdl().input.closeSent = false; }
 
-void EndPoll() { In().pending = Pending{}; }
+void EndPoll() { Sdl().input.pending = SdlPendingKey{}; }
 
-void ResetInput() { In() = InputState{}; }
+void ResetInput() { Sdl().input = SdlInput{}; }
 
-bool ButtonHeld() { return In().button; }
+bool ButtonHeld() { return Sdl().input.button; }
 
 bool StillHere(ZpInputSink sink) {
-    InputState &s = In();
+    SdlInput &s = Sdl().input;
     if (!s.button) return false;
     // The release may have gone to another client (a grab, a window manager); the
     // server knows whether the button is still down.
@@ -170,7 +146,7 @@ bool StillHere(ZpInputSink sink) {
 }
 
 bool Translate(const SDL_Event *e, ZpInputSink sink, void (*redraw)(RedrawReason why)) {
-    InputState &s = In();
+    SdlInput &s = Sdl().input;
     switch (e->type) {
     case SDL_MOUSEMOTION:
         s.mouseX = Clamp16(e->motion.x);
@@ -200,7 +176,7 @@ bool Translate(const SDL_Event *e, ZpInputSink sink, void (*redraw)(RedrawReason
             return Close(sink);
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Keys released elsewhere are never reported to us.
-            s.pending = Pending{};
+            s.pending = SdlPendingKey{};
             s.mod = KMOD_NONE;
             return SyncKeyState(sink, KMOD_NONE);
         case SDL_WINDOWEVENT_FOCUS_GAINED:

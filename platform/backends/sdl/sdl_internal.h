@@ -1,6 +1,6 @@
-// What the files of the SDL backend share: the translation of SDL events into the
-// layer's input, and the key tables behind it. Nothing here leaves the library: its
-// only exported symbol is ZpSdlBackend.
+// What the files of the SDL backend share: their state, the translation of SDL events
+// into the layer's input, and the key tables behind it. Nothing here leaves the
+// library: its only exported symbol is ZpSdlBackend.
 #pragma once
 #include "ui_backend.h"
 
@@ -8,9 +8,54 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #pragma GCC visibility push(hidden)
 
 namespace zpsdl {
+
+// ---- The backend's state: one record, Sdl(), with a part for each of its files ------
+
+// The window on the desktop (sdl_backend.cpp).
+struct SdlVideo {
+    bool videoUp = false;
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    int width = 0, height = 0;
+    std::vector<uint32_t> staging;   // the last picture, kept to show again
+    bool havePicture = false;
+    bool waitRanOut = false;         // waited with the button held: report at the next poll
+};
+
+// A key press held back until its text comes (sdl_input.cpp).
+struct SdlPendingKey {
+    bool held = false;
+    int16_t code = 0;
+    bool repeat = false;
+    SDL_Keymod mod = KMOD_NONE;
+};
+
+// The translation of events into input (sdl_input.cpp).
+struct SdlInput {
+    SdlPendingKey pending;
+    int16_t mouseX = 0, mouseY = 0;
+    // Modifiers as of the event being translated. SDL's own state has already moved on
+    // to the end of everything queued, so a shift released just after a key would be
+    // missing from the key if we asked SDL.
+    SDL_Keymod mod = KMOD_NONE;
+    bool option = false, command = false, shift = false;   // as last told to the layer
+    bool button = false;                                      // as last told to the layer
+    bool closeSent = false;                                   // in this poll
+};
+
+struct SdlState {
+    SdlVideo video;
+    SdlInput input;
+};
+
+// The one record of the backend (made on first use, never destroyed).
+SdlState &Sdl();
 
 // Key code (the layer's key-map numbering, by key position) of an SDL scancode;
 // -1 for a key the layer has no code for.

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The item list a program would name for its window (the tests click no item of it).
+const int16_t kTestItemList = 700;
+
 class ScriptSteps : public ::testing::Test {
 protected:
     zytest::TempDir temp{"zy-ui-steps"};   // removed after TearDown
@@ -51,7 +54,7 @@ TEST_F(ScriptSteps, RowFollowsTheEntryTheModuleShowsFirst) {
     int32_t top = 0;
     ScriptTargets t{};
     t.window = w;
-    t.itemListID = kScriptWideItemList;
+    t.itemListID = kTestItemList;
     t.rowTop = 145;
     t.rowHeight = 16;
     t.topEntry = 0;          // as named when the window was built
@@ -104,7 +107,7 @@ TEST_F(ScriptSteps, SelectRefusesAnEntryPastTheListAndAHiddenList) {
         int32_t top = 0, count = 10, scale = 1;
         ScriptTargets t{};
         t.window = w;
-        t.itemListID = kScriptWideItemList;
+        t.itemListID = kTestItemList;
         t.rowTop = 145;
         t.rowHeight = 16;
         t.topEntryRef = &top;

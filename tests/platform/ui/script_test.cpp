@@ -27,6 +27,9 @@
 
 namespace {
 
+// The item list the test's window is built from, as a program names it to the script.
+const int16_t kTestItemList = 700;
+
 void PutItem(std::vector<unsigned char> &v, Rect r, int type, const std::string &text) {
     v.insert(v.end(), 4, 0);
     v.insert(v.end(), (unsigned char *)&r, (unsigned char *)&r + 8);
@@ -55,7 +58,7 @@ protected:
         PutItem(w, Rect{40, 10, 60, 90}, 4, "Lists");
         int16_t n = 4;
         memcpy(w.data(), &n, 2);
-        AddResource(NewHandleFrom(w.data(), (int32_t)w.size()), FOURCC('D', 'I', 'T', 'L'), kScriptWideItemList,
+        AddResource(NewHandleFrom(w.data(), (int32_t)w.size()), FOURCC('D', 'I', 'T', 'L'), kTestItemList,
                     (const unsigned char *)"");
         n = 1;
         std::vector<unsigned char> d(2, 0);
@@ -190,6 +193,15 @@ protected:
         ControlRef open = NewControl(w, &r3, (const unsigned char *)"\x04Open", true, 0, 0, 1, 0, 0);
         ControlRef save = NewControl(w, &r4, (const unsigned char *)"\x04Save", true, 0, 0, 1, 0, 0);
         ControlRef lists = NewControl(w, &r5, (const unsigned char *)"\x05Lists", true, 0, 0, 1, 0, 0);
+        // The window as a module names it: its item list, the strip above its items and
+        // where its list's rows would lie.
+        ScriptTargets targets{};
+        targets.window = w;
+        targets.itemListID = kTestItemList;
+        targets.stripOffset = 15;
+        targets.rowTop = 145;
+        targets.rowHeight = 16;
+        SetScriptTargets(&targets);
         for (int guard = 0; guard < 100000; guard++) {
             EventRecord ev;
             SetPortWindowPort(w);
@@ -242,6 +254,7 @@ protected:
             seen.push_back("answer " + std::to_string(item) + " " + std::string((char *)t + 1, t[0]));
             DisposeDialog(d);
         }
+        SetScriptTargets(nullptr);
         DisposeWindow(w);
         return seen;
     }
@@ -317,7 +330,7 @@ TEST_F(ScriptTest, StepsBeyondTheScreenAreRefused) {
         WindowPtr w = NewWindow(nullptr, &b, (const unsigned char *)"\x06Module", true, 722, kFrontMost, true, 0);
         ScriptTargets targets{};
         targets.window = w;
-        targets.itemListID = kScriptWideItemList;
+        targets.itemListID = kTestItemList;
         targets.stripOffset = 15;
         targets.menuTitle = Point{5, 300};
         targets.menuItems = Point{20, 300};
@@ -707,7 +720,7 @@ TEST_F(ScriptTest, AMenuItemIsFoundByItsText) {
         AppendMenu(m, (const unsigned char *)"\x17" "First;Second...;(Quit/Q");
         ScriptTargets targets{};
         targets.window = w;
-        targets.itemListID = kScriptWideItemList;
+        targets.itemListID = kTestItemList;
         targets.stripOffset = 15;
         targets.menuTitle = Point{5, 300};
         targets.menuItems = Point{20, 300};

@@ -1,10 +1,10 @@
 // Counted strings, decimal numbers, extensions and the script test.
-#include "backup/strings.h"
+#include "base/strings.h"
 
 #include <string.h>
 
 #include "zp_text.h"
-#include "host/diagnostics.h"
+#include "base/diagnostics.h"
 
 void CopyCountedString(ConstStringPtr source, StringPtr destination)
 {

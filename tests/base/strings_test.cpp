@@ -4,9 +4,8 @@
 #include <string>
 
 #include "zp_text.h"
-#include "backup/placement.h"
-#include "backup/strings.h"
-#include "ui/module_window.h"
+#include "base/placement.h"
+#include "base/strings.h"
 
 #include "support/recorder.h"
 

@@ -1,11 +1,23 @@
 // Placing a window's rectangle on the screen.
-#include "backup/placement.h"
+#include "base/placement.h"
 
 #include <string.h>
 
 #include "zp_memory.h"
+#include "zp_quickdraw.h"
 #include "zp_resources.h"
-#include "ui/module_window.h"
+#include "zp_windows.h"
+
+void GetScreenBounds(int16_t *bottom, int16_t *right)
+{
+    GrafPtr screen = nullptr;
+    GetWMgrPort(&screen);
+    Rect r{0, 0, 0, 0};
+    if (screen != nullptr)
+        GetPortBounds(screen, &r);
+    *bottom = r.bottom;
+    *right = r.right;
+}
 
 void CentreRectInScreen(Rect *r, int16_t screenBottom, int16_t screenRight)
 {

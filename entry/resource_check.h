@@ -4,8 +4,8 @@
 // commands.
 #pragma once
 #include "zp_types.h"
+#include "base/journal_format.h"
 #include "host/resource_ids.h"
-#include "journal/journal_format.h"
 
 struct NeededResource {
     OSType type;

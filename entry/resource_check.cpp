@@ -1,15 +1,15 @@
 // The check of the module's resource file before a run.
-#include "host/resource_check.h"
+#include "entry/resource_check.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "zp_dialogs.h"
 #include "zp_resources.h"
-#include "host/diagnostics.h"
+#include "base/diagnostics.h"
+#include "base/strings.h"
 #include "host/module.h"
 #include "host/resource_ids.h"
-#include "backup/strings.h"
 #include "ui/alerts.h"
 
 enum {

@@ -12,7 +12,7 @@
 
 #include "zp_fault.h"
 #include "zp_files.h"
-#include "backup/fileio.h"
+#include "base/fileio.h"
 
 #include "support/recorder.h"
 #include "support/temp_dir.h"

@@ -2,6 +2,9 @@
 #pragma once
 #include "zp_types.h"
 
+// Bottom and right of the port that covers the whole screen.
+void GetScreenBounds(int16_t *bottom, int16_t *right);
+
 // Keeps the rectangle's size; 40 pixels stay free at the top for the menu bar and a
 // third of the remaining free height lies above it. Screen size from the window layer.
 void CentreRectOnScreen(Rect *r);

@@ -10,11 +10,6 @@ OSErr MySetFPos(int16_t ref, uint32_t offset);   // from the start of the file, 
 OSErr MyFSRead(int16_t ref, int32_t count, void *buffer);
 OSErr MyFSWrite(int16_t ref, int32_t count, const void *buffer);
 
-// When status is linkErr (a symbolic link stood where the module meant to write one of
-// its own files, opened with fsNoFollow), shows alert 230 naming the file and
-// returns true; otherwise does nothing and returns false.
-bool RefusedLink(OSErr status, ConstStringPtr name);
-
 // Writes text (a counted string, or nullptr for none) converted to the platform's
 // text-file encoding, then CR LF when newline is set and the text write succeeded.
 // Returns the status of the last write, 0 when nothing was written.

@@ -7,15 +7,16 @@
 #include "zp_dates.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
+#include "base/diagnostics.h"
+#include "base/placement.h"
+#include "base/strings.h"
 #include "host/context.h"
-#include "host/diagnostics.h"
 #include "host/engine.h"
-#include "host/resource_check.h"
 #include "host/resource_ids.h"
 #include "backup/archive.h"
-#include "backup/strings.h"
 #include "ui/alerts.h"
 #include "ui/module_window.h"
+#include "entry/resource_check.h"
 
 enum {
     kTableNameSlot = 32,

@@ -1,13 +1,13 @@
 // Byte order of the journal's headers, the tag test, and the low-level steps that
 // read record headers, skip record data and rewrite the journal header.
-#include "journal/journal_format.h"
+#include "base/journal_format.h"
 
 #include <string.h>
 
-#include "backup/fileio.h"
-#include "host/diagnostics.h"
 #include "zp_byteorder.h"
 #include "zp_files.h"
+#include "base/diagnostics.h"
+#include "base/fileio.h"
 
 void SwapHeaderlog(headerlog *h)
 {

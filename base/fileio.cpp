@@ -1,23 +1,11 @@
 // Reading and writing open files, and the lines of text files.
-#include "backup/fileio.h"
+#include "base/fileio.h"
 
 #include <stdint.h>
 
 #include "zp_files.h"
 #include "zp_text.h"
-#include "host/diagnostics.h"
-#include "host/resource_ids.h"
-#include "ui/alerts.h"
-
-enum { kLinkRefusedAlert = 30 };
-
-bool RefusedLink(OSErr status, ConstStringPtr name)
-{
-    if (status != linkErr)
-        return false;
-    ShowAlert(kAlertStrings, kLinkRefusedAlert, name);
-    return true;
-}
+#include "base/diagnostics.h"
 
 OSErr MySetFPos(int16_t ref, uint32_t offset)
 {

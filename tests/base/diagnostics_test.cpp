@@ -1,7 +1,7 @@
 // CheckOSErr and DebugText on the debug sink.
 #include <gtest/gtest.h>
 
-#include "host/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include "support/recorder.h"
 

@@ -1,10 +1,10 @@
 // Developer diagnostics over the platform debug output.
-#include "host/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <string.h>
 
 #include "zp_win32.h"
-#include "backup/strings.h"
+#include "base/strings.h"
 
 void DebugText(const char *text)
 {

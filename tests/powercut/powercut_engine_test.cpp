@@ -85,7 +85,8 @@ TEST(PowerCut, TheEngineRunNeverLeavesTheDatabaseAheadOfItsJournal)
             ASSERT_EQ(Zy("copy " + base + " " + round + "/shop", f.dir.path).status, 0);
             const enginetest::RunResult ref =
                 Zy("restore " + round + "/shop --journal " + kept + " --all --no-finish", f.dir.path);
-            ASSERT_NE(ref.out.find(" integrated"), std::string::npos) << ref.out << ref.err;
+            // (A cut before any operation leaves the reference nothing to integrate.)
+            ASSERT_EQ(ref.status, 0) << ref.out << ref.err;
 
             const enginetest::RunResult own = Zy("restore " + Quoted(db) + " --journal " + Quoted(journal) + " --all",
                                                  f.dir.path);

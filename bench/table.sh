@@ -53,8 +53,12 @@
 #   memory             10 bytes per entry of the index (the goal allows 32 MiB more)
 #   export             fprintf of the same lines' fields, gathered beforehand
 #   restoration        cp of the archive files (the same damaged ones for the
-#                      damaged row); ours is the module's RestoreJournal with a
-#                      next-volume dialog per archive file, as an operator meets it
+#                      damaged row), then sync of the copies: the restoration puts
+#                      the journal on the device before it gives it its header (so
+#                      that a power cut never leaves a file that passes for a whole
+#                      journal), and the reference makes its copies as durable; ours
+#                      is the module's RestoreJournal with a next-volume dialog per
+#                      archive file, as an operator meets it
 #   backup-journal     cp of the journal, then sync of the copy (both commands timed,
 #                      as the whole backup-journal command is: each side ends with its
 #                      files on the device)
@@ -333,7 +337,7 @@ restore_at() {   # size, clean|damaged
     ref() {
         settle "$scratch/restore" "$scratch/cp"; warm $files
         mkdir -p "$scratch/cp"
-        local t0 t1; t0=$(now); cp $files "$scratch/cp/"; t1=$(now)
+        local t0 t1; t0=$(now); cp $files "$scratch/cp/" && sync "$scratch"/cp/*; t1=$(now)
         echo "seconds=$(elapsed "$t0" "$t1") bytes=$bytes"
     }
     alternate ours ref
@@ -342,7 +346,7 @@ restore_at() {   # size, clean|damaged
     local what="restoration of a $count-volume $(awk -v b="$bytes" 'BEGIN { printf "%.0f MB", b / 1e6 }') backup ($(count "$n") operations)"
     [ "$kind" = damaged ] && what="$what, one bad sector per block"
     add_rate_row "$what" "$bytes" "B/s" "$(median "${ours_s[@]}")" "$bytes" "$(median "${ref_s[@]}")" \
-        "cp of the archive files" 0.8
+        "cp of the archive files + fsync" 0.8
     rm -rf "$scratch/restore" "$scratch/cp"
 }
 row_restore() {

@@ -419,7 +419,19 @@ Database *OpenDatabase(const std::string &db, SessionMode mode, uint32_t stamp, 
         d->journal = OpenJournalForAppend(path, error);
         if (!d->journal) return fail();
         const JournalState &h = JournalHeader(d->journal);
-        if (h.baseid != d->info.baseid) {
+        // A new database took the identity of the first journal integrated into it
+        // (DbSaveJournalInfo), and that journal was not handed over: its own journal,
+        // which never held an operation, still has the identity it was made with. The
+        // module may open it to hand the journal over; the engine's own work waits.
+        const bool leftBehind = h.baseid != d->info.baseid && h.opcount == 0 && h.lastop == 0 &&
+                                d->info.counter > 0;
+        if (leftBehind && mode == kSessionOwn) {
+            *error = path + ": the database holds " + std::to_string(d->info.counter) +
+                     " operations of a journal integrated into it that was not handed over to the engine; "
+                     "hand that journal over first (zyengine restore DB --journal FILE --finish)";
+            return fail();
+        }
+        if (h.baseid != d->info.baseid && !leftBehind) {
             *error = path + ": journal of another database (base id differs)";
             return fail();
         }

@@ -284,6 +284,45 @@ TEST(RestoreCommand, AJournalOutsideTheDatabaseFolderIsLeftAsItIsUnlessFinishIsG
     }
 }
 
+// A new database takes the identity of the first journal integrated into it. When that
+// journal lies elsewhere and is not handed over, the engine's own journal (still empty,
+// of the identity the database was made with) must not lock the database out: the
+// engine's own work waits, saying how to go on, and the hand-over asked for afterwards
+// goes through.
+TEST(RestoreCommand, ANewDatabaseThatTookAJournalNotHandedOverIsFinishedLater)
+{
+    TempDir dir;
+    const std::string shop = scenario::NewShop(dir);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_TRUE(Engine(dir, "run " + shop + " --ops 40" + kLoad));
+    const std::string fresh = dir / "fresh";
+    ASSERT_TRUE(Engine(dir, "new " + fresh + " --structure " + enginetest::DemoStructure() + " --baseid 0x1234"));
+    std::filesystem::create_directories(dir / "vault");
+    const std::string vault = dir / "vault/shop.journal";
+    std::filesystem::copy_file(shop + "/shop.journal", vault);
+
+    const Ran r = Restore(dir, "fresh --journal vault/shop.journal");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(Contains(r.out, ", counter 40; journal not handed over")) << r.out;
+    EXPECT_EQ(Dump(dir, fresh), Dump(dir, shop));
+
+    const enginetest::RunResult early = enginetest::RunEngine("run " + fresh + " --ops 1", dir.path);
+    EXPECT_NE(early.status, 0);
+    EXPECT_TRUE(Contains(early.err, "was not handed over to the engine")) << early.err;
+    EXPECT_TRUE(Contains(early.err, "--finish")) << early.err;
+    EXPECT_EQ(Dump(dir, fresh), Dump(dir, shop)) << "the refused run changed nothing";
+
+    const Ran finish = Restore(dir, "fresh --journal vault/shop.journal --finish");
+    ASSERT_EQ(finish.status, 0) << finish.err << finish.out;
+    EXPECT_TRUE(Contains(finish.out, "restore: nothing to integrate: the database already holds the journal"))
+        << finish.out;
+    EXPECT_TRUE(Contains(finish.out, "journal handed over to the engine, the database's current journal is now " +
+                                         vault))
+        << finish.out;
+    ASSERT_TRUE(Engine(dir, "run " + fresh + " --ops 2 --seed 9"));
+    EXPECT_EQ(enginetest::ReadJournal(vault).lastop, 42);
+}
+
 // The source's journal, a copy of the source before it, and the source as it was after
 // n operations (the same workload, stopped there): a stop that selects that point must
 // give exactly that database.

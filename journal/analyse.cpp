@@ -36,6 +36,7 @@ enum {
     kFailMemory = 45,
     kFailUnreadable = 46,
     kFailBadChain = 47,
+    kFailBadLength = 95,
     kFailBusyProcess = 48,
     // The text of the alert that says the database's counter lies inside an entry: the
     // counter takes the "#" of the first, the entry's number follows, then the second.
@@ -108,6 +109,7 @@ struct AnalysisState {
     uint32_t failpos;        // the header position of the record it failed at
     int16_t trace;           // trace file, 0 when none
     uint32_t lastpos;
+    bool wholeFile;          // the file reaches the last record its header names
     uint32_t pollTick;       // the clock at the last poll
     uint32_t clockIn;        // records before the clock is looked at again
     LongOperation op;        // the walk in the window: its bar, and the open button to stop it
@@ -902,8 +904,14 @@ static bool WalkJournal(AnalysisState *st)
     WalkResult result = WalkChain(st, &walk);
     if (result != kWalkEnded && !st->stopped) {
         st->failed = true;
-        if (result != kWalkStopped)
-            Failed(st, WalkFailure(&walk), walk.pos);
+        if (result != kWalkStopped) {
+            int16_t text = WalkFailure(&walk);
+            // A length past the end of a file that still holds the records its header
+            // places after this one was spoilt, not cut.
+            if (text == kFailTruncated && st->wholeFile && walk.pos < st->lastpos)
+                text = kFailBadLength;
+            Failed(st, text, walk.pos);
+        }
     }
     return !st->failed && !st->stopped;
 }
@@ -980,6 +988,7 @@ static int16_t AcceptJournal(AnalysisState *st, uint32_t *eof)
 {
     RestoreContext *ctx = st->ctx;
     bool usable = ReadJournalHeader(ctx, eof);
+    st->wholeFile = usable && *eof >= kRecordHeaderSize && ctx->headerlog.lastpos <= *eof - kRecordHeaderSize;
     // Positions are unsigned: a journal past 2 GiB is compared as it is.
     if (usable && ctx->headerlog.lastpos > *eof) {
         DebugText("headerlog.lastpos > eof");

@@ -147,6 +147,9 @@ STR# 10830 "Module window texts"
   # Stands for 74 to 77 after where an integration stopped (80, 83) when it stopped
   # before any entry was integrated.
   94 "no entry integrated"
+  # Shown with alert 202 in place of 42 when the journal's header places records after
+  # the failing one and the file holds them: not a cut, but a damaged length.
+  95 "The record at byte # gives a length that runs past the end of the journal, though records follow it: the journal is damaged there."
 end
 
 # Titles of the two push buttons and texts of the command menu items that change

@@ -180,17 +180,25 @@ TEST_F(AnalyseDamage, StructureDescriptionWithAbsurdCounts)
 TEST_F(AnalyseDamage, AlertTwoHundredTwoNamesWhatFailedAndWhere)
 {
     // Each damage stops the walk at one record; the alert's text says what and at
-    // which byte, and the transaction the walk left open is not reported on top.
+    // which byte, and the transaction the walk left open is not reported on top. A
+    // length past the end is a cut when the file ends before the last record its
+    // header names, and damage when the file holds the records that follow.
     const std::vector<R> records = {{4, 1}, {1, 1, 3}, {1, 2, 4}, {5, 1}};
+    const std::string cut = "The journal ends inside the record at byte ";
+    const std::string record = "The record at byte ";
     struct Case {
         const char *name;
         size_t record;       // the record the walk stops at (index in j.at)
+        std::string lead;    // the text before the byte
         const char *says;    // the text after "... byte N"
     } cases[] = {
-        {"cut inside a record", 3, ": it was cut short."},
-        {"data running past the end", 2, ": it was cut short."},
-        {"a bad tag", 3, " has a bad tag: the journal is damaged there."},
-        {"a damaged structure description", 0, " is damaged."},
+        {"cut inside a record", 3, cut, ": it was cut short."},
+        {"data running past the end of a cut journal", 2, cut, ": it was cut short."},
+        {"data running past the end, records after it", 2, record,
+         " gives a length that runs past the end of the journal, though records follow it: the journal is damaged "
+         "there."},
+        {"a bad tag", 3, record, " has a bad tag: the journal is damaged there."},
+        {"a damaged structure description", 0, "The structure description at byte ", " is damaged."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,22 +206,22 @@ TEST_F(AnalyseDamage, AlertTwoHundredTwoNamesWhatFailedAndWhere)
         Journal j = WriteJournal(File(), records);
         jt::Bytes b = ReadBytes(File());
         const std::string name = c.name;
-        if (name == "cut inside a record")
+        if (name == "cut inside a record") {
             b.resize(j.at[3] + 10);
-        else if (name == "data running past the end")
+        } else if (name == "data running past the end of a cut journal") {
             jt::PutBE32(b, j.at[2] + 20, 0x7FFFFFFFu);
-        else if (name == "a bad tag")
+            b.resize(j.at[3] + 10);
+        } else if (name == "data running past the end, records after it") {
+            jt::PutBE32(b, j.at[2] + 20, 0x7FFFFFFFu);
+        } else if (name == "a bad tag") {
             jt::PutBE32(b, j.at[3], 0x04049989u);
-        else
+        } else {
             jt::PutBE16(b, j.at[0] + 24, 0xFFFF);
+        }
         WriteBytes(File(), b);
         EXPECT_FALSE(Analyse(File(), {0xBA5E, 0, 1}));
         ASSERT_EQ(seen.Alerts(), std::vector<int>{202});
-        const std::string at = std::to_string(j.at[c.record]);
-        const std::string lead = c.record == 0 ? "The structure description at byte "
-                                 : name == "a bad tag" ? "The record at byte "
-                                                       : "The journal ends inside the record at byte ";
-        EXPECT_EQ(seen.Texts()[0], lead + at + c.says);
+        EXPECT_EQ(seen.Texts()[0], c.lead + std::to_string(j.at[c.record]) + c.says);
         ExpectConsistent(false, 0);
     }
 }

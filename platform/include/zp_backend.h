@@ -15,7 +15,8 @@
 // quoted. Lines may be of any length.
 //   click ITEM        press and release on item ITEM of the module window's item list
 //   menu N            item N of the strip's command menu (its title pressed, released on N)
-//   menu "TEXT"       the same for the item whose text is TEXT ("Choose fields...")
+//   menu "TEXT"       the same for the item whose text is TEXT ("Choose fields...");
+//                     a greyed item, a separator or one past the last is refused
 //   key NAME [cmd]    a character, or up, down, left, right, enter, return, tab, esc, f1
 //   row N             click the list row that shows entry N
 //   select N          the same for any entry of the list: when its row is not shown,

@@ -426,6 +426,16 @@ bool RunEventStep(const Step &st) {
             number = MenuItemOfText(t.commandMenu, st.text);
             if (number == 0) { Fail("the command menu has no item of that text", st); return false; }
         }
+        // An operator's release on a missing or greyed item chooses nothing: the step
+        // the script asked for cannot be taken, and must not pass for one taken.
+        if (t.commandMenu && (number < 1 || number > CountMenuItems(t.commandMenu))) {
+            Fail("the command menu has no such item", st);
+            return false;
+        }
+        if (t.commandMenu && !IsItemEnabled(t.commandMenu, (int16_t)number)) {
+            Fail("that menu item is disabled", st);
+            return false;
+        }
         int ih = zpui::PopupItemHeight();
         // Counted wide: an item far down the menu lies below the screen, where no
         // operator could release on it.

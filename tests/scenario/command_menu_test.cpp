@@ -29,10 +29,11 @@ TEST(CommandMenu, GoToDateAsksForAMomentOnlyWithAJournalOpen)
     ASSERT_EQ(enginetest::RunEngine("run " + shop + " --ops 60 --seed 4", dir.path).status, 0);
     ASSERT_EQ(enginetest::RunEngine("copy " + shop + " " + (dir / "restored"), dir.path).status, 0);
 
-    // No journal: the item is refused, so no dialog comes and the script's last line
-    // (the close) ends the run normally.
+    // No journal: the item is greyed, so no dialog comes, and the script's step that
+    // asked for it is one the window could not take.
     Outcome none = scenario::Open(dir, dir / "restored", "menu 5\nwait\nquit\n", "--launch");
-    ASSERT_EQ(none.status, 0) << none.err << none.transcript;
+    EXPECT_EQ(none.status, 1) << none.err << none.transcript;
+    EXPECT_TRUE(HasLineStarting(none, "error: that menu item is disabled (script line 1: menu 5)")) << none.transcript;
     EXPECT_FALSE(HasLineStarting(none, DialogLine(kGoToDateDialog))) << none.transcript;
 
     // With the journal: the prefilled moment is confirmed, then a moment long before

@@ -35,6 +35,9 @@ TEST(ScriptFailure, AFailedStepEndsTheRunBeforeTheIntegrationAfterIt)
         {"screenshot " + (dir / "no/such/folder/shot.png"), "cannot write the screenshot"},
         {"menu 3\nwait\nselect 99999", "that entry is not in the list"},
         {"menu \"Choose Fields...\"", "the command menu has no item of that text"},
+        // A release on a separator or past the last item chooses nothing.
+        {"menu 2", "that menu item is disabled"},
+        {"menu 12", "the command menu has no such item"},
         // In the field choice, which then ends for the run to end at once.
         {"menu \"Choose fields...\"\npick 1 \"Nowhere\"", "no cell of that list has that text"},
         {"menu \"Choose fields...\"\npick 1 \"Customers\"\nanswer 2", "the list window has no such button"},

@@ -701,13 +701,19 @@ TEST_F(ScriptTest, PickAndAnswerAnswerAWindowOfLists) {
 }
 
 // `menu "TEXT"` opens the command menu the module named and releases on the item of
-// that text, where `menu N` with its number releases.
+// that text, where `menu N` with its number releases; a greyed item (Quit, item 3,
+// found by its text without the metacharacters) or one past the last is refused, as
+// no release there would choose it.
 TEST_F(ScriptTest, AMenuItemIsFoundByItsText) {
+    const char *const noText = "the command menu has no item of that text";
+    const char *const greyed = "that menu item is disabled";
     struct Case {
         const char *step;
-        int item;   // 0: refused
-    } cases[] = {{"menu \"Second...\"", 2}, {"menu 2", 2}, {"menu \"Quit\"", 3}, {"menu \"second...\"", 0},
-                 {"menu \"Second\"", 0}};
+        int item;            // 0: refused
+        const char *error;   // why, when refused
+    } cases[] = {{"menu \"Second...\"", 2, ""}, {"menu 2", 2, ""},         {"menu \"Quit\"", 0, greyed},
+                 {"menu 3", 0, greyed},           {"menu 4", 0, "the command menu has no such item"},
+                 {"menu \"second...\"", 0, noText}, {"menu \"Second\"", 0, noText}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.step);
         WriteScript(std::string(c.step) + "\n");
@@ -749,8 +755,7 @@ TEST_F(ScriptTest, AMenuItemIsFoundByItsText) {
             std::ifstream in(tr);
             std::stringstream all;
             all << in.rdbuf();
-            EXPECT_NE(all.str().find(std::string("error: the command menu has no item of that text (script line 1: ") +
-                                     c.step + ")"),
+            EXPECT_NE(all.str().find(std::string("error: ") + c.error + " (script line 1: " + c.step + ")"),
                       std::string::npos)
                 << all.str();
             continue;

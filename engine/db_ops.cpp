@@ -2,6 +2,7 @@
 // undo rows and record locks, the actions performed for the restore module, batches
 // and flushes (see database.h for the rules).
 #include <algorithm>
+#include <iterator>
 
 #include "db_internal.h"
 #include "work_hooks.h"
@@ -44,6 +45,8 @@ int16_t Broken(Database *d, std::string *error, const std::string &why) {
 // ---- A whole transaction's record operations, held back until its close -------------
 
 void DropHeld(Database *d) {
+    // The filter's bits are set only with an operation held.
+    if (!d->held.empty()) std::fill(std::begin(d->heldSeen), std::end(d->heldSeen), 0);
     d->held.clear();
     d->heldBytes.clear();
     d->heldLast.clear();
@@ -53,12 +56,21 @@ uint64_t HeldKey(int16_t table, int32_t recnum) {
     return static_cast<uint64_t>(static_cast<uint16_t>(table)) << 32 | static_cast<uint32_t>(recnum);
 }
 
+// The record's bit in Database::heldSeen: the key's top ten bits once multiplied by an
+// odd constant, so that neighbouring record numbers land far apart.
+uint32_t HeldBit(int16_t table, int32_t recnum) {
+    return static_cast<uint32_t>((HeldKey(table, recnum) * 0x9E3779B97F4A7C15ull) >> 54);
+}
+
+bool HeldSeen(const Database *d, uint32_t bit) { return (d->heldSeen[bit / 64] >> (bit % 64) & 1) != 0; }
+
 // Past this many held operations a transaction finds each record's last one by key
 // rather than by looking back through them all.
 constexpr size_t kHeldScan = 32;
 
 // The last operation the open whole transaction holds on the record, or nullptr.
 const HeldChange *LastHeld(const Database *d, int16_t table, int32_t recnum) {
+    if (!HeldSeen(d, HeldBit(table, recnum))) return nullptr;
     if (d->held.size() <= kHeldScan) {
         for (auto h = d->held.rbegin(); h != d->held.rend(); ++h)
             if (h->table == table && h->recnum == recnum) return &*h;
@@ -72,6 +84,8 @@ void Hold(Database *d, uint8_t kind, int16_t table, int32_t recnum, const uint8_
     const size_t offset = d->heldBytes.size();
     if (kind != 2) d->heldBytes.insert(d->heldBytes.end(), bytes, bytes + size);
     d->held.push_back({kind, table, recnum, offset, kind != 2 ? size : 0});
+    const uint32_t bit = HeldBit(table, recnum);
+    d->heldSeen[bit / 64] |= uint64_t(1) << (bit % 64);
     if (d->held.size() == kHeldScan + 1)
         for (size_t i = 0; i < d->held.size(); ++i) d->heldLast[HeldKey(d->held[i].table, d->held[i].recnum)] = i;
     else if (d->held.size() > kHeldScan + 1)

@@ -49,7 +49,9 @@ void DropHeld(Database *d) {
     if (!d->held.empty()) std::fill(std::begin(d->heldSeen), std::end(d->heldSeen), 0);
     d->held.clear();
     d->heldBytes.clear();
-    d->heldLast.clear();
+    // Clearing the map wipes its every bucket even when it holds nothing, and it keeps
+    // the buckets of the longest transaction so far: cleared only when used.
+    if (!d->heldLast.empty()) d->heldLast.clear();
 }
 
 uint64_t HeldKey(int16_t table, int32_t recnum) {
@@ -83,7 +85,12 @@ const HeldChange *LastHeld(const Database *d, int16_t table, int32_t recnum) {
 void Hold(Database *d, uint8_t kind, int16_t table, int32_t recnum, const uint8_t *bytes, size_t size) {
     const size_t offset = d->heldBytes.size();
     if (kind != 2) d->heldBytes.insert(d->heldBytes.end(), bytes, bytes + size);
-    d->held.push_back({kind, table, recnum, offset, kind != 2 ? size : 0});
+    HeldChange &h = d->held.emplace_back();
+    h.kind = kind;
+    h.table = table;
+    h.recnum = recnum;
+    h.offset = offset;
+    h.size = kind != 2 ? size : 0;
     const uint32_t bit = HeldBit(table, recnum);
     d->heldSeen[bit / 64] |= uint64_t(1) << (bit % 64);
     if (d->held.size() == kHeldScan + 1)

@@ -335,6 +335,7 @@ bool HookMatches(HookSpec *h, int32_t selector, bool answered) {
 void TestHooks(int32_t selector, bool answered) {
     static HookSpec kill = ParseHook(std::getenv("ZYENGINE_KILL_AT"));
     static HookSpec run = ParseHook(std::getenv("ZYENGINE_RUN_AT"));
+    if (!kill.set && !run.set) return;
     if (HookMatches(&run, selector, answered)) {
         const char *command = std::getenv("ZYENGINE_RUN");
         if (command && *command && std::system(command) != 0)
@@ -354,7 +355,7 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
     if (!s || !b) return;
     TestHooks(selector, false);
     s->lastCall = selector;
-    Say(s, "selector %d", selector);
+    if (s->options.verbose) Say(s, "selector %d", selector);   // checked here: every call passes
     switch (selector) {
         case kSelGetInfos:
             GetInfos(s, b);

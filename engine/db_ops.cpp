@@ -28,6 +28,7 @@ struct Change {
     bool existed = false;         // the record before it (touch)
     bool setNext = false;
     int32_t next = 0;
+    TxnState *txn = nullptr;      // the open transaction of process, found by Prepare (process 0 has none)
 };
 
 int16_t Refuse(std::string *error, int16_t status, const std::string &why) {
@@ -215,10 +216,7 @@ bool WriteUnitState(Database *d, int64_t counter, const Change *c) {
     if (d->inBatch) return true;
     if (counter != d->storedCounter && !StoreSetCounter(d->store, counter)) return false;
     if (c && c->setNext && !StoreSetNext(d->store, c->table, c->next)) return false;
-    if (c) {
-        auto t = d->txns.find(c->process);
-        if (t != d->txns.end() && !StoreSetTxnOps(d->store, c->process, t->second.ops + 1)) return false;
-    }
+    if (c && c->txn && !StoreSetTxnOps(d->store, c->process, c->txn->ops + 1)) return false;
     return true;
 }
 
@@ -255,6 +253,8 @@ int16_t RefuseMisfit(const Database *d, const Change &c, std::string *error) {
 }
 
 int16_t Prepare(Database *d, Change *c, std::string *error) {
+    const auto open = d->txns.find(c->process);
+    c->txn = open != d->txns.end() ? &open->second : nullptr;
     if (c->marker) return noErr;
     if (c->table < 1 || static_cast<size_t>(c->table) > d->schema.tables.size())
         return Refuse(error, paramErr, "no table " + std::to_string(c->table));
@@ -262,22 +262,22 @@ int16_t Prepare(Database *d, Change *c, std::string *error) {
     // whether the record is there (WriteChange); until then it is taken to fit.
     bool exists = d->liveKept ? d->live[c->table - 1].Contains(c->recnum) : c->kind != 1;
     if (c->kind == 1 && c->recnum < 0) return Refuse(error, paramErr, "negative record number");
-    const auto open = d->txns.find(c->process);
-    const bool whole = open != d->txns.end() && open->second.whole;
+    const bool whole = c->txn && c->txn->whole;
     // A whole transaction's operation is held back until the close, so nothing will
     // find out for it whether the record fits: that is looked up now.
     if (whole && !d->liveKept && !HeldPresence(d, c->table, c->recnum, &exists))
         return Refuse(error, StoreStatus(d->store), StoreError(d->store));
     if (c->kind == 1 && exists) return RefuseMisfit(d, *c, error);
     if (c->kind != 1 && !exists) return RefuseMisfit(d, *c, error);
-    const int16_t owner = DbLockOwner(d, c->table, c->recnum);
+    // Only a transaction that keeps undo rows locks its records: most sessions hold none.
+    const int16_t owner = d->locks.empty() ? 0 : DbLockOwner(d, c->table, c->recnum);
     if (owner != 0 && owner != c->process)
         return Refuse(error, fBsyErr, RecordName(d, *c) + " is locked by the transaction of process " +
                                           std::to_string(owner));
     if (whole) {
         c->touch = true;
         c->existed = exists;
-    } else if (open != d->txns.end() && owner != c->process) {
+    } else if (c->txn && owner != c->process) {
         c->undo = true;
         c->before.tablenum = c->table;
         c->before.recnum = c->recnum;
@@ -299,7 +299,7 @@ int16_t Prepare(Database *d, Change *c, std::string *error) {
 bool WriteChange(Database *d, const Change &c, bool *fits) {
     *fits = true;
     if (c.marker) return true;
-    if (c.undo && !StoreAddUndo(d->store, c.process, d->txns[c.process].seq, c.before)) return false;
+    if (c.undo && !StoreAddUndo(d->store, c.process, c.txn->seq, c.before)) return false;
     const uint8_t *bytes = c.bytes ? c.bytes : c.image.data();
     const size_t size = c.bytes ? c.size : c.image.size();
     if (!d->liveKept) {
@@ -313,17 +313,16 @@ bool WriteChange(Database *d, const Change &c, bool *fits) {
 
 void RememberChange(Database *d, const Change &c) {
     d->info.counter++;
-    auto open = d->txns.find(c.process);
-    if (open != d->txns.end()) {
-        open->second.ops++;
-        if (!d->inBatch) open->second.storedOps = open->second.ops;
+    if (c.txn) {
+        c.txn->ops++;
+        if (!d->inBatch) c.txn->storedOps = c.txn->ops;
     }
     if (c.marker) return;
     if (c.touch && d->liveKept) d->touched.push_back({c.table, c.recnum, c.existed});
     // A held change reaches the file, and what the session made, at its close.
     if (!c.touch) NoteMade(d, c.table, c.recnum, c.kind != 2);
     if (c.undo) {
-        TxnState &t = d->txns[c.process];
+        TxnState &t = *c.txn;
         t.seq++;
         t.locked.emplace_back(c.table, c.recnum);
         d->locks[{c.table, c.recnum}] = c.process;
@@ -881,7 +880,7 @@ static int16_t PerformOne(Database *d, const ActionHeader &h, const uint8_t *ima
             if (status != noErr) return status;
             // Inside a transaction the operation may still be undone: the module's
             // state waits for the close.
-            return Apply(d, c, nullptr, d->txns.count(h.process) ? nullptr : held, error);
+            return Apply(d, c, nullptr, c.txn ? nullptr : held, error);
         }
         case 4:
             return OpenTxn(d, h.process, kTxnPerformed, nullptr, error);

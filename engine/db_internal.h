@@ -73,6 +73,7 @@ struct Database {
     std::vector<int32_t> next;                       // per table, next record number
     std::map<std::pair<int16_t, int32_t>, int16_t> locks;
     std::map<int16_t, TxnState> txns;
+    std::map<int16_t, TxnState>::node_type spareTxn;   // a closed transaction's node, reused
     bool dataOpen = false;                           // between kind 7 and kind 8
     // A batch: operations sharing one SQLite transaction, each in a savepoint of its
     // own. The counter and the tables' next numbers are written once, at its commit.

@@ -495,7 +495,8 @@ int16_t CloseWhole(Database *d, int16_t process, bool cancel, CounterOnClose cou
     d->touched.clear();
     DropHeld(d);
     RememberHeldState(d, held);
-    d->txns.erase(process);
+    // Its node is kept for the next one: the module opens and closes one a few entries apart.
+    d->spareTxn = d->txns.extract(process);
     return noErr;
 }
 
@@ -550,7 +551,11 @@ int16_t OpenTxn(Database *d, int16_t process, int origin, const JournalRecord *r
         // The module replays a transaction whole where it closes, and the batch is not
         // committed while it is open: its operations are held back until its close
         // (see DbPerform), and nothing is written now.
-        TxnState &t = d->txns[process];
+        if (!d->spareTxn.empty()) {
+            d->spareTxn.key() = process;
+            d->spareTxn.mapped() = TxnState();
+        }
+        TxnState &t = d->spareTxn.empty() ? d->txns[process] : d->txns.insert(std::move(d->spareTxn)).position->second;
         t.origin = origin;
         t.startcounter = d->info.counter;
         t.whole = true;
@@ -888,14 +893,14 @@ static int16_t PerformOne(Database *d, const ActionHeader &h, const uint8_t *ima
         case 6: {
             // The module sends the closing record as the journal holds it and then a
             // closing action of its own: the second finds nothing open, which is fine.
-            std::vector<int16_t> open;
-            if (h.process == 0) {
-                for (const auto &kv : d->txns) open.push_back(kv.first);
-            } else if (d->txns.count(h.process)) {
-                open.push_back(h.process);
+            if (h.process != 0) {
+                if (!d->txns.count(h.process)) return noErr;
+                return CloseTxn(d, h.process, h.kind == 6, kKeepCounter, nullptr, held, error);
             }
+            std::vector<int16_t> open;
+            for (const auto &kv : d->txns) open.push_back(kv.first);
             for (int16_t p : open) {
-                status = CloseTxn(d, p, h.kind == 6 || h.process == 0, kKeepCounter, nullptr, held, error);
+                status = CloseTxn(d, p, true, kKeepCounter, nullptr, held, error);
                 if (status != noErr) return status;
             }
             return noErr;

@@ -55,6 +55,8 @@ struct TxnState {
     std::vector<std::pair<int16_t, int32_t>> locked; // records it touched
 };
 
+enum { kHeldSeenWords = 16 };   // Database::heldSeen: 1,024 bits
+
 struct Database {
     DbPaths paths;
     SessionMode mode = kSessionOwn;
@@ -71,6 +73,7 @@ struct Database {
     std::vector<int32_t> next;                       // per table, next record number
     std::map<std::pair<int16_t, int32_t>, int16_t> locks;
     std::map<int16_t, TxnState> txns;
+    std::map<int16_t, TxnState>::node_type spareTxn;   // a closed transaction's node, reused
     bool dataOpen = false;                           // between kind 7 and kind 8
     // A batch: operations sharing one SQLite transaction, each in a savepoint of its
     // own. The counter and the tables' next numbers are written once, at its commit.
@@ -93,6 +96,10 @@ struct Database {
     std::vector<HeldChange> held;
     std::vector<uint8_t> heldBytes;
     std::unordered_map<uint64_t, size_t> heldLast;
+    // A filter of the records held: the bit of every record with an operation in held is
+    // set (db_ops.cpp, HeldBit), so a record whose bit is clear has none. Most records a
+    // transaction touches it touches once: their check needs no look through held.
+    uint64_t heldSeen[kHeldSeenWords] = {};
     // A host session's records made by itself, per table (index table - 1).
     std::vector<MadeRecords> made;
     bool broken = false;                             // a write failed half-way: stop

@@ -2,6 +2,7 @@
 // undo rows and record locks, the actions performed for the restore module, batches
 // and flushes (see database.h for the rules).
 #include <algorithm>
+#include <iterator>
 
 #include "db_internal.h"
 #include "work_hooks.h"
@@ -27,6 +28,7 @@ struct Change {
     bool existed = false;         // the record before it (touch)
     bool setNext = false;
     int32_t next = 0;
+    TxnState *txn = nullptr;      // the open transaction of process, found by Prepare (process 0 has none)
 };
 
 int16_t Refuse(std::string *error, int16_t status, const std::string &why) {
@@ -44,14 +46,26 @@ int16_t Broken(Database *d, std::string *error, const std::string &why) {
 // ---- A whole transaction's record operations, held back until its close -------------
 
 void DropHeld(Database *d) {
+    // The filter's bits are set only with an operation held.
+    if (!d->held.empty()) std::fill(std::begin(d->heldSeen), std::end(d->heldSeen), 0);
     d->held.clear();
     d->heldBytes.clear();
-    d->heldLast.clear();
+    // Clearing the map wipes its every bucket even when it holds nothing, and it keeps
+    // the buckets of the longest transaction so far: cleared only when used.
+    if (!d->heldLast.empty()) d->heldLast.clear();
 }
 
 uint64_t HeldKey(int16_t table, int32_t recnum) {
     return static_cast<uint64_t>(static_cast<uint16_t>(table)) << 32 | static_cast<uint32_t>(recnum);
 }
+
+// The record's bit in Database::heldSeen: the key's top ten bits once multiplied by an
+// odd constant, so that neighbouring record numbers land far apart.
+uint32_t HeldBit(int16_t table, int32_t recnum) {
+    return static_cast<uint32_t>((HeldKey(table, recnum) * 0x9E3779B97F4A7C15ull) >> 54);
+}
+
+bool HeldSeen(const Database *d, uint32_t bit) { return (d->heldSeen[bit / 64] >> (bit % 64) & 1) != 0; }
 
 // Past this many held operations a transaction finds each record's last one by key
 // rather than by looking back through them all.
@@ -59,6 +73,7 @@ constexpr size_t kHeldScan = 32;
 
 // The last operation the open whole transaction holds on the record, or nullptr.
 const HeldChange *LastHeld(const Database *d, int16_t table, int32_t recnum) {
+    if (!HeldSeen(d, HeldBit(table, recnum))) return nullptr;
     if (d->held.size() <= kHeldScan) {
         for (auto h = d->held.rbegin(); h != d->held.rend(); ++h)
             if (h->table == table && h->recnum == recnum) return &*h;
@@ -71,7 +86,14 @@ const HeldChange *LastHeld(const Database *d, int16_t table, int32_t recnum) {
 void Hold(Database *d, uint8_t kind, int16_t table, int32_t recnum, const uint8_t *bytes, size_t size) {
     const size_t offset = d->heldBytes.size();
     if (kind != 2) d->heldBytes.insert(d->heldBytes.end(), bytes, bytes + size);
-    d->held.push_back({kind, table, recnum, offset, kind != 2 ? size : 0});
+    HeldChange &h = d->held.emplace_back();
+    h.kind = kind;
+    h.table = table;
+    h.recnum = recnum;
+    h.offset = offset;
+    h.size = kind != 2 ? size : 0;
+    const uint32_t bit = HeldBit(table, recnum);
+    d->heldSeen[bit / 64] |= uint64_t(1) << (bit % 64);
     if (d->held.size() == kHeldScan + 1)
         for (size_t i = 0; i < d->held.size(); ++i) d->heldLast[HeldKey(d->held[i].table, d->held[i].recnum)] = i;
     else if (d->held.size() > kHeldScan + 1)
@@ -194,10 +216,7 @@ bool WriteUnitState(Database *d, int64_t counter, const Change *c) {
     if (d->inBatch) return true;
     if (counter != d->storedCounter && !StoreSetCounter(d->store, counter)) return false;
     if (c && c->setNext && !StoreSetNext(d->store, c->table, c->next)) return false;
-    if (c) {
-        auto t = d->txns.find(c->process);
-        if (t != d->txns.end() && !StoreSetTxnOps(d->store, c->process, t->second.ops + 1)) return false;
-    }
+    if (c && c->txn && !StoreSetTxnOps(d->store, c->process, c->txn->ops + 1)) return false;
     return true;
 }
 
@@ -234,6 +253,8 @@ int16_t RefuseMisfit(const Database *d, const Change &c, std::string *error) {
 }
 
 int16_t Prepare(Database *d, Change *c, std::string *error) {
+    const auto open = d->txns.find(c->process);
+    c->txn = open != d->txns.end() ? &open->second : nullptr;
     if (c->marker) return noErr;
     if (c->table < 1 || static_cast<size_t>(c->table) > d->schema.tables.size())
         return Refuse(error, paramErr, "no table " + std::to_string(c->table));
@@ -241,22 +262,22 @@ int16_t Prepare(Database *d, Change *c, std::string *error) {
     // whether the record is there (WriteChange); until then it is taken to fit.
     bool exists = d->liveKept ? d->live[c->table - 1].Contains(c->recnum) : c->kind != 1;
     if (c->kind == 1 && c->recnum < 0) return Refuse(error, paramErr, "negative record number");
-    const auto open = d->txns.find(c->process);
-    const bool whole = open != d->txns.end() && open->second.whole;
+    const bool whole = c->txn && c->txn->whole;
     // A whole transaction's operation is held back until the close, so nothing will
     // find out for it whether the record fits: that is looked up now.
     if (whole && !d->liveKept && !HeldPresence(d, c->table, c->recnum, &exists))
         return Refuse(error, StoreStatus(d->store), StoreError(d->store));
     if (c->kind == 1 && exists) return RefuseMisfit(d, *c, error);
     if (c->kind != 1 && !exists) return RefuseMisfit(d, *c, error);
-    const int16_t owner = DbLockOwner(d, c->table, c->recnum);
+    // Only a transaction that keeps undo rows locks its records: most sessions hold none.
+    const int16_t owner = d->locks.empty() ? 0 : DbLockOwner(d, c->table, c->recnum);
     if (owner != 0 && owner != c->process)
         return Refuse(error, fBsyErr, RecordName(d, *c) + " is locked by the transaction of process " +
                                           std::to_string(owner));
     if (whole) {
         c->touch = true;
         c->existed = exists;
-    } else if (open != d->txns.end() && owner != c->process) {
+    } else if (c->txn && owner != c->process) {
         c->undo = true;
         c->before.tablenum = c->table;
         c->before.recnum = c->recnum;
@@ -278,7 +299,7 @@ int16_t Prepare(Database *d, Change *c, std::string *error) {
 bool WriteChange(Database *d, const Change &c, bool *fits) {
     *fits = true;
     if (c.marker) return true;
-    if (c.undo && !StoreAddUndo(d->store, c.process, d->txns[c.process].seq, c.before)) return false;
+    if (c.undo && !StoreAddUndo(d->store, c.process, c.txn->seq, c.before)) return false;
     const uint8_t *bytes = c.bytes ? c.bytes : c.image.data();
     const size_t size = c.bytes ? c.size : c.image.size();
     if (!d->liveKept) {
@@ -292,17 +313,16 @@ bool WriteChange(Database *d, const Change &c, bool *fits) {
 
 void RememberChange(Database *d, const Change &c) {
     d->info.counter++;
-    auto open = d->txns.find(c.process);
-    if (open != d->txns.end()) {
-        open->second.ops++;
-        if (!d->inBatch) open->second.storedOps = open->second.ops;
+    if (c.txn) {
+        c.txn->ops++;
+        if (!d->inBatch) c.txn->storedOps = c.txn->ops;
     }
     if (c.marker) return;
     if (c.touch && d->liveKept) d->touched.push_back({c.table, c.recnum, c.existed});
     // A held change reaches the file, and what the session made, at its close.
     if (!c.touch) NoteMade(d, c.table, c.recnum, c.kind != 2);
     if (c.undo) {
-        TxnState &t = d->txns[c.process];
+        TxnState &t = *c.txn;
         t.seq++;
         t.locked.emplace_back(c.table, c.recnum);
         d->locks[{c.table, c.recnum}] = c.process;
@@ -475,7 +495,8 @@ int16_t CloseWhole(Database *d, int16_t process, bool cancel, CounterOnClose cou
     d->touched.clear();
     DropHeld(d);
     RememberHeldState(d, held);
-    d->txns.erase(process);
+    // Its node is kept for the next one: the module opens and closes one a few entries apart.
+    d->spareTxn = d->txns.extract(process);
     return noErr;
 }
 
@@ -530,7 +551,11 @@ int16_t OpenTxn(Database *d, int16_t process, int origin, const JournalRecord *r
         // The module replays a transaction whole where it closes, and the batch is not
         // committed while it is open: its operations are held back until its close
         // (see DbPerform), and nothing is written now.
-        TxnState &t = d->txns[process];
+        if (!d->spareTxn.empty()) {
+            d->spareTxn.key() = process;
+            d->spareTxn.mapped() = TxnState();
+        }
+        TxnState &t = d->spareTxn.empty() ? d->txns[process] : d->txns.insert(std::move(d->spareTxn)).position->second;
         t.origin = origin;
         t.startcounter = d->info.counter;
         t.whole = true;
@@ -860,7 +885,7 @@ static int16_t PerformOne(Database *d, const ActionHeader &h, const uint8_t *ima
             if (status != noErr) return status;
             // Inside a transaction the operation may still be undone: the module's
             // state waits for the close.
-            return Apply(d, c, nullptr, d->txns.count(h.process) ? nullptr : held, error);
+            return Apply(d, c, nullptr, c.txn ? nullptr : held, error);
         }
         case 4:
             return OpenTxn(d, h.process, kTxnPerformed, nullptr, error);
@@ -868,14 +893,14 @@ static int16_t PerformOne(Database *d, const ActionHeader &h, const uint8_t *ima
         case 6: {
             // The module sends the closing record as the journal holds it and then a
             // closing action of its own: the second finds nothing open, which is fine.
-            std::vector<int16_t> open;
-            if (h.process == 0) {
-                for (const auto &kv : d->txns) open.push_back(kv.first);
-            } else if (d->txns.count(h.process)) {
-                open.push_back(h.process);
+            if (h.process != 0) {
+                if (!d->txns.count(h.process)) return noErr;
+                return CloseTxn(d, h.process, h.kind == 6, kKeepCounter, nullptr, held, error);
             }
+            std::vector<int16_t> open;
+            for (const auto &kv : d->txns) open.push_back(kv.first);
             for (int16_t p : open) {
-                status = CloseTxn(d, p, h.kind == 6 || h.process == 0, kKeepCounter, nullptr, held, error);
+                status = CloseTxn(d, p, true, kKeepCounter, nullptr, held, error);
                 if (status != noErr) return status;
             }
             return noErr;

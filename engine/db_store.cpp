@@ -93,6 +93,12 @@ sqlite3_stmt *Use(Store *s, Stmt k) {
     return st;
 }
 
+// A statement of the per-action path, whose every parameter the caller binds at each
+// use: every step here is followed by its reset on every path, so the statement is
+// ready as it is, and neither a reset nor a clearing of its bindings comes first (each
+// costs as much as a small part of the statement).
+sqlite3_stmt *Ready(Store *s, Stmt k) { return s->stmt[k]; }
+
 // Runs a statement that returns no rows.
 bool Exec(Store *s, sqlite3_stmt *st, const char *what) {
     const int rc = sqlite3_step(st);
@@ -132,7 +138,7 @@ bool HasColumn(sqlite3 *db, const char *table, const char *column) {
 
 // A record written from bytes the caller keeps for the call.
 sqlite3_stmt *RecordStatement(Store *s, Stmt k, int16_t table, int32_t recnum, const uint8_t *image, size_t size) {
-    sqlite3_stmt *st = Use(s, k);
+    sqlite3_stmt *st = Ready(s, k);
     sqlite3_bind_int(st, 1, table);
     sqlite3_bind_int(st, 2, recnum);
     sqlite3_bind_blob(st, 3, size == 0 ? "" : static_cast<const void *>(image), static_cast<int>(size),
@@ -334,7 +340,7 @@ bool StoreReadInfo(Store *s, InfoRow *info) {
 }
 
 bool StoreSetCounter(Store *s, int64_t counter) {
-    sqlite3_stmt *st = Use(s, kSetCounter);
+    sqlite3_stmt *st = Ready(s, kSetCounter);
     sqlite3_bind_int64(st, 1, counter);
     return Exec(s, st, "counter");
 }
@@ -363,7 +369,7 @@ bool StoreSetJournalState(Store *s, uint32_t baseid, uint32_t lognum, uint8_t in
 
 bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t> *image,
                     bool *found) {
-    sqlite3_stmt *st = Use(s, kGetRecord);
+    sqlite3_stmt *st = Ready(s, kGetRecord);
     sqlite3_bind_int(st, 1, table);
     sqlite3_bind_int(st, 2, recnum);
     const int rc = sqlite3_step(st);
@@ -375,7 +381,7 @@ bool StoreGetRecord(Store *s, int16_t table, int32_t recnum, std::vector<uint8_t
 }
 
 bool StoreHasRecord(Store *s, int16_t table, int32_t recnum, bool *found) {
-    sqlite3_stmt *st = Use(s, kHasRecord);
+    sqlite3_stmt *st = Ready(s, kHasRecord);
     sqlite3_bind_int(st, 1, table);
     sqlite3_bind_int(st, 2, recnum);
     const int rc = sqlite3_step(st);
@@ -419,7 +425,7 @@ bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum, bool *done) {
 }
 
 bool StoreDeleteRecord(Store *s, int16_t table, int32_t recnum) {
-    sqlite3_stmt *st = Use(s, kDeleteRecord);
+    sqlite3_stmt *st = Ready(s, kDeleteRecord);
     sqlite3_bind_int(st, 1, table);
     sqlite3_bind_int(st, 2, recnum);
     return Exec(s, st, "delete record");
@@ -454,7 +460,7 @@ bool StoreGetNext(Store *s, int16_t table, int32_t *next) {
 }
 
 bool StoreSetNext(Store *s, int16_t table, int32_t next) {
-    sqlite3_stmt *st = Use(s, kSetNext);
+    sqlite3_stmt *st = Ready(s, kSetNext);
     sqlite3_bind_int(st, 1, table);
     sqlite3_bind_int(st, 2, next);
     return Exec(s, st, "record numbers");

@@ -50,6 +50,26 @@ uint32_t Get32(const uint8_t *p) {
     return v;
 }
 
+// The journal state record's fields at p (kLogInfoSize bytes).
+JournalInfo LogInfoFrom(const uint8_t *p) {
+    JournalInfo j;
+    int32_t hi;
+    std::memcpy(&hi, p + kLogInfoCounterHi, 4);
+    j.baseid = Get32(p + kLogInfoBaseid);
+    j.counter = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32 |
+                                     Get32(p + kLogInfoCounterLo));
+    j.lognum = Get32(p + kLogInfoLognum);
+    j.integrated = p[kLogInfoIntegrated];
+    j.logflags = p[kLogInfoFlags];
+    return j;
+}
+
+void PutLogInfoCounter(uint8_t *p, int64_t counter) {
+    const int32_t hi = static_cast<int32_t>(static_cast<uint64_t>(counter) >> 32);
+    std::memcpy(p + kLogInfoCounterHi, &hi, 4);
+    Put32(p + kLogInfoCounterLo, static_cast<uint32_t>(counter));
+}
+
 void GetInfos(HostSession *s, ParamBlock *b) {
     uint8_t *rec = static_cast<uint8_t *>(HDeref(s->engineRecord));
     if (rec) std::memcpy(rec + kEngineRecordStructRef, &s->structref, 2);
@@ -169,15 +189,17 @@ void PerformAction(HostSession *s, ParamBlock *b) {
         }
     }
     std::string error;
-    JournalInfo j = ReadLogInfo(s->loginfo);
+    // The journal state record, looked up once: nothing in the action moves or resizes
+    // it, and of what the record holds the action changes only the counter.
+    uint8_t *info = static_cast<uint8_t *>(HDeref(s->loginfo));
+    const JournalInfo j = info ? LogInfoFrom(info) : JournalInfo();
     b->result = DbPerform(s->db, a, image, size, &j, &error);
     if (b->result != noErr)
         Say(s, "EX_PerformAction kind %d table %d record %d: %s (%d)", a.kind, a.tablenum,
             a.recnum, error.c_str(), b->result);
     else
         s->performed = true;
-    j.counter = DbJournalInfo(s->db).counter;
-    WriteLogInfo(s->loginfo, j);
+    if (info) PutLogInfoCounter(info, DbJournalInfo(s->db).counter);
 }
 
 void FieldText(HostSession *s, ParamBlock *b) {
@@ -209,27 +231,15 @@ void FieldText(HostSession *s, ParamBlock *b) {
 }  // namespace
 
 JournalInfo ReadLogInfo(Handle loginfo) {
-    JournalInfo j;
     const uint8_t *p = static_cast<const uint8_t *>(HDeref(loginfo));
-    if (!p) return j;
-    int32_t hi;
-    std::memcpy(&hi, p + kLogInfoCounterHi, 4);
-    j.baseid = Get32(p + kLogInfoBaseid);
-    j.counter = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32 |
-                                     Get32(p + kLogInfoCounterLo));
-    j.lognum = Get32(p + kLogInfoLognum);
-    j.integrated = p[kLogInfoIntegrated];
-    j.logflags = p[kLogInfoFlags];
-    return j;
+    return p ? LogInfoFrom(p) : JournalInfo();
 }
 
 void WriteLogInfo(Handle loginfo, const JournalInfo &j) {
     uint8_t *p = static_cast<uint8_t *>(HDeref(loginfo));
     if (!p) return;
-    const int32_t hi = static_cast<int32_t>(static_cast<uint64_t>(j.counter) >> 32);
     Put32(p + kLogInfoBaseid, j.baseid);
-    std::memcpy(p + kLogInfoCounterHi, &hi, 4);
-    Put32(p + kLogInfoCounterLo, static_cast<uint32_t>(j.counter));
+    PutLogInfoCounter(p, j.counter);
     Put32(p + kLogInfoLognum, j.lognum);
     p[kLogInfoIntegrated] = j.integrated;
     p[kLogInfoFlags] = j.logflags;
@@ -325,6 +335,7 @@ bool HookMatches(HookSpec *h, int32_t selector, bool answered) {
 void TestHooks(int32_t selector, bool answered) {
     static HookSpec kill = ParseHook(std::getenv("ZYENGINE_KILL_AT"));
     static HookSpec run = ParseHook(std::getenv("ZYENGINE_RUN_AT"));
+    if (!kill.set && !run.set) return;
     if (HookMatches(&run, selector, answered)) {
         const char *command = std::getenv("ZYENGINE_RUN");
         if (command && *command && std::system(command) != 0)
@@ -344,7 +355,7 @@ extern "C" void HostEngineEntry(int32_t selector, void *block) {
     if (!s || !b) return;
     TestHooks(selector, false);
     s->lastCall = selector;
-    Say(s, "selector %d", selector);
+    if (s->options.verbose) Say(s, "selector %d", selector);   // checked here: every call passes
     switch (selector) {
         case kSelGetInfos:
             GetInfos(s, b);

@@ -205,6 +205,74 @@ bool DecodeFrom(const Schema &schema, const TableDef &table, Reader *in, RecordV
     return true;
 }
 
+// Whether DecodeFrom would take the image of `table` at *in, and *in moved past it when
+// it would: the same checks in a walk over the bytes alone, with no value or text made
+// (the module's every action is checked this way; a refusal's text comes from
+// DecodeFrom).
+bool Fits(const Schema &schema, const TableDef &table, Reader *in) {
+    if (in->left < 2 || static_cast<size_t>(GetBE16(in->p)) != table.fields.size()) return false;
+    const uint8_t *p = in->p + 2;
+    const uint8_t *const end = in->p + in->left;
+    for (const FieldDef &f : table.fields) {
+        if (p == end || *p != f.type) return false;
+        ++p;
+        const size_t left = static_cast<size_t>(end - p);
+        switch (f.type) {
+            case kAlpha:
+            case kText:
+            case kPicture:
+            case kBlob: {
+                if (left < 4) return false;
+                const uint32_t len = GetBE32(p);
+                if (len > left - 4 || (f.type == kAlpha && len > kAlphaMax)) return false;
+                p += 4 + static_cast<size_t>(len);
+                break;
+            }
+            case kReal:
+                if (left < 8) return false;
+                p += 8;
+                break;
+            case kDate:
+            case kLongint:
+                if (left < 4) return false;
+                p += 4;
+                break;
+            case kTime: {
+                if (left < 4) return false;
+                const int32_t seconds = static_cast<int32_t>(GetBE32(p));
+                if (seconds < 0 || seconds >= 86400) return false;
+                p += 4;
+                break;
+            }
+            case kBoolean:
+                if (left < 1 || *p > 1) return false;
+                p += 1;
+                break;
+            case kInteger:
+                if (left < 2) return false;
+                p += 2;
+                break;
+            case kSubtable: {
+                if (f.subtable < 0 || f.subtable >= static_cast<int>(schema.subtables.size()) || left < 4)
+                    return false;
+                const TableDef &sub = schema.subtables[f.subtable];
+                const uint32_t rows = GetBE32(p);
+                Reader rest{p + 4, left - 4};
+                if (rows > rest.left / 2) return false;
+                for (uint32_t r = 0; r < rows; ++r)
+                    if (!Fits(schema, sub, &rest)) return false;
+                p = rest.p;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    in->p = p;
+    in->left = static_cast<size_t>(end - p);
+    return true;
+}
+
 }  // namespace
 
 RecordValue EmptyRecord(const Schema &schema, const TableDef &table) {
@@ -237,6 +305,9 @@ bool DecodeRecord(const Schema &schema, const TableDef &table, const uint8_t *da
 bool CheckRecord(const Schema &schema, const TableDef &table, const uint8_t *data, size_t size,
                  std::string *error) {
     Reader in{data, size};
+    if (Fits(schema, table, &in) && in.left == 0) return true;
+    // Refused: the walk that names what is wrong.
+    in = Reader{data, size};
     if (!DecodeFrom(schema, table, &in, nullptr, error)) return false;
     if (in.left != 0)
         return Fail(error, std::to_string(in.left) + " bytes after the end of the image");

@@ -85,6 +85,51 @@ TEST(RecordImage, RefusesEveryTruncationTrailingBytesAndLies) {
     EXPECT_FALSE(DecodeRecord(s, s.tables[0], image.data(), image.size(), &r, &error));
 }
 
+// The check the engine makes of every image the module sends must take exactly what
+// decoding takes, and refuse with the same words: every cut, every byte changed to a
+// few telling values (a type byte, a length or count made huge or small, a time or a
+// boolean out of range), of an image of every table.
+TEST(RecordImage, CheckAgreesWithDecodingOnEveryDamagedImage) {
+    const Schema s = Demo();
+    const char *texts[] = {
+        "Name=Ann City=Lyon Balance=1.5 Notes=\"n\" Since=2024-02-29 Active=true Visits=-3 Number=9 Photo=0x0102",
+        "Title=Lamp Price=12.5 Stock=4 Weight=0.25 Added=2020-01-01 Label=0xff",
+        "Customer=7 Placed=1999-12-31 At=23:59:59 Paid=true "
+        "Lines=[ {Product=1 Quantity=2 UnitPrice=0.1 Note=\"a b\"} {Product=3 Note=z} ]",
+        "Order=2 Total=3.25 Issued=2001-02-03 Printed=00:00:01 Scan=0x00 Remarks=\"r\"",
+    };
+    const uint8_t values[] = {0, 1, 2, 0x7F, 0x80, 0xFF};
+    size_t refused = 0;
+    for (size_t t = 0; t < s.tables.size(); ++t) {
+        const TableDef &table = s.tables[t];
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_TRUE(EncodeRecord(s, table, Parse(s, table, texts[t]), &image, &error)) << error;
+        auto agree = [&](const std::vector<uint8_t> &bytes, size_t n, const std::string &what) {
+            RecordValue r;
+            std::string decoded = "untouched", checked = "untouched";
+            const bool decodes = DecodeRecord(s, table, bytes.data(), n, &r, &decoded);
+            const bool checks = CheckRecord(s, table, bytes.data(), n, &checked);
+            EXPECT_EQ(checks, decodes) << table.name << ": " << what;
+            EXPECT_EQ(checked, decoded) << table.name << ": " << what;
+            refused += !decodes;
+        };
+        agree(image, image.size(), "whole");
+        for (size_t n = 0; n < image.size(); ++n) agree(image, n, "cut at " + std::to_string(n));
+        std::vector<uint8_t> longer = image;
+        longer.push_back(0);
+        agree(longer, longer.size(), "one byte more");
+        for (size_t at = 0; at < image.size(); ++at)
+            for (uint8_t v : values) {
+                std::vector<uint8_t> changed = image;
+                changed[at] = v;
+                agree(changed, changed.size(), "byte " + std::to_string(at) + " = " + std::to_string(v));
+            }
+    }
+    // The damage reached the checks: most of those images are refused.
+    EXPECT_GT(refused, 100u);
+}
+
 TEST(RecordImage, RefusesValuesTheFormatCannotHold) {
     const Schema s = Demo();
     const TableDef &customers = s.tables[0];

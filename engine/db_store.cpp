@@ -24,8 +24,8 @@ static const char *const kSql[kStmtCount] = {
     "SAVEPOINT op",
     "RELEASE op",
     "ROLLBACK TO op",
-    "SELECT baseid, counter, lognum, integrated, logflags, journal, clock, structure "
-    "FROM info WHERE id = 1",
+    ("SELECT baseid, counter, lognum, integrated, logflags, journal, clock, structure "
+     "FROM info WHERE id = 1"),
     "UPDATE info SET counter = ?1 WHERE id = 1",
     "UPDATE info SET clock = ?1 WHERE id = 1",
     "UPDATE info SET journal = ?1 WHERE id = 1",

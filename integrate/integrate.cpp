@@ -43,14 +43,13 @@ struct Refusal {
 struct IntegrationState {
     RestoreContext *ctx;
     int32_t last;
-    uint32_t eof;        // the journal's length, 0 when unknown
     bool reported;       // an entry's failure was shown to the operator, or will be (refusal)
     Refusal refusal;
     LongOperation op;    // the replay in the window: its bar and counter, the integrate button to stop it
     int32_t counterShown;   // the entry the counter shows, -1 before the first
     uint32_t counterTick;   // the tick it was drawn at
     int32_t told;        // hundredths told to the transcript, -1 before the first
-    Handle image;        // the block every record image is read into (0 until the first)
+    ActionReader reader; // the journal's records as this run reads them, and their images' block
 };
 
 // ---- The engine's record -----------------------------------------------------------
@@ -170,7 +169,7 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
     FilePos64 before = ctx->dbcounter;
     Pos64Add(&ctx->dbcounter, 1);
     JournalAction action;
-    OSErr status = ReadJournalAction(ctx->logref, e->where, st->eof, &st->image, &action);
+    OSErr status = ReadJournalAction(&st->reader, e->where, &action);
     if (status != noErr) {
         FailEntryBy(st, i, &before, kRecordUnreadable, status, 0, nullptr);
         return;
@@ -286,7 +285,7 @@ static bool SendTransactionStart(TransReplay *r)
 {
     IntegrationState *st = r->st;
     JournalAction start;
-    OSErr status = r->x.npos != 0 ? ReadJournalAction(st->ctx->logref, r->x.start, st->eof, &st->image, &start)
+    OSErr status = r->x.npos != 0 ? ReadJournalAction(&st->reader, r->x.start, &start)
                                   : (OSErr)paramErr;
     if (status != noErr)
         return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
@@ -316,7 +315,7 @@ static bool ReplayTransactionRecords(TransReplay *r)
         uint32_t at = 0;
         NextTransPosition(&cursor, &at);
         JournalAction action;
-        OSErr status = ReadJournalAction(ctx->logref, at, st->eof, &st->image, &action);
+        OSErr status = ReadJournalAction(&st->reader, at, &action);
         if (status != noErr)
             return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
         if (p != 0 && !MatchesTransaction(&r->x, p, &action.header, r->process, r->seen))
@@ -446,8 +445,10 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
 
     // Never past the entries the index holds.
     st.last = last < ctx->entrycount ? last : ctx->entrycount - 1;
-    if (GetEOF(ctx->logref, &st.eof) != noErr)
-        st.eof = 0;
+    uint32_t eof = 0;
+    if (GetEOF(ctx->logref, &eof) != noErr)
+        eof = 0;
+    OpenActionReader(&st.reader, ctx->logref, eof, kActionBufferSize);
 
     int8_t indexState = 0;
     if (ctx->opindex != 0) {
@@ -489,8 +490,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     }
     if (ctx->opindex != 0)
         HSetState(ctx->opindex, indexState);
-    if (st.image != 0)
-        DisposeHandle(st.image);
+    CloseActionReader(&st.reader);
     // The counter ends on the last entry taken up, as when it is drawn for every entry
     // (an integration that stopped early, at a failure or an end marker, stopped there).
     if (st.counterShown >= 0 && st.counterShown != taken)

@@ -50,6 +50,7 @@ struct IntegrationState {
     uint32_t counterTick;   // the tick it was drawn at
     int32_t told;        // hundredths told to the transcript, -1 before the first
     ActionReader reader; // the journal's records as this run reads them, and their images' block
+    ActionChannel channel;   // the engine's parameter block and the header sent, for every action
 };
 
 // ---- The engine's record -----------------------------------------------------------
@@ -180,7 +181,7 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
         return;
     }
     headerrec sent = action.header;
-    status = SendAction(&action);
+    status = SendAction(&st->channel, &action);
     if (status != noErr) {
         FailEntryBy(st, i, &before, kActionRefused, status, 0, &sent);
         return;
@@ -296,7 +297,7 @@ static bool SendTransactionStart(TransReplay *r)
         return FailTransaction(r, kRecordChanged, noErr, r->x.start, nullptr);
     MakeBracketAction(&start.header, StartTrans);
     headerrec sent = start.header;
-    status = SendAction(&start);
+    status = SendAction(&st->channel, &start);
     if (status != noErr)
         return FailTransaction(r, kActionRefused, status, 0, &sent);
     r->lastRead = sent;
@@ -327,7 +328,7 @@ static bool ReplayTransactionRecords(TransReplay *r)
         if (IsRecordKind(k))
             Pos64Add(&ctx->dbcounter, 1);
         headerrec sent = action.header;
-        status = SendAction(&action);
+        status = SendAction(&st->channel, &action);
         if (status != noErr)
             return FailTransaction(r, kActionRefused, status, 0, &sent);
         if (IsEndMarker(&sent))
@@ -356,7 +357,7 @@ static void CloseTransaction(TransReplay *r, int16_t kind)
     close.image = 0;
     MakeBracketAction(&close.header, (uint8_t)kind);
     headerrec sent = close.header;
-    OSErr status = SendAction(&close);
+    OSErr status = SendAction(&st->channel, &close);
     if (status != noErr) {
         NoteRefusal(st, r->entry, &sent, status);
         if (r->closedByRecord)
@@ -427,6 +428,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     memset(&st, 0, sizeof st);
     st.ctx = ctx;
     st.told = -1;
+    OpenActionChannel(&st.channel);
     BeginOperation(&st.op, ctx, kIntegrationOperation);
     ctx->integstop = kIntegrationWhole;
 

@@ -6,6 +6,7 @@
 #include "base/journal_format.h"
 
 struct RestoreContext;
+struct ActionChannel;
 
 // Alerts of kAlertStrings that the integration shows (number = index + 200).
 enum {
@@ -106,10 +107,10 @@ void CloseActionReader(ActionReader *r);
 // "FSRead:<status>" (or "SetFPos:<status>") and "FileRead:<status>" to the debug output.
 OSErr ReadJournalAction(ActionReader *r, uint32_t position, JournalAction *action);
 
-// Sends the header with its image (or none) to EX_PerformAction; the engine only reads
-// the image during the call, and the block is not disposed of. A failure also goes to
-// the debug output as "MyPerformZyAction".
-OSErr SendAction(JournalAction *action);
+// Sends the header with its image (or none) to EX_PerformAction through the run's
+// channel; the engine only reads the image during the call, and the block is not
+// disposed of. A failure also goes to the debug output as "MyPerformZyAction".
+OSErr SendAction(ActionChannel *channel, JournalAction *action);
 
 // The header turned into a start or closing action: kind, and no record.
 void MakeBracketAction(headerrec *h, uint8_t kind);

@@ -22,13 +22,9 @@ enum {
     kPositionText = 40,
 };
 
-OSErr SendAction(JournalAction *action)
+OSErr SendAction(ActionChannel *channel, JournalAction *action)
 {
-    EngineParamBlock pb;
-    memset(&pb, 0, sizeof pb);
-    // A result the engine never wrote must not read as done.
-    pb.result = paramErr;
-    OSErr status = EX_PerformAction(&pb, action->image, &action->header);
+    OSErr status = ChannelPerformAction(channel, action->image, &action->header);
     CheckOSErr(status, "MyPerformZyAction");
     return status;
 }

@@ -192,25 +192,27 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
 
 // What the analysis recorded of a transaction, to check each record replayed against.
 struct TransExpect {
-    uint32_t npos;
+    bool any;                // the arena holds a position of it
     uint32_t start;          // position of its start record
     uint32_t stamp;          // of its start record
-    bool closedByRecord;     // its last position is the journal's closing record
+    uint32_t closePos;       // the position its record names: its closing record's, once closed
+    bool closedByRecord;     // its last position is the journal's closing record (known at that position)
     uint8_t closeKind;
     uint32_t closeStamp;
     uint32_t counts[3];
 };
 
-// Whether the record read at position p (the p-th of the transaction) is the one the
-// analysis listed there; seen counts the operations so far.
-static bool MatchesTransaction(const TransExpect *x, uint32_t p, const headerrec *h, int16_t process,
+// Whether the record read at position p (the p-th of the transaction, the last one the
+// arena holds when last) is the one the analysis listed there; seen counts the
+// operations so far.
+static bool MatchesTransaction(const TransExpect *x, uint32_t p, bool last, const headerrec *h, int16_t process,
                                uint32_t seen[3])
 {
     if (h->process != process)
         return false;
     if (p == 0)
         return h->kind == StartTrans && h->stamp == x->stamp;
-    if (x->closedByRecord && p == x->npos - 1) {
+    if (last && x->closedByRecord) {
         // An entry left of kind 4 is closed as cancelled whatever its record says.
         bool closing = x->closeKind == StartTrans ? h->kind == CommitTrans || h->kind == CancelTrans
                                                   : h->kind == x->closeKind && h->stamp == x->closeStamp;
@@ -231,6 +233,7 @@ struct TransReplay {
     const OperationEntry *e;
     FilePos64 before;        // the database's counter before the entry
     TransExpect x;
+    TransPositions cursor;   // the positions after the one being replayed
     int16_t process;         // the start record's
     uint32_t seen[3];        // the operations of each kind replayed
     headerrec lastRead;      // the last header read whole: the closing action is made from it
@@ -243,32 +246,22 @@ static bool FailTransaction(TransReplay *r, EntryFailure how, OSErr status, uint
     return FailEntryBy(r->st, r->entry, &r->before, how, status, position, sent);
 }
 
-// The expectations of entry e from its record in the arena: only the positions the arena
-// really holds, the first and the last of them. False when the entry has no record.
+// The expectations of entry e from its record in the arena, and the cursor on its
+// positions at the first one. False when the entry has no record.
 static bool BeginTransactionReplay(IntegrationState *st, int32_t i, const OperationEntry *e, TransReplay *r)
 {
     RestoreContext *ctx = st->ctx;
-    TransRecord tr;
-    if (!GetTransRecord(ctx->transactions, e->where, &tr))
-        return false;
     memset(r, 0, sizeof *r);
+    TransRecord tr;
+    if (!TransPositionsOf(ctx->transactions, e->where, &tr, &r->cursor))
+        return false;
     r->st = st;
     r->entry = i;
     r->e = e;
     TransExpect &x = r->x;
-    uint32_t lastPosition = 0;
-    TransPositions cursor;
-    if (TransPositionsBegin(ctx->transactions, e->where, &cursor)) {
-        uint32_t p;
-        while (NextTransPosition(&cursor, &p)) {
-            if (x.npos == 0)
-                x.start = p;
-            lastPosition = p;
-            x.npos++;
-        }
-    }
+    x.any = NextTransPosition(&r->cursor, &x.start);
     x.stamp = tr.stamp;
-    x.closedByRecord = x.npos > 1 && tr.pos == lastPosition;
+    x.closePos = tr.pos;
     x.closeKind = (uint8_t)e->kind;
     x.closeStamp = e->stamp;
     x.counts[0] = tr.count1;
@@ -286,14 +279,14 @@ static bool SendTransactionStart(TransReplay *r)
 {
     IntegrationState *st = r->st;
     JournalAction start;
-    OSErr status = r->x.npos != 0 ? ReadJournalAction(&st->reader, r->x.start, &start)
+    OSErr status = r->x.any ? ReadJournalAction(&st->reader, r->x.start, &start)
                                   : (OSErr)paramErr;
     if (status != noErr)
         return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
     r->process = start.header.process;
     // The start record carries no image; whatever was read for it is not sent.
     start.image = 0;
-    if (!MatchesTransaction(&r->x, 0, &start.header, r->process, r->seen))
+    if (!MatchesTransaction(&r->x, 0, false, &start.header, r->process, r->seen))
         return FailTransaction(r, kRecordChanged, noErr, r->x.start, nullptr);
     MakeBracketAction(&start.header, StartTrans);
     headerrec sent = start.header;
@@ -304,22 +297,27 @@ static bool SendTransactionStart(TransReplay *r)
     return true;
 }
 
-// Every record at the transaction's positions read again and checked; its operations
-// and the journal's own closing record sent.
+// Every record at the transaction's positions read again and checked, in one walk of
+// them that looks one position ahead: the last one the arena holds is checked as the
+// journal's closing record when it is the one the record names. Its operations and the
+// journal's own closing record are sent.
 static bool ReplayTransactionRecords(TransReplay *r)
 {
     IntegrationState *st = r->st;
     RestoreContext *ctx = st->ctx;
-    TransPositions cursor;
-    TransPositionsBegin(ctx->transactions, r->e->where, &cursor);
-    for (uint32_t p = 0; p < r->x.npos; p++) {
-        uint32_t at = 0;
-        NextTransPosition(&cursor, &at);
+    uint32_t next = r->x.start;
+    bool more = r->x.any;
+    for (uint32_t p = 0; more; p++) {
+        const uint32_t at = next;
+        more = NextTransPosition(&r->cursor, &next);
+        const bool last = !more;
+        if (last)
+            r->x.closedByRecord = p > 0 && at == r->x.closePos;
         JournalAction action;
         OSErr status = ReadJournalAction(&st->reader, at, &action);
         if (status != noErr)
             return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
-        if (p != 0 && !MatchesTransaction(&r->x, p, &action.header, r->process, r->seen))
+        if (p != 0 && !MatchesTransaction(&r->x, p, last, &action.header, r->process, r->seen))
             return FailTransaction(r, kRecordChanged, noErr, at, nullptr);
         r->lastRead = action.header;
         uint8_t k = action.header.kind;
@@ -457,6 +455,10 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         indexState = HGetState(ctx->opindex);
         HLock(ctx->opindex);
     }
+    // The index's bytes, addressed once: locked, the block stays where it is for as long
+    // as it is the context's index, which is looked at for every entry.
+    Handle addressed = ctx->opindex;
+    const unsigned char *entries = addressed != 0 ? static_cast<const unsigned char *>(HDeref(addressed)) : nullptr;
     const int32_t first = ctx->lastdone + 1;
     const int32_t total = st.last - ctx->lastdone;
     const FilePos64 startCounter = ctx->dbcounter;
@@ -481,7 +483,11 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         if (st.counterShown < 0 || i == st.last || (look && TickCount() - st.counterTick >= kCounterTicks))
             ShowEntryCounter(&st, i, first, total);
 
-        OperationEntry e = GetOperationEntry(ctx->opindex, i);
+        if (ctx->opindex != addressed) {
+            addressed = ctx->opindex;
+            entries = static_cast<const unsigned char *>(HDeref(addressed));
+        }
+        OperationEntry e = OperationEntryAt(entries, i);
         int16_t kind = e.kind == StartTrans ? (int16_t)CancelTrans : e.kind;
         if (kind >= RecordOp1 && kind <= RecordOp3)
             IntegrateSingle(&st, i, &e);

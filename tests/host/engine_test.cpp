@@ -151,7 +151,8 @@ extern "C" void QuietEngineEntry(int32_t selector, void *block)
         return;
     const headerrec *h = static_cast<const headerrec *>(TokenToAddress(static_cast<uint32_t>(pb->arg1)));
     gQuiet->headers.push_back(h != nullptr ? *h : headerrec{});
-    gQuiet->data.push_back(pb->data);
+    const int32_t data = pb->data;   // copied out: the block's fields are not aligned
+    gQuiet->data.push_back(data);
     if (gQuiet->answers)
         pb->result = gQuiet->result;
 }
@@ -191,11 +192,15 @@ TEST_F(EngineCalls, ChannelSendsEachActionAndNeverTakesAnEarlierResultForItsOwn)
     const int32_t recnums[] = {11, 22, 11, 22, 11};
     const int32_t data[] = {0x5A000999, 0, 0x5A000777, 0, 0};
     for (size_t i = 0; i < 5; i++) {
-        EXPECT_EQ(quiet.headers[i].recnum, recnums[i]) << i;
-        EXPECT_EQ(quiet.headers[i].kind, recnums[i] == 11 ? RecordOp1 : RecordOp3) << i;
+        // Copied out: the header's fields are not aligned.
+        const int32_t recnum = quiet.headers[i].recnum;
+        const uint8_t kind = quiet.headers[i].kind;
+        EXPECT_EQ(recnum, recnums[i]) << i;
+        EXPECT_EQ(kind, recnums[i] == 11 ? RecordOp1 : RecordOp3) << i;
         EXPECT_EQ(quiet.data[i], data[i]) << i;
     }
-    EXPECT_EQ(quiet.headers[1].tablenum, 2);
+    const int16_t table = quiet.headers[1].tablenum;
+    EXPECT_EQ(table, 2);
     gQuiet = nullptr;
 }
 

@@ -112,7 +112,9 @@ protected:
         }
         ASSERT_NE(a.image, 0u);
         ASSERT_EQ(GetHandleSize(a.image), (int32_t)w.h.datalen);
-        EXPECT_EQ(memcmp(HDeref(a.image), w.image.data(), w.image.size()), 0);
+        if (!w.image.empty()) {
+            EXPECT_EQ(memcmp(HDeref(a.image), w.image.data(), w.image.size()), 0);
+        }
     }
 };
 

@@ -107,14 +107,14 @@ static OSErr ReadHeader(ActionReader *r, uint32_t position, headerrec *h)
     return noErr;
 }
 
-// The datalen bytes at start into the image block, which is datalen bytes long: from the
+// The datalen bytes at start into the image block, datalen bytes long at `to`: from the
 // buffer when they fit in it, else straight from the file.
-static OSErr ReadImage(ActionReader *r, uint32_t start, uint32_t datalen)
+static OSErr ReadImage(ActionReader *r, uint32_t start, uint32_t datalen, unsigned char *to)
 {
     if (r->bytes != nullptr && datalen <= FillReach(r)) {
         OSErr status = Holds(r, start, datalen) ? (OSErr)noErr : Fill(r, start, datalen);
         if (status == noErr && datalen > 0)
-            memcpy(HDeref(r->image), r->bytes + (start - r->start), datalen);
+            memcpy(to, r->bytes + (start - r->start), datalen);
         return status;
     }
     OSErr status = MySetFPos(r->ref, start);
@@ -154,16 +154,18 @@ OSErr ReadJournalAction(ActionReader *r, uint32_t position, JournalAction *actio
         return memFullErr;
     // One block serves every image of the integration, made exactly datalen bytes long
     // each time: it only grows past its room now and then.
+    unsigned char *to;
     if (r->image == 0) {
         r->image = NewHandle((int32_t)datalen);
         if (r->image == 0)
             return memFullErr;
+        to = static_cast<unsigned char *>(HDeref(r->image));
     } else {
-        SetHandleSize(r->image, (int32_t)datalen);
-        if (MemError() != noErr)
+        to = static_cast<unsigned char *>(SetHandleSizeAndDeref(r->image, (int32_t)datalen));
+        if (to == nullptr)
             return memFullErr;
     }
-    status = ReadImage(r, start, datalen);
+    status = ReadImage(r, start, datalen, to);
     if (!CheckOSErr(status, "FileRead"))
         return status;
     action->image = r->image;

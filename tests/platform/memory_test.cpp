@@ -268,6 +268,10 @@ TEST(Tokens, NullUnknownAndReleasedResolveToNothing) {
 
     int a = 0;
     uint32_t t = AddressToToken(&a);
+    // Resolved just before its release, as the engine resolves a header sent again and
+    // again: released, it still names nothing.
+    EXPECT_EQ(TokenToAddress(t), &a);
+    EXPECT_EQ(TokenToAddress(t), &a);
     ReleaseToken(t);
     EXPECT_EQ(TokenToAddress(t), nullptr);
     uint32_t again = AddressToToken(&a);

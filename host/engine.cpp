@@ -98,6 +98,24 @@ OSErr EX_PerformAction(EngineParamBlock *pb, Handle data, const headerrec *heade
     return pb->result;
 }
 
+void OpenActionChannel(ActionChannel *c)
+{
+    memset(c, 0, sizeof *c);
+    c->headerToken = TokenOf(&c->header);
+}
+
+OSErr ChannelPerformAction(ActionChannel *c, Handle data, const headerrec *header)
+{
+    c->header = *header;
+    EngineParamBlock *pb = &c->pb;
+    pb->data = static_cast<int32_t>(data);
+    pb->arg1 = c->headerToken;
+    pb->result = paramErr;
+    CallEngine(kSelPerformAction, pb);
+    CheckOSErr(pb->result, "EX_PerformAction : ");
+    return pb->result;
+}
+
 void EX_FieldText(EngineParamBlock *pb, Handle image, const headerrec *header, int32_t field)
 {
     pb->data = static_cast<int32_t>(image);

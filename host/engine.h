@@ -100,5 +100,18 @@ OSErr EX_OpenLog(EngineParamBlock *pb, ConstStringPtr journalName, int16_t vref)
 // One action: the record data handle (or 0) and the record header. A failure is
 // written as "EX_PerformAction : :<code>". The module keeps ownership of data.
 OSErr EX_PerformAction(EngineParamBlock *pb, Handle data, const headerrec *header);
+// One run's actions through one parameter block and one header record whose address
+// token is taken once, for a caller that sends many: the block is cleared when the
+// channel is opened, not for every action. The channel must stay where it is from
+// OpenActionChannel to its last action (its header's token names its address).
+struct ActionChannel {
+    EngineParamBlock pb;
+    headerrec header;        // the header of the action being sent
+    int32_t headerToken;     // header's address token
+};
+void OpenActionChannel(ActionChannel *c);
+// EX_PerformAction of data (or 0) and a copy of *header, with the block's result set to
+// paramErr before the call, so that a result the engine never wrote never reads as done.
+OSErr ChannelPerformAction(ActionChannel *c, Handle data, const headerrec *header);
 // Field value of a record image as text, left in pb->text.
 void EX_FieldText(EngineParamBlock *pb, Handle image, const headerrec *header, int32_t field);

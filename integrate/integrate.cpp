@@ -43,14 +43,14 @@ struct Refusal {
 struct IntegrationState {
     RestoreContext *ctx;
     int32_t last;
-    uint32_t eof;        // the journal's length, 0 when unknown
     bool reported;       // an entry's failure was shown to the operator, or will be (refusal)
     Refusal refusal;
     LongOperation op;    // the replay in the window: its bar and counter, the integrate button to stop it
     int32_t counterShown;   // the entry the counter shows, -1 before the first
     uint32_t counterTick;   // the tick it was drawn at
     int32_t told;        // hundredths told to the transcript, -1 before the first
-    Handle image;        // the block every record image is read into (0 until the first)
+    ActionReader reader; // the journal's records as this run reads them, and their images' block
+    ActionChannel channel;   // the engine's parameter block and the header sent, for every action
 };
 
 // ---- The engine's record -----------------------------------------------------------
@@ -170,7 +170,7 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
     FilePos64 before = ctx->dbcounter;
     Pos64Add(&ctx->dbcounter, 1);
     JournalAction action;
-    OSErr status = ReadJournalAction(ctx->logref, e->where, st->eof, &st->image, &action);
+    OSErr status = ReadJournalAction(&st->reader, e->where, &action);
     if (status != noErr) {
         FailEntryBy(st, i, &before, kRecordUnreadable, status, 0, nullptr);
         return;
@@ -181,7 +181,7 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
         return;
     }
     headerrec sent = action.header;
-    status = SendAction(&action);
+    status = SendAction(&st->channel, &action);
     if (status != noErr) {
         FailEntryBy(st, i, &before, kActionRefused, status, 0, &sent);
         return;
@@ -192,25 +192,27 @@ static void IntegrateSingle(IntegrationState *st, int32_t i, const OperationEntr
 
 // What the analysis recorded of a transaction, to check each record replayed against.
 struct TransExpect {
-    uint32_t npos;
+    bool any;                // the arena holds a position of it
     uint32_t start;          // position of its start record
     uint32_t stamp;          // of its start record
-    bool closedByRecord;     // its last position is the journal's closing record
+    uint32_t closePos;       // the position its record names: its closing record's, once closed
+    bool closedByRecord;     // its last position is the journal's closing record (known at that position)
     uint8_t closeKind;
     uint32_t closeStamp;
     uint32_t counts[3];
 };
 
-// Whether the record read at position p (the p-th of the transaction) is the one the
-// analysis listed there; seen counts the operations so far.
-static bool MatchesTransaction(const TransExpect *x, uint32_t p, const headerrec *h, int16_t process,
+// Whether the record read at position p (the p-th of the transaction, the last one the
+// arena holds when last) is the one the analysis listed there; seen counts the
+// operations so far.
+static bool MatchesTransaction(const TransExpect *x, uint32_t p, bool last, const headerrec *h, int16_t process,
                                uint32_t seen[3])
 {
     if (h->process != process)
         return false;
     if (p == 0)
         return h->kind == StartTrans && h->stamp == x->stamp;
-    if (x->closedByRecord && p == x->npos - 1) {
+    if (last && x->closedByRecord) {
         // An entry left of kind 4 is closed as cancelled whatever its record says.
         bool closing = x->closeKind == StartTrans ? h->kind == CommitTrans || h->kind == CancelTrans
                                                   : h->kind == x->closeKind && h->stamp == x->closeStamp;
@@ -231,6 +233,7 @@ struct TransReplay {
     const OperationEntry *e;
     FilePos64 before;        // the database's counter before the entry
     TransExpect x;
+    TransPositions cursor;   // the positions after the one being replayed
     int16_t process;         // the start record's
     uint32_t seen[3];        // the operations of each kind replayed
     headerrec lastRead;      // the last header read whole: the closing action is made from it
@@ -243,32 +246,22 @@ static bool FailTransaction(TransReplay *r, EntryFailure how, OSErr status, uint
     return FailEntryBy(r->st, r->entry, &r->before, how, status, position, sent);
 }
 
-// The expectations of entry e from its record in the arena: only the positions the arena
-// really holds, the first and the last of them. False when the entry has no record.
+// The expectations of entry e from its record in the arena, and the cursor on its
+// positions at the first one. False when the entry has no record.
 static bool BeginTransactionReplay(IntegrationState *st, int32_t i, const OperationEntry *e, TransReplay *r)
 {
     RestoreContext *ctx = st->ctx;
-    TransRecord tr;
-    if (!GetTransRecord(ctx->transactions, e->where, &tr))
-        return false;
     memset(r, 0, sizeof *r);
+    TransRecord tr;
+    if (!TransPositionsOf(ctx->transactions, e->where, &tr, &r->cursor))
+        return false;
     r->st = st;
     r->entry = i;
     r->e = e;
     TransExpect &x = r->x;
-    uint32_t lastPosition = 0;
-    TransPositions cursor;
-    if (TransPositionsBegin(ctx->transactions, e->where, &cursor)) {
-        uint32_t p;
-        while (NextTransPosition(&cursor, &p)) {
-            if (x.npos == 0)
-                x.start = p;
-            lastPosition = p;
-            x.npos++;
-        }
-    }
+    x.any = NextTransPosition(&r->cursor, &x.start);
     x.stamp = tr.stamp;
-    x.closedByRecord = x.npos > 1 && tr.pos == lastPosition;
+    x.closePos = tr.pos;
     x.closeKind = (uint8_t)e->kind;
     x.closeStamp = e->stamp;
     x.counts[0] = tr.count1;
@@ -286,40 +279,45 @@ static bool SendTransactionStart(TransReplay *r)
 {
     IntegrationState *st = r->st;
     JournalAction start;
-    OSErr status = r->x.npos != 0 ? ReadJournalAction(st->ctx->logref, r->x.start, st->eof, &st->image, &start)
+    OSErr status = r->x.any ? ReadJournalAction(&st->reader, r->x.start, &start)
                                   : (OSErr)paramErr;
     if (status != noErr)
         return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
     r->process = start.header.process;
     // The start record carries no image; whatever was read for it is not sent.
     start.image = 0;
-    if (!MatchesTransaction(&r->x, 0, &start.header, r->process, r->seen))
+    if (!MatchesTransaction(&r->x, 0, false, &start.header, r->process, r->seen))
         return FailTransaction(r, kRecordChanged, noErr, r->x.start, nullptr);
     MakeBracketAction(&start.header, StartTrans);
     headerrec sent = start.header;
-    status = SendAction(&start);
+    status = SendAction(&st->channel, &start);
     if (status != noErr)
         return FailTransaction(r, kActionRefused, status, 0, &sent);
     r->lastRead = sent;
     return true;
 }
 
-// Every record at the transaction's positions read again and checked; its operations
-// and the journal's own closing record sent.
+// Every record at the transaction's positions read again and checked, in one walk of
+// them that looks one position ahead: the last one the arena holds is checked as the
+// journal's closing record when it is the one the record names. Its operations and the
+// journal's own closing record are sent.
 static bool ReplayTransactionRecords(TransReplay *r)
 {
     IntegrationState *st = r->st;
     RestoreContext *ctx = st->ctx;
-    TransPositions cursor;
-    TransPositionsBegin(ctx->transactions, r->e->where, &cursor);
-    for (uint32_t p = 0; p < r->x.npos; p++) {
-        uint32_t at = 0;
-        NextTransPosition(&cursor, &at);
+    uint32_t next = r->x.start;
+    bool more = r->x.any;
+    for (uint32_t p = 0; more; p++) {
+        const uint32_t at = next;
+        more = NextTransPosition(&r->cursor, &next);
+        const bool last = !more;
+        if (last)
+            r->x.closedByRecord = p > 0 && at == r->x.closePos;
         JournalAction action;
-        OSErr status = ReadJournalAction(ctx->logref, at, st->eof, &st->image, &action);
+        OSErr status = ReadJournalAction(&st->reader, at, &action);
         if (status != noErr)
             return FailTransaction(r, kRecordUnreadable, status, 0, nullptr);
-        if (p != 0 && !MatchesTransaction(&r->x, p, &action.header, r->process, r->seen))
+        if (p != 0 && !MatchesTransaction(&r->x, p, last, &action.header, r->process, r->seen))
             return FailTransaction(r, kRecordChanged, noErr, at, nullptr);
         r->lastRead = action.header;
         uint8_t k = action.header.kind;
@@ -328,7 +326,7 @@ static bool ReplayTransactionRecords(TransReplay *r)
         if (IsRecordKind(k))
             Pos64Add(&ctx->dbcounter, 1);
         headerrec sent = action.header;
-        status = SendAction(&action);
+        status = SendAction(&st->channel, &action);
         if (status != noErr)
             return FailTransaction(r, kActionRefused, status, 0, &sent);
         if (IsEndMarker(&sent))
@@ -357,7 +355,7 @@ static void CloseTransaction(TransReplay *r, int16_t kind)
     close.image = 0;
     MakeBracketAction(&close.header, (uint8_t)kind);
     headerrec sent = close.header;
-    OSErr status = SendAction(&close);
+    OSErr status = SendAction(&st->channel, &close);
     if (status != noErr) {
         NoteRefusal(st, r->entry, &sent, status);
         if (r->closedByRecord)
@@ -428,6 +426,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     memset(&st, 0, sizeof st);
     st.ctx = ctx;
     st.told = -1;
+    OpenActionChannel(&st.channel);
     BeginOperation(&st.op, ctx, kIntegrationOperation);
     ctx->integstop = kIntegrationWhole;
 
@@ -446,14 +445,20 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
 
     // Never past the entries the index holds.
     st.last = last < ctx->entrycount ? last : ctx->entrycount - 1;
-    if (GetEOF(ctx->logref, &st.eof) != noErr)
-        st.eof = 0;
+    uint32_t eof = 0;
+    if (GetEOF(ctx->logref, &eof) != noErr)
+        eof = 0;
+    OpenActionReader(&st.reader, ctx->logref, eof, kActionBufferSize);
 
     int8_t indexState = 0;
     if (ctx->opindex != 0) {
         indexState = HGetState(ctx->opindex);
         HLock(ctx->opindex);
     }
+    // The index's bytes, addressed once: locked, the block stays where it is for as long
+    // as it is the context's index, which is looked at for every entry.
+    Handle addressed = ctx->opindex;
+    const unsigned char *entries = addressed != 0 ? static_cast<const unsigned char *>(HDeref(addressed)) : nullptr;
     const int32_t first = ctx->lastdone + 1;
     const int32_t total = st.last - ctx->lastdone;
     const FilePos64 startCounter = ctx->dbcounter;
@@ -478,7 +483,11 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
         if (st.counterShown < 0 || i == st.last || (look && TickCount() - st.counterTick >= kCounterTicks))
             ShowEntryCounter(&st, i, first, total);
 
-        OperationEntry e = GetOperationEntry(ctx->opindex, i);
+        if (ctx->opindex != addressed) {
+            addressed = ctx->opindex;
+            entries = static_cast<const unsigned char *>(HDeref(addressed));
+        }
+        OperationEntry e = OperationEntryAt(entries, i);
         int16_t kind = e.kind == StartTrans ? (int16_t)CancelTrans : e.kind;
         if (kind >= RecordOp1 && kind <= RecordOp3)
             IntegrateSingle(&st, i, &e);
@@ -489,8 +498,7 @@ int32_t IntegrateJournal(RestoreContext *ctx, int32_t last)
     }
     if (ctx->opindex != 0)
         HSetState(ctx->opindex, indexState);
-    if (st.image != 0)
-        DisposeHandle(st.image);
+    CloseActionReader(&st.reader);
     // The counter ends on the last entry taken up, as when it is drawn for every entry
     // (an integration that stopped early, at a failure or an end marker, stopped there).
     if (st.counterShown >= 0 && st.counterShown != taken)

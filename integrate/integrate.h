@@ -6,6 +6,7 @@
 #include "base/journal_format.h"
 
 struct RestoreContext;
+struct ActionChannel;
 
 // Alerts of kAlertStrings that the integration shows (number = index + 200).
 enum {
@@ -68,19 +69,48 @@ struct JournalAction {
     Handle image;
 };
 
-// Reads the header at position and, for kinds 1 and 3, its image into *block, the
-// integration's one block for images: made on the first image (0 until then), then
-// resized to each image's datalen. The status is that of the header read, kBadTagStatus
-// for an invalid tag, eofErr for an image that would run past eof (the file's length)
-// without asking for room, memFullErr when the block cannot be had at that size, or that
-// of the image read. action->image is *block when an image was read, 0 otherwise; the
-// block stays the caller's, who disposes of it once the integration ends.
-OSErr ReadJournalAction(int16_t ref, uint32_t position, uint32_t eof, Handle *block, JournalAction *action);
+// The journal as one integration reads it: a buffer of the run's own, filled by large
+// reads from the layer, from which the record headers and images are taken, and the
+// one block every image is handed to the engine in. The buffer holds the file's bytes
+// as this run read them; it lives for one run only, so the next run reads the file
+// again, and it holds no more than kActionBufferSize bytes from a quarter of its size
+// before the record being read, so that a journal changed or cut farther on under a
+// run (by another program) is met as changed when its record comes. Without the memory
+// for a buffer (bytes null) every header and image is read through the layer on its own.
+struct ActionReader {
+    int16_t ref;
+    uint32_t eof;            // the journal's length when the run began, 0 when unknown
+    unsigned char *bytes;    // the buffer, size bytes, or null
+    uint32_t size;
+    uint32_t start;          // file offset of bytes[0]
+    uint32_t valid;          // bytes of the buffer that hold the file from start on
+    Handle image;            // the block of every image (0 until the first)
+};
 
-// Sends the header with its image (or none) to EX_PerformAction; the engine only reads
-// the image during the call, and the block is not disposed of. A failure also goes to
-// the debug output as "MyPerformZyAction".
-OSErr SendAction(JournalAction *action);
+// Reads of three quarters of it go past the layer's read window, straight to the file.
+enum : uint32_t { kActionBufferSize = 128u * 1024 };
+
+// Opens a reader of ref, whose length was eof when the run began (0: unknown), with a
+// buffer of size bytes (kActionBufferSize for an integration; 0 for none). The buffer
+// is not the layer's memory: a fault armed for the layer's blocks meets the image's.
+void OpenActionReader(ActionReader *r, int16_t ref, uint32_t eof, uint32_t size);
+// Gives back the buffer and the image block; the reader holds nothing afterwards.
+void CloseActionReader(ActionReader *r);
+
+// Reads the header at position and, for kinds 1 and 3, its image into r's image block:
+// made on the first image, then resized to each image's datalen. The status is that of
+// the header read (eofErr for a header the file no longer holds whole), kBadTagStatus
+// for an invalid tag, eofErr for an image that would run past r->eof (the file's length)
+// without asking for room, memFullErr when the block cannot be had at that size, or that
+// of the image read (eofErr for an image cut short). action->image is the block when an
+// image was read, 0 otherwise; the block stays the reader's. A failed read writes
+// "FSRead:<status>" (or "SetFPos:<status>") and "FileRead:<status>" to the debug output.
+OSErr ReadJournalAction(ActionReader *r, uint32_t position, JournalAction *action);
+
+// Sends the header with its image (or none) to EX_PerformAction through the run's
+// channel; the engine only reads the image during the call, and the block is not
+// disposed of. A failure also goes to the debug output as "MyPerformZyAction".
+OSErr SendAction(ActionChannel *channel, JournalAction *action);
 
 // The header turned into a start or closing action: kind, and no record.
 void MakeBracketAction(headerrec *h, uint8_t kind);

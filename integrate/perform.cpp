@@ -1,5 +1,5 @@
-// One action of the integration: a record header and its image read back from the
-// journal, handed to the engine, and a refused action shown to the operator.
+// One action of the integration handed to the engine, and a failed entry shown to the
+// operator.
 #include "integrate/integrate.h"
 
 #include <stdio.h>
@@ -8,7 +8,6 @@
 #include "zp_memory.h"
 #include "zp_resources.h"
 #include "base/diagnostics.h"
-#include "base/fileio.h"
 #include "base/strings.h"
 #include "host/context.h"
 #include "host/engine.h"
@@ -23,58 +22,9 @@ enum {
     kPositionText = 40,
 };
 
-OSErr ReadJournalAction(int16_t ref, uint32_t position, uint32_t eof, Handle *block, JournalAction *action)
+OSErr SendAction(ActionChannel *channel, JournalAction *action)
 {
-    action->image = 0;
-    OSErr status = ReadRecordHeader(ref, position, &action->header);
-    if (status != noErr) {
-        CheckOSErr(status, "FileRead");
-        return status;
-    }
-    if (!IsValidTag(action->header.tag)) {
-        DebugText("Tag incorrect en integration !");
-        return kBadTagStatus;
-    }
-    uint8_t kind = action->header.kind;
-    if (kind != RecordOp1 && kind != RecordOp3)
-        return noErr;
-
-    // datalen comes from the file: an image that cannot lie within the file is not
-    // allocated at all, so a damaged length never asks for a huge block.
-    uint32_t datalen = action->header.datalen;
-    uint32_t start = position + kRecordHeaderSize;
-    if (eof != 0 && (start < position || start > eof || datalen > eof - start))
-        return eofErr;
-    if (datalen > (uint32_t)INT32_MAX)
-        return memFullErr;
-    // One block serves every image of the integration, made exactly datalen bytes long
-    // each time: it only grows past its room now and then.
-    if (*block == 0) {
-        *block = NewHandle((int32_t)datalen);
-        if (*block == 0)
-            return memFullErr;
-    } else {
-        SetHandleSize(*block, (int32_t)datalen);
-        if (MemError() != noErr)
-            return memFullErr;
-    }
-    int8_t state = HGetState(*block);
-    HLock(*block);
-    status = MyFSRead(ref, (int32_t)datalen, HDeref(*block));
-    HSetState(*block, state);
-    if (!CheckOSErr(status, "FileRead"))
-        return status;
-    action->image = *block;
-    return noErr;
-}
-
-OSErr SendAction(JournalAction *action)
-{
-    EngineParamBlock pb;
-    memset(&pb, 0, sizeof pb);
-    // A result the engine never wrote must not read as done.
-    pb.result = paramErr;
-    OSErr status = EX_PerformAction(&pb, action->image, &action->header);
+    OSErr status = ChannelPerformAction(channel, action->image, &action->header);
     CheckOSErr(status, "MyPerformZyAction");
     return status;
 }

@@ -30,10 +30,7 @@ OSErr StoreOperationEntry(Handle opindex, int32_t index, const OperationEntry *e
 
 OperationEntry GetOperationEntry(Handle opindex, int32_t index)
 {
-    OperationEntry e;
-    const unsigned char *base = static_cast<const unsigned char *>(HDeref(opindex));
-    memcpy(&e, base + (size_t)index * kEntrySize, kEntrySize);
-    return e;
+    return OperationEntryAt(static_cast<const unsigned char *>(HDeref(opindex)), index);
 }
 
 void MoveEntryToEnd(Handle opindex, int32_t index, int32_t count)
@@ -317,19 +314,25 @@ bool PutTransRecord(Handle arena, uint32_t where, const TransRecord *tr)
     return true;
 }
 
-bool TransPositionsBegin(Handle arena, uint32_t where, TransPositions *c)
+bool TransPositionsOf(Handle arena, uint32_t where, TransRecord *tr, TransPositions *c)
 {
     memset(c, 0, sizeof *c);
-    TransRecord tr;
     ArenaHead head;
-    if (!GetTransRecord(arena, where, &tr) || !ReadHead(arena, &head))
+    if (arena == 0 || where == 0 || !ReadHead(arena, &head) || (uint64_t)where - 1 + sizeof *tr + 4 > head.length)
         return false;
+    ReadArena(arena, (uint64_t)where - 1, tr, sizeof *tr);
     c->arena = arena;
-    c->at = (uint64_t)where - 1 + sizeof tr;
+    c->at = (uint64_t)where - 1 + sizeof *tr;
     c->end = head.length;
-    c->left = tr.npos;
+    c->left = tr->npos;
     c->first = true;
     return true;
+}
+
+bool TransPositionsBegin(Handle arena, uint32_t where, TransPositions *c)
+{
+    TransRecord tr;
+    return TransPositionsOf(arena, where, &tr, c);
 }
 
 // The byte at c->at, which the arena holds.
@@ -352,8 +355,14 @@ bool NextTransPosition(TransPositions *c, uint32_t *position)
             c->left = 0;
             return false;
         }
-        ReadArena(c->arena, c->at, &c->last, 4);
-        c->at += 4;
+        // Through the cursor's chunk, like the distances after it: the four bytes may
+        // run on into the next chunk.
+        unsigned char bytes[4];
+        for (unsigned char &b : bytes) {
+            b = CursorByte(c);
+            c->at++;
+        }
+        memcpy(&c->last, bytes, 4);
         c->first = false;
     } else {
         uint32_t d = 0;

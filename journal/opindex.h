@@ -26,6 +26,8 @@
 //                      every byte but the last set (two bytes for most distances). Once
 //                      closed by its own record, the last position is that record's.
 #pragma once
+#include <string.h>
+
 #include "zp_types.h"
 
 #pragma pack(push, 1)
@@ -60,6 +62,14 @@ enum { kEntrySize = 10, kIndexGrowth = 102400 };
 OSErr StoreOperationEntry(Handle opindex, int32_t index, const OperationEntry *entry);
 // Entry `index` of the index block (which must hold it).
 OperationEntry GetOperationEntry(Handle opindex, int32_t index);
+// Entry `index` of an index block's bytes (which must hold it), for a walk over many
+// entries that addresses a block it keeps locked once.
+inline OperationEntry OperationEntryAt(const unsigned char *entries, int32_t index)
+{
+    OperationEntry e;
+    memcpy(&e, entries + (size_t)index * kEntrySize, kEntrySize);
+    return e;
+}
 
 // Moves entry `index` to place count - 1, shifting the entries behind it one place
 // forward: a transaction's entry goes to the end when it closes.
@@ -131,6 +141,9 @@ struct TransPositions {
     uint64_t chunkStart;          // arena offset of its first byte
 };
 bool TransPositionsBegin(Handle arena, uint32_t where, TransPositions *c);
+// The same, with the record's fixed part as GetTransRecord gives it, in one look at the
+// arena. False, with the cursor giving nothing, when where names no record.
+bool TransPositionsOf(Handle arena, uint32_t where, TransRecord *tr, TransPositions *c);
 bool NextTransPosition(TransPositions *c, uint32_t *position);
 // Position i (0-based), found by walking the record's positions; 0 when there is none.
 uint32_t TransPositionAt(Handle arena, uint32_t where, uint32_t i);

@@ -16,6 +16,10 @@ void DisposeHandle(Handle h);            // 0 is ignored
 int32_t GetHandleSize(Handle h);         // 0 and MemError() = nilHandleErr for a bad handle
 void SetHandleSize(Handle h, int32_t size);  // status in MemError()
 void *HDeref(Handle h);                  // current address (a zero-size block has one too), nullptr for a bad handle
+// SetHandleSize, then the block's address, in one call for a caller that resizes a
+// block for every one of many uses: the address after the resize, or nullptr when it
+// failed (the block unchanged); MemError() says why either way.
+void *SetHandleSizeAndDeref(Handle h, int32_t size);
 void HLock(Handle h);
 void HUnlock(Handle h);
 int8_t HGetState(Handle h);              // bit 0x80 = locked

@@ -57,6 +57,10 @@ struct TokenState {
     std::unordered_map<const void *, uint32_t> byAddress;
     std::unordered_map<uint32_t, void *> byToken;
     uint32_t next = 0x5A000001u;     // the first token handed out
+    // The token resolved last and its address (0: none): a caller that sends many
+    // actions with one header record resolves the same token each time.
+    uint32_t lastToken = 0;
+    void *lastAddress = nullptr;
 };
 
 struct VolumeState {

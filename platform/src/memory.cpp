@@ -123,23 +123,25 @@ int32_t GetHandleSize(Handle h) {
     return s->size;
 }
 
-void SetHandleSize(Handle h, int32_t size) {
-    HeapState &heap = Layer().heap;
-    std::lock_guard<std::mutex> guard(heap.lock);
+namespace {
+
+// SetHandleSize under the heap's lock: the block's address after it, or nullptr when
+// it failed, with lastError set either way.
+unsigned char *Resize(HeapState &heap, Handle h, int32_t size) {
     HeapSlot *s = Find(heap, h);
     if (s == nullptr) {
         heap.lastError = nilHandleErr;
-        return;
+        return nullptr;
     }
     if (size < 0 || size > kMaxBlock) {
         heap.lastError = memFullErr;
-        return;
+        return nullptr;
     }
     if (size > s->size) {
         OSErr injected = FaultNext(kFaultAlloc);
         if (injected != noErr) {
             heap.lastError = injected;
-            return;
+            return nullptr;
         }
     }
     if (size <= s->capacity) {
@@ -147,17 +149,17 @@ void SetHandleSize(Handle h, int32_t size) {
         if (size > s->size) memset(s->data + s->size, 0, (size_t)(size - s->size));
         s->size = size;
         heap.lastError = noErr;
-        return;
+        return s->data;
     }
     if (s->locked) {
         heap.lastError = memLockedErr;
-        return;
+        return nullptr;
     }
     int32_t room = RoomFor(size);
     unsigned char *data = (unsigned char *)calloc(1, (size_t)room);
     if (data == nullptr) {
         heap.lastError = memFullErr;
-        return;
+        return nullptr;
     }
     memcpy(data, s->data, (size_t)s->size);
     free(s->data);
@@ -165,6 +167,21 @@ void SetHandleSize(Handle h, int32_t size) {
     s->size = size;
     s->capacity = room;
     heap.lastError = noErr;
+    return data;
+}
+
+}  // namespace
+
+void SetHandleSize(Handle h, int32_t size) {
+    HeapState &heap = Layer().heap;
+    std::lock_guard<std::mutex> guard(heap.lock);
+    Resize(heap, h, size);
+}
+
+void *SetHandleSizeAndDeref(Handle h, int32_t size) {
+    HeapState &heap = Layer().heap;
+    std::lock_guard<std::mutex> guard(heap.lock);
+    return Resize(heap, h, size);
 }
 
 void *HDeref(Handle h) {

@@ -28,8 +28,12 @@ void *TokenToAddress(uint32_t token) {
     if (token == 0) return nullptr;
     TokenState &t = Layer().tokens;
     std::lock_guard<std::mutex> guard(t.lock);
+    if (token == t.lastToken) return t.lastAddress;
     auto found = t.byToken.find(token);
-    return found != t.byToken.end() ? found->second : nullptr;
+    if (found == t.byToken.end()) return nullptr;
+    t.lastToken = token;
+    t.lastAddress = found->second;
+    return found->second;
 }
 
 void ReleaseToken(uint32_t token) {
@@ -40,4 +44,8 @@ void ReleaseToken(uint32_t token) {
     if (found == t.byToken.end()) return;
     t.byAddress.erase(found->second);
     t.byToken.erase(found);
+    if (token == t.lastToken) {
+        t.lastToken = 0;
+        t.lastAddress = nullptr;
+    }
 }

@@ -134,6 +134,76 @@ TEST_F(EngineCalls, PerformActionSendsDataAndHeaderAndReportsFailure)
     EXPECT_EQ(capture.debug, std::vector<std::string>{"EX_PerformAction : :-108"});
 }
 
+// An engine that keeps the header and data of each action and writes a result only when
+// told to.
+struct QuietEngine {
+    bool answers = true;
+    int16_t result = noErr;
+    std::vector<headerrec> headers;
+    std::vector<int32_t> data;
+};
+QuietEngine *gQuiet = nullptr;
+
+extern "C" void QuietEngineEntry(int32_t selector, void *block)
+{
+    EngineParamBlock *pb = static_cast<EngineParamBlock *>(block);
+    if (selector != kSelPerformAction)
+        return;
+    const headerrec *h = static_cast<const headerrec *>(TokenToAddress(static_cast<uint32_t>(pb->arg1)));
+    gQuiet->headers.push_back(h != nullptr ? *h : headerrec{});
+    const int32_t data = pb->data;   // copied out: the block's fields are not aligned
+    gQuiet->data.push_back(data);
+    if (gQuiet->answers)
+        pb->result = gQuiet->result;
+}
+
+// The channel keeps its block from one action to the next: each action must still reach
+// the engine with its own header and data, and a result the engine did not write for it
+// (the one of the action before, say) must never read as done.
+TEST_F(EngineCalls, ChannelSendsEachActionAndNeverTakesAnEarlierResultForItsOwn)
+{
+    QuietEngine quiet;
+    gQuiet = &quiet;
+    EngineEntry = QuietEngineEntry;
+    ActionChannel channel;
+    OpenActionChannel(&channel);
+    headerrec first = {};
+    first.kind = RecordOp1;
+    first.recnum = 11;
+    headerrec second = {};
+    second.kind = RecordOp3;
+    second.recnum = 22;
+    second.tablenum = 2;
+    EXPECT_EQ(ChannelPerformAction(&channel, 0x5A000999, &first), noErr);
+    EXPECT_EQ(ChannelPerformAction(&channel, 0, &second), noErr);
+    quiet.answers = false;
+    {
+        zytest::DebugCapture capture;
+        EXPECT_EQ(ChannelPerformAction(&channel, 0x5A000777, &first), paramErr);
+        EXPECT_EQ(capture.debug, std::vector<std::string>{"EX_PerformAction : :-50"});
+    }
+    quiet.answers = true;
+    quiet.result = -108;
+    EXPECT_EQ(ChannelPerformAction(&channel, 0, &second), -108);
+    quiet.result = noErr;
+    EXPECT_EQ(ChannelPerformAction(&channel, 0, &first), noErr);
+
+    ASSERT_EQ(quiet.headers.size(), 5u);
+    const int32_t recnums[] = {11, 22, 11, 22, 11};
+    const int32_t data[] = {0x5A000999, 0, 0x5A000777, 0, 0};
+    for (size_t i = 0; i < 5; i++) {
+        // Copied out: the header's fields are not aligned.
+        const int32_t recnum = quiet.headers[i].recnum;
+        const uint8_t kind = quiet.headers[i].kind;
+        EXPECT_EQ(recnum, recnums[i]) << i;
+        EXPECT_EQ(kind, recnums[i] == 11 ? RecordOp1 : RecordOp3) << i;
+        EXPECT_EQ(quiet.data[i], data[i]) << i;
+    }
+    const int16_t table = quiet.headers[1].tablenum;
+    EXPECT_EQ(table, 2);
+    gQuiet = nullptr;
+}
+
 TEST_F(EngineCalls, FieldTextSendsImageHeaderFieldAndLeavesTheText)
 {
     headerrec header = {};

@@ -88,6 +88,37 @@ TEST(Handles, ResizeKeepsContentsAndMovesOnlyUnlocked) {
     DisposeHandle(h);
 }
 
+// The resize that gives the address: the block's address after the resize, as HDeref
+// then gives it, with the contents kept; nullptr where SetHandleSize fails, the block
+// unchanged and MemError saying why.
+TEST(Handles, ResizeAndDerefGivesTheNewAddressOrNothing) {
+    Handle h = NewHandle(64);
+    unsigned char *before = (unsigned char *)HDeref(h);
+    for (int i = 0; i < 64; i++) before[i] = (unsigned char)(i + 1);
+    unsigned char *moved = (unsigned char *)SetHandleSizeAndDeref(h, 1 << 20);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_NE(moved, before);
+    EXPECT_EQ(moved, HDeref(h));
+    EXPECT_EQ(GetHandleSize(h), 1 << 20);
+    for (int i = 0; i < 64; i++) ASSERT_EQ(moved[i], i + 1) << i;
+    EXPECT_EQ(moved[(1 << 20) - 1], 0);
+    EXPECT_EQ(SetHandleSizeAndDeref(h, 10), moved) << "a shrink stays in place";
+    EXPECT_EQ(GetHandleSize(h), 10);
+
+    HLock(h);
+    EXPECT_EQ(SetHandleSizeAndDeref(h, 1 << 22), nullptr);
+    EXPECT_EQ(MemError(), memLockedErr);
+    EXPECT_EQ(GetHandleSize(h), 10);
+    HUnlock(h);
+    EXPECT_EQ(SetHandleSizeAndDeref(h, -1), nullptr);
+    EXPECT_EQ(MemError(), memFullErr);
+    EXPECT_EQ(GetHandleSize(h), 10);
+    DisposeHandle(h);
+    EXPECT_EQ(SetHandleSizeAndDeref(h, 8), nullptr);
+    EXPECT_EQ(MemError(), nilHandleErr);
+}
+
 // Blocks of megabytes, as the analysis' index and arena chunks are, behave as every
 // other block does: zero-filled, every byte kept when they move, regained bytes zero.
 TEST(Handles, LargeBlocksBehaveLikeEveryOther) {
@@ -237,6 +268,10 @@ TEST(Tokens, NullUnknownAndReleasedResolveToNothing) {
 
     int a = 0;
     uint32_t t = AddressToToken(&a);
+    // Resolved just before its release, as the engine resolves a header sent again and
+    // again: released, it still names nothing.
+    EXPECT_EQ(TokenToAddress(t), &a);
+    EXPECT_EQ(TokenToAddress(t), &a);
     ReleaseToken(t);
     EXPECT_EQ(TokenToAddress(t), nullptr);
     uint32_t again = AddressToToken(&a);
@@ -261,6 +296,13 @@ TEST(AllocFaults, EachAllocatorCounts) {
         {"SetHandleSize grow", [](Handle k) {
              SetHandleSize(k, GetHandleSize(k) + 1000);
              return MemError() != noErr;
+         }},
+        {"SetHandleSizeAndDeref grow", [](Handle k) {
+             const int32_t size = GetHandleSize(k);
+             bool failed = SetHandleSizeAndDeref(k, size + 1000) == nullptr;
+             // A refused growth leaves the block as it was.
+             EXPECT_TRUE(!failed || GetHandleSize(k) == size);
+             return failed;
          }},
     };
     for (const Case &c : cases) {

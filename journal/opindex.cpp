@@ -272,8 +272,24 @@ OSErr AppendEncodedTransaction(TransAppender *a, const TransRecord *tr, const un
 {
     if (tr->npos == 0 || size < 4)
         return paramErr;
+    const uint64_t need = sizeof(TransRecord) + (uint64_t)size;
+    if (a->tail != nullptr) {
+        // Most records fit in the chunk written last: copied there at once, with no
+        // look at the directory beyond the length it keeps.
+        ArenaHead head;
+        memcpy(&head, a->dir, sizeof head);
+        uint64_t within = head.length % kTransChunkSize;
+        if (head.length / kTransChunkSize == a->tailIndex && within + need <= kTransChunkSize &&
+            head.length + need <= kArenaLimit) {
+            memcpy(a->tail + within, tr, sizeof *tr);
+            memcpy(a->tail + within + sizeof *tr, encoded, size);
+            SetArenaLength(a, head.length + need);
+            *where = (uint32_t)(head.length + 1);
+            return noErr;
+        }
+    }
     uint64_t start = 0;
-    OSErr status = ArenaRoom(a, sizeof(TransRecord) + (uint64_t)size, &start);
+    OSErr status = ArenaRoom(a, need, &start);
     if (status != noErr)
         return status;
     unsigned char fixed[sizeof(TransRecord)];

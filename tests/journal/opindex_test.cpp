@@ -214,4 +214,78 @@ TEST(TransRecords, AMillionTransactionsAcrossChunksReadBackWhole)
     DisposeTransactions(arena);
 }
 
+// Records appended already encoded, one writer through an appender: they run on into
+// the chunk written last, one ends exactly where its chunk does, the next starts the
+// following chunk, and others reach across a chunk's end, one of them by a single
+// byte; every one reads back whole.
+TEST(TransRecords, EncodedAppendsFillChunksToTheirEndsAndAcrossThem)
+{
+    Handle arena = 0;
+    TransAppender a;
+    OpenTransAppender(&a, &arena);
+    struct Made {
+        uint32_t where;
+        std::vector<uint32_t> positions;
+    };
+    std::vector<Made> made;
+    uint32_t pos = 36;
+    // A record of exactly `bytes` bytes: its 4-byte first position, then one-byte distances.
+    auto append = [&](uint32_t bytes) {
+        const uint32_t encodedSize = bytes - (uint32_t)sizeof(TransRecord);
+        std::vector<unsigned char> encoded(encodedSize + 5);
+        Made m;
+        m.positions.push_back(pos);
+        memcpy(encoded.data(), &pos, 4);
+        uint32_t used = 4;
+        while (used < encodedSize) {
+            const uint32_t distance = 24 + (pos % 97);
+            pos += distance;
+            ASSERT_EQ(EncodeTransDistance(encoded.data() + used, distance), 1u);
+            used++;
+            m.positions.push_back(pos);
+        }
+        TransRecord tr{pos, (uint32_t)made.size(), (uint32_t)m.positions.size() - 1, 0, 0,
+                       (uint32_t)m.positions.size()};
+        ASSERT_EQ(AppendEncodedTransaction(&a, &tr, encoded.data(), used, &m.where), noErr);
+        pos += 24;
+        made.push_back(m);
+    };
+    // The first chunk filled to its last byte.
+    while (TransArenaLength(arena) + 2 * 60 <= kTransChunkSize)
+        append(60);
+    const uint64_t rest = kTransChunkSize - TransArenaLength(arena);
+    ASSERT_GE(rest, 60u);
+    append((uint32_t)rest);
+    ASSERT_EQ(TransArenaLength(arena), (uint64_t)kTransChunkSize);
+    // The second chunk begins with a record, and a long one crosses into the third.
+    append(40);
+    EXPECT_EQ(made.back().where, kTransChunkSize + 1);
+    while (TransArenaLength(arena) + 500 < 2 * (uint64_t)kTransChunkSize)
+        append(50);
+    append(1000);
+    EXPECT_GT(TransArenaLength(arena), 2 * (uint64_t)kTransChunkSize);
+    // One byte too long for what the third chunk has left.
+    while (TransArenaLength(arena) + 2 * 60 <= 3 * (uint64_t)kTransChunkSize)
+        append(60);
+    append((uint32_t)(3 * (uint64_t)kTransChunkSize - TransArenaLength(arena)) + 1);
+    EXPECT_EQ(TransArenaLength(arena), 3 * (uint64_t)kTransChunkSize + 1);
+    append(30);
+    CloseTransAppender(&a);
+
+    for (size_t i = 0; i < made.size(); i++) {
+        TransRecord tr;
+        ASSERT_TRUE(GetTransRecord(arena, made[i].where, &tr)) << i;
+        EXPECT_EQ(tr.stamp, (uint32_t)i);
+        EXPECT_EQ(tr.npos, (uint32_t)made[i].positions.size());
+        TransPositions c;
+        ASSERT_TRUE(TransPositionsBegin(arena, made[i].where, &c)) << i;
+        std::vector<uint32_t> back;
+        uint32_t p;
+        while (NextTransPosition(&c, &p))
+            back.push_back(p);
+        ASSERT_EQ(back, made[i].positions) << i;
+    }
+    DisposeTransactions(arena);
+}
+
 }  // namespace

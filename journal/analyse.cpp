@@ -349,22 +349,28 @@ static inline OSErr AppendPosition(OpenTransRow *row, uint32_t pos)
 }
 
 // Removes row r; the rows after it move one place forward. Its positions block stays
-// in the slot the rows no longer use, for the next transaction to fill.
+// in the slot the rows no longer use, for the next transaction to fill: of that slot
+// only the block (handle, address, room) is kept, since AppendRow sets every other
+// field again. The rows are few, so they move one by one, each named again in rowOf.
 static void RemoveRow(AnalysisState *st, int32_t r)
 {
-    OpenTransRow gone = st->row[r];
-    memmove(&st->row[r], &st->row[r + 1], (size_t)(st->rows - 1 - r) * sizeof(OpenTransRow));
-    st->rows--;
-    OpenTransRow *spare = &st->row[st->rows];
-    memset(spare, 0, sizeof *spare);
-    spare->positions = gone.positions;
-    spare->held = gone.held;
-    spare->room = gone.room;
-    if (st->rowOf != nullptr) {
-        st->rowOf[(uint16_t)gone.process] = 0;
-        for (int32_t k = r; k < st->rows; k++)
-            st->rowOf[(uint16_t)st->row[k].process] = k + 1;
+    OpenTransRow *row = st->row;
+    const int16_t process = row[r].process;
+    const Handle positions = row[r].positions;
+    unsigned char *const held = row[r].held;
+    const uint32_t room = row[r].room;
+    const int32_t last = st->rows - 1;
+    for (int32_t k = r; k < last; k++) {
+        row[k] = row[k + 1];
+        if (st->rowOf != nullptr)
+            st->rowOf[(uint16_t)row[k].process] = k + 1;
     }
+    st->rows = last;
+    row[last].positions = positions;
+    row[last].held = held;
+    row[last].room = room;
+    if (st->rowOf != nullptr)
+        st->rowOf[(uint16_t)process] = 0;
 }
 
 // Releases the rows, the positions blocks kept in spare slots, and the table.

@@ -23,7 +23,7 @@ namespace {
 const char kExitText[] =
     "Exit status: 0 success, 1 failure (the reason on standard error), 2 bad usage.\n";
 
-// getopt_long's value for option i of the spec; -h/--help is kHelp.
+// getopt_long's value for option i of the command cmd; -h/--help is kHelp.
 constexpr int kFirstOption = 256;
 constexpr int kHelp = 'h';
 
@@ -56,11 +56,11 @@ std::string OptionName(const char *arg) {
     return eq == std::string::npos ? s : s.substr(0, eq);
 }
 
-// The options of spec whose names start with the given prefix (getopt_long accepts
+// The options of the command cmd whose names start with the given prefix (getopt_long accepts
 // an unambiguous abbreviation and refuses one that fits several).
-std::vector<std::string> Matching(const CommandSpec &spec, const std::string &prefix) {
+std::vector<std::string> Matching(const CommandSpec &cmd, const std::string &prefix) {
     std::vector<std::string> out;
-    for (const OptionSpec &o : spec.options)
+    for (const OptionSpec &o : cmd.options)
         if (std::strncmp(o.name, prefix.c_str(), prefix.size()) == 0) out.push_back(std::string("--") + o.name);
     return out;
 }
@@ -81,14 +81,14 @@ size_t EditDistance(const std::string &a, const std::string &b) {
     return d[a.size()][b.size()];
 }
 
-// The option of spec a mistyped name most likely meant: the closest one, when it is
+// The option of the command cmd a mistyped name most likely meant: the closest one, when it is
 // within a third of the name's length (two letters at least) and no other is as close;
 // "" when none is.
-std::string ClosestOption(const CommandSpec &spec, const std::string &typed) {
+std::string ClosestOption(const CommandSpec &cmd, const std::string &typed) {
     std::string best;
     size_t bestDistance = SIZE_MAX;
     bool tie = false;
-    for (const OptionSpec &o : spec.options) {
+    for (const OptionSpec &o : cmd.options) {
         const size_t d = EditDistance(typed, o.name);
         if (d < bestDistance) {
             bestDistance = d;
@@ -127,16 +127,16 @@ namespace {
 
 // The synopsis in pieces that a wrapped line never splits: the command with its
 // operands, then each option with its value.
-std::vector<std::string> SynopsisPieces(const CommandSpec &spec) {
-    std::vector<std::string> pieces = {std::string(spec.name) + (*spec.operands ? " " : "") + spec.operands};
-    for (const OptionSpec &o : spec.options) pieces.push_back(o.required ? OptionWords(o) : "[" + OptionWords(o) + "]");
+std::vector<std::string> SynopsisPieces(const CommandSpec &cmd) {
+    std::vector<std::string> pieces = {std::string(cmd.name) + (*cmd.operands ? " " : "") + cmd.operands};
+    for (const OptionSpec &o : cmd.options) pieces.push_back(o.required ? OptionWords(o) : "[" + OptionWords(o) + "]");
     return pieces;
 }
 
 // lead + the synopsis, wrapped before 80 columns; later lines are indented under the
 // command's first option.
-std::string WrappedSynopsis(const std::string &lead, const CommandSpec &spec) {
-    const std::vector<std::string> pieces = SynopsisPieces(spec);
+std::string WrappedSynopsis(const std::string &lead, const CommandSpec &cmd) {
+    const std::vector<std::string> pieces = SynopsisPieces(cmd);
     std::string out = lead + pieces[0];
     const size_t indent = out.size() + 1;
     size_t column = out.size();
@@ -154,9 +154,9 @@ std::string WrappedSynopsis(const std::string &lead, const CommandSpec &spec) {
 
 }  // namespace
 
-std::string Synopsis(const CommandSpec &spec) {
+std::string Synopsis(const CommandSpec &cmd) {
     std::string s;
-    for (const std::string &p : SynopsisPieces(spec)) s += (s.empty() ? "" : " ") + p;
+    for (const std::string &p : SynopsisPieces(cmd)) s += (s.empty() ? "" : " ") + p;
     return s;
 }
 
@@ -181,12 +181,12 @@ std::string ProgramUsage() {
     return s;
 }
 
-std::string CommandHelp(const CommandSpec &spec) {
-    std::string s = WrappedSynopsis("usage: zyengine ", spec) + "\n" + spec.summary + "\n";
-    if (spec.details) s += std::string("\n") + spec.details;
+std::string CommandHelp(const CommandSpec &cmd) {
+    std::string s = WrappedSynopsis("usage: zyengine ", cmd) + "\n" + cmd.summary + "\n";
+    if (cmd.details) s += std::string("\n") + cmd.details;
     s += "\nOptions:\n";
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const OptionSpec &o : spec.options)
+    for (const OptionSpec &o : cmd.options)
         rows.emplace_back(OptionWords(o), std::string(o.help) + (o.required ? " (required)" : ""));
     rows.emplace_back("-h, --help", "show this help and exit");
     size_t width = 0;
@@ -236,15 +236,15 @@ bool OptionNumber(const CommandArgs &a, const char *name, uint64_t min, uint64_t
     return false;
 }
 
-bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArgs *out, int *status) {
-    out->command = &spec;
+bool ParseCommandArgs(const CommandSpec &cmd, int argc, char **argv, CommandArgs *out, int *status) {
+    out->command = &cmd;
     out->operands.clear();
     out->options.clear();
     std::vector<option> longs;
-    for (size_t i = 0; i < spec.options.size(); ++i)
-        longs.push_back({spec.options[i].name,
-                         !spec.options[i].value           ? no_argument
-                         : spec.options[i].optionalValue ? optional_argument
+    for (size_t i = 0; i < cmd.options.size(); ++i)
+        longs.push_back({cmd.options[i].name,
+                         !cmd.options[i].value           ? no_argument
+                         : cmd.options[i].optionalValue ? optional_argument
                                                           : required_argument,
                          nullptr, kFirstOption + static_cast<int>(i)});
     longs.push_back({"help", no_argument, nullptr, kHelp});
@@ -252,7 +252,7 @@ bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArg
 
     // getopt_long wants the program's name first and may reorder the words: it works
     // on a copy, so the caller's argv stays as it was.
-    std::string program = std::string("zyengine ") + spec.name;
+    std::string program = std::string("zyengine ") + cmd.name;
     std::vector<char *> words;
     words.push_back(&program[0]);
     for (int i = 0; i < argc; ++i) words.push_back(argv[i]);
@@ -268,11 +268,11 @@ bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArg
         if (c == kHelp) {
             help = true;
         } else if (c >= kFirstOption) {
-            const OptionSpec &o = spec.options[static_cast<size_t>(c - kFirstOption)];
+            const OptionSpec &o = cmd.options[static_cast<size_t>(c - kFirstOption)];
             out->options.emplace_back(o.name, o.value && optarg ? optarg : "");
         } else if (c == ':') {
             // The option was the last word and wants a value.
-            const OptionSpec *o = optopt >= kFirstOption ? &spec.options[static_cast<size_t>(optopt - kFirstOption)]
+            const OptionSpec *o = optopt >= kFirstOption ? &cmd.options[static_cast<size_t>(optopt - kFirstOption)]
                                                          : nullptr;
             *status = UsageError(*out, o ? "option --" + std::string(o->name) + " needs a value (" +
                                                OptionWords(*o) + ")"
@@ -283,15 +283,15 @@ bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArg
             const std::string name =
                 OptionName(optind > 0 && optind <= count ? words[static_cast<size_t>(optind - 1)] : "");
             if (optopt >= kFirstOption) {
-                const OptionSpec &o = spec.options[static_cast<size_t>(optopt - kFirstOption)];
+                const OptionSpec &o = cmd.options[static_cast<size_t>(optopt - kFirstOption)];
                 *status = UsageError(*out, "option --" + std::string(o.name) + " takes no value");
             } else if (optopt != 0) {
                 *status = UsageError(*out, std::string("unknown option -") + static_cast<char>(optopt));
             } else {
                 const std::vector<std::string> fits =
-                    name.size() > 2 ? Matching(spec, name.substr(2)) : std::vector<std::string>();
+                    name.size() > 2 ? Matching(cmd, name.substr(2)) : std::vector<std::string>();
                 std::string why = "unknown option " + name;
-                const std::string closest = name.size() > 2 ? ClosestOption(spec, name.substr(2)) : "";
+                const std::string closest = name.size() > 2 ? ClosestOption(cmd, name.substr(2)) : "";
                 if (!closest.empty()) why += " (did you mean " + closest + "?)";
                 if (fits.size() > 1) {
                     why = "ambiguous option " + name + " (";
@@ -305,22 +305,22 @@ bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArg
     }
     for (int i = optind; i < count; ++i) out->operands.emplace_back(words[static_cast<size_t>(i)]);
     if (help) {
-        std::fputs(CommandHelp(spec).c_str(), stdout);
+        std::fputs(CommandHelp(cmd).c_str(), stdout);
         *status = kExitOk;
         return false;
     }
-    const std::vector<std::string> names = Words(spec.operands);
-    if (static_cast<int>(out->operands.size()) < spec.minOperands) {
+    const std::vector<std::string> names = Words(cmd.operands);
+    if (static_cast<int>(out->operands.size()) < cmd.minOperands) {
         const size_t missing = out->operands.size();
         *status = UsageError(*out, "missing " + (missing < names.size() ? names[missing] : std::string("operand")));
         return false;
     }
-    if (static_cast<int>(out->operands.size()) > spec.maxOperands) {
-        *status = UsageError(*out, "unexpected argument \"" + out->operands[static_cast<size_t>(spec.maxOperands)] +
+    if (static_cast<int>(out->operands.size()) > cmd.maxOperands) {
+        *status = UsageError(*out, "unexpected argument \"" + out->operands[static_cast<size_t>(cmd.maxOperands)] +
                                        "\"");
         return false;
     }
-    for (const OptionSpec &o : spec.options)
+    for (const OptionSpec &o : cmd.options)
         if (o.required && !out->Has(o.name)) {
             *status = UsageError(*out, "missing option " + OptionWords(o));
             return false;
@@ -329,15 +329,15 @@ bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArg
 }
 
 int RunCommand(const char *name, int argc, char **argv) {
-    const CommandSpec *spec = FindCommand(name);
-    if (!spec) {
+    const CommandSpec *cmd = FindCommand(name);
+    if (!cmd) {
         std::fprintf(stderr, "zyengine: error: unknown command \"%s\"\nTry 'zyengine --help'.\n", name);
         return kExitUsage;
     }
     CommandArgs a;
     int status = kExitOk;
-    if (!ParseCommandArgs(*spec, argc, argv, &a, &status)) return status;
-    return spec->run(a);
+    if (!ParseCommandArgs(*cmd, argc, argv, &a, &status)) return status;
+    return cmd->run(a);
 }
 
 int RunCommandLine(int argc, char **argv) {
@@ -355,13 +355,13 @@ int RunCommandLine(int argc, char **argv) {
         return kExitOk;
     }
     if (first == "help") {
-        const CommandSpec *spec = FindCommand(argv[2]);
-        if (!spec || argc > 3) {
+        const CommandSpec *cmd = FindCommand(argv[2]);
+        if (!cmd || argc > 3) {
             std::fprintf(stderr, "zyengine help: error: %s\nTry 'zyengine --help'.\n",
-                         spec ? "one command at a time" : ("unknown command \"" + std::string(argv[2]) + "\"").c_str());
+                         cmd ? "one command at a time" : ("unknown command \"" + std::string(argv[2]) + "\"").c_str());
             return kExitUsage;
         }
-        std::fputs(CommandHelp(*spec).c_str(), stdout);
+        std::fputs(CommandHelp(*cmd).c_str(), stdout);
         return kExitOk;
     }
     if (first.size() > 1 && first[0] == '-') {

@@ -61,7 +61,7 @@ const CommandSpec *FindCommand(const std::string &name);
 
 // Parses the words after the command's name. False with *status set when the command
 // must not run: 0 after printing its help (asked for), 2 after a usage error.
-bool ParseCommandArgs(const CommandSpec &spec, int argc, char **argv, CommandArgs *out, int *status);
+bool ParseCommandArgs(const CommandSpec &cmd, int argc, char **argv, CommandArgs *out, int *status);
 
 // The whole command line, argv[0] being the program: dispatches to the command, or
 // prints the usage, a command's help or the version. The exit status.
@@ -70,9 +70,9 @@ int RunCommandLine(int argc, char **argv);
 int RunCommand(const char *name, int argc, char **argv);
 
 // Usage texts made from the table.
-std::string Synopsis(const CommandSpec &spec);       // "run DB --ops N [--seed S] ..."
+std::string Synopsis(const CommandSpec &cmd);       // "run DB --ops N [--seed S] ..."
 std::string ProgramUsage();                          // every command with every option
-std::string CommandHelp(const CommandSpec &spec);    // one command, every option explained
+std::string CommandHelp(const CommandSpec &cmd);    // one command, every option explained
 
 // "zyengine CMD: error: WHY", the command's synopsis and where its help is, on
 // standard error; returns 2.

@@ -255,6 +255,20 @@ int16_t CompactWindowHeight(RestoreContext *ctx)
     return (int16_t)(r.top - 2 + extra);
 }
 
+// The open and integrate buttons moved d pixels to the right (left when negative),
+// as they follow the window's right edge.
+static void MoveButtonsAcross(RestoreContext *ctx, int16_t d)
+{
+    ControlRef buttons[2] = {ctx->openbutton, ctx->integratebutton};
+    for (ControlRef b : buttons) {
+        if (b == nullptr)
+            continue;
+        Rect r;
+        GetControlBounds(b, &r);
+        MoveControl(b, (int16_t)(r.left + d), r.top);
+    }
+}
+
 void LayOutListWindow(RestoreContext *ctx, int16_t height, int16_t width, bool keepOneRow)
 {
     WindowPtr w = ctx->window;
@@ -268,14 +282,7 @@ void LayOutListWindow(RestoreContext *ctx, int16_t height, int16_t width, bool k
     int16_t d = (int16_t)(width - current);
     ctx->listright = (int16_t)(ctx->listright + d);
     LayOutListColumns(ctx);
-    ControlRef buttons[2] = {ctx->openbutton, ctx->integratebutton};
-    for (ControlRef b : buttons) {
-        if (b == nullptr)
-            continue;
-        Rect r;
-        GetControlBounds(b, &r);
-        MoveControl(b, (int16_t)(r.left + d), r.top);
-    }
+    MoveButtonsAcross(ctx, d);
     if (ctx->scrollbar != nullptr) {
         MoveControl(ctx->scrollbar, (int16_t)(width - 15), kListRowsTop);
         int16_t barHeight = (int16_t)(rows * kListRowPitch - 15);
@@ -356,14 +363,7 @@ static void WidenForScreen(RestoreContext *ctx)
     if (wanted <= width)
         return;
     const int16_t d = (int16_t)(wanted - width);
-    ControlRef buttons[2] = {ctx->openbutton, ctx->integratebutton};
-    for (ControlRef b : buttons) {
-        if (b == nullptr)
-            continue;
-        Rect r;
-        GetControlBounds(b, &r);
-        MoveControl(b, (int16_t)(r.left + d), r.top);
-    }
+    MoveButtonsAcross(ctx, d);
     if (ctx->scrollbar != nullptr) {
         Rect r;
         GetControlBounds(ctx->scrollbar, &r);

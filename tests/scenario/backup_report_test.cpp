@@ -72,12 +72,8 @@ Backup MakeBackup(const TempDir &dir, int ops)
     EXPECT_TRUE(Engine(dir, "copy " + b.shop + " " + b.restored));
     EXPECT_TRUE(Engine(dir, "run " + b.shop + " --ops " + std::to_string(ops) + " --seed 2 --processes 3 --txn-percent 30"));
     std::filesystem::create_directories(dir / "media");
-    const enginetest::RunResult r = enginetest::RunEngine(
-        "backup-journal " + b.shop + " " + (dir / "media/b.zyib") + " --volume-size " + std::to_string(512 + 21504),
-        dir.path);
+    const enginetest::RunResult r = scenario::BackUpJournal(dir, b.shop, dir / "media/b.zyib", 512 + 21504, &b.files);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::istringstream out(r.out);
-    for (std::string l; std::getline(out, l);) b.files.push_back(l);
     return b;
 }
 

@@ -96,12 +96,8 @@ Shelf MakeShelf(const TempDir &dir)
     EXPECT_TRUE(Engine(dir, "new " + s.other + " --structure " + enginetest::DemoStructure()));
     EXPECT_TRUE(Engine(dir, "run " + s.other + " --ops 10 --seed 3"));
     std::filesystem::create_directories(dir / "media");
-    const enginetest::RunResult r = enginetest::RunEngine(
-        "backup-journal " + s.shop + " " + (dir / "media/b.zyib") + " --volume-size " + std::to_string(512 + 21504),
-        dir.path);
+    const enginetest::RunResult r = scenario::BackUpJournal(dir, s.shop, dir / "media/b.zyib", 512 + 21504, &s.files);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::istringstream out(r.out);
-    for (std::string l; std::getline(out, l);) s.files.push_back(l);
     return s;
 }
 

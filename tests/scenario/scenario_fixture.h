@@ -26,6 +26,18 @@ struct Outcome {
     std::vector<std::string> lines;   // of the transcript
 };
 
+// A journal backup of db's journal over archive files of at most volumeBytes, its
+// first file `first`: the command's result, and in *files the files it names on its
+// output, in its order.
+inline enginetest::RunResult BackUpJournal(const TempDir &dir, const std::string &db, const std::string &first,
+                                           int volumeBytes, std::vector<std::string> *files) {
+    const enginetest::RunResult r = enginetest::RunEngine(
+        "backup-journal " + db + " " + first + " --volume-size " + std::to_string(volumeBytes), dir.path);
+    std::istringstream out(r.out);
+    for (std::string l; std::getline(out, l);) files->push_back(l);
+    return r;
+}
+
 // A database "shop" in dir, made from the demo structure.
 inline std::string NewShop(const TempDir &dir) {
     const std::string db = dir / "shop";

@@ -15,6 +15,7 @@
 
 #include "database.h"
 #include "powercut_scenario.h"
+#include "scenario/integrate_fixture.h"
 #include "zp_files.h"
 #include "zp_memory.h"
 #include "zp_resources.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace powercuttest;
+using scenario::RecordedPath;
 
 const char kWorkingFile[] = "Kelvarin work file.journal";
 const char kHistory[] = "Integration history.txt";
@@ -93,22 +95,6 @@ long RecordsUpTo(const std::string &path, int64_t lastop) {
         if (ops == lastop) return (long)i + 1;
     }
     return -1;
-}
-
-// STR 13005 of the record file, "<none>" when it holds none.
-std::string RecordedPath(const std::string &path) {
-    std::string text = "<none>";
-    const int16_t before = CurResFile();
-    const int16_t ref = OpenResFilePath(path.c_str(), fsRdPerm);
-    if (ref == -1) return text;
-    Handle h = Get1Resource(FOURCC('S', 'T', 'R', ' '), 13005);
-    if (h != 0 && GetHandleSize(h) > 0) {
-        const unsigned char *p = static_cast<const unsigned char *>(HDeref(h));
-        text.assign(reinterpret_cast<const char *>(p) + 1, p[0]);
-    }
-    CloseResFile(ref);
-    UseResFile(before);
-    return text;
 }
 
 // Whether the data file names `journal` as handed over (read in a child: see InChild).
